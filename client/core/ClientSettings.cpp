@@ -1,0 +1,31 @@
+#include "core/ClientSettings.h"
+
+#include "core/ConfigFiles.h"
+
+ClientSettings ClientSettings::load(const QString& executableDir)
+{
+    ClientSettings settings;
+    std::optional<Json> file;
+    try {
+        file = readJsonObjectFile(executableDir + QStringLiteral("/data/client_settings.json"));
+    } catch (const std::exception&) {
+        return settings; // a broken settings file leaves the defaults in force
+    }
+    if (!file)
+        return settings;
+    const struct {
+        const char* key;
+        QString ClientSettings::*field;
+    } fields[] = {
+        {"defaultArchivePassword", &ClientSettings::defaultArchivePassword},
+        {"paymentConsoleUrl", &ClientSettings::paymentConsoleUrl},
+        {"localMembershipCode", &ClientSettings::localMembershipCode},
+        {"localPackCode", &ClientSettings::localPackCode},
+    };
+    for (const auto& f : fields) {
+        auto it = file->find(f.key);
+        if (it != file->end() && it->is_string())
+            settings.*f.field = QString::fromStdString(it->get<std::string>());
+    }
+    return settings;
+}

@@ -1,0 +1,77 @@
+#include "core/GatewayRequest.h"
+
+#include "core/Failures.h"
+#include "core/JsonText.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <memory>
+
+QString networkFailureText(int qtNetworkError, const QString& platformText)
+{
+    // Qt reports its own transfer time-out as a cancellation; say what happened instead.
+    if (qtNetworkError == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("网络请求超时：长时间没有收到数据。");
+    return platformText;
+}
+
+QCoro::Task<GatewayReply> sendRequest(GatewayRequest request)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest netRequest(request.url);
+    netRequest.setTransferTimeout(static_cast<int>(request.idleTimeout.count()));
+    if (request.bearerToken)
+        netRequest.setRawHeader("authorization", QByteArrayLiteral("Bearer ") + request.bearerToken->toUtf8());
+    for (const auto& [name, value] : request.extraHeaders)
+        netRequest.setRawHeader(name, value);
+
+    QByteArray body;
+    if (request.jsonBody) {
+        body = QByteArray::fromStdString(request.jsonBody->dump());
+        netRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+        netRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    }
+
+    std::unique_ptr<QNetworkReply> reply(request.jsonBody
+                                             ? manager.sendCustomRequest(netRequest, request.method, body)
+                                             : manager.sendCustomRequest(netRequest, request.method));
+    co_await reply.get();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 200))
+        throw Failure(networkFailureText(reply->error(), reply->errorString()));
+    co_return GatewayReply{status.toInt(), QString::fromUtf8(reply->readAll())};
+}
+
+QCoro::Task<GatewayReply> callService(Service service, GatewayRequest request)
+{
+    GatewayReply reply = co_await sendRequest(std::move(request));
+    if (!acceptsStatus(service, reply.status))
+        throwRejectedStatus(service, reply.status, reply.text);
+    co_return reply;
+}
+
+QCoro::Task<Json> callServiceForObject(Service service, GatewayRequest request)
+{
+    const GatewayReply reply = co_await callService(service, std::move(request));
+    co_return parseJsonObject(reply.text);
+}
+
+QUrl resolveEndpoint(const Json& config, const QString& path, bool loopbackFallback)
+{
+    QString base;
+    auto it = config.find("gateway_url");
+    if (it != config.end() && it->is_string())
+        base = QString::fromStdString(it->get<std::string>());
+    else if (loopbackFallback)
+        base = QString::fromLatin1(loopbackGateway);
+    else
+        throw StateError(QStringLiteral("客户端配置缺少 gateway_url。"));
+    QUrl url(base);
+    url.setPath(path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}

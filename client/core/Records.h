@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// One source platform (publisher) that packs belong to.
+struct Source {
+    QString id;
+    QString name;
+    quint32 color = 0xFF63A8FF; // ARGB
+};
+
+// One downloadable resource pack.
+struct Pack {
+    QString id;
+    QString source;
+    QString game;
+    QString title;
+    QString size;
+    double price = 0; // yuan
+    bool memberIncluded = false;
+    bool freePreview = false;
+    bool published = true;
+    std::optional<QString> iconPath;
+    std::optional<QString> coverPath;
+    std::optional<QString> iconUrl;
+    std::optional<QString> coverUrl;
+};
+
+// One entry of the download queue.
+struct Job {
+    Pack pack;
+    QString token;
+    double progress = 0;
+    bool done = false;
+};
+
+// One finished download.
+struct DownloadedItem {
+    Pack pack;
+    QString exportPath;
+    QString cachePath;
+};
+
+// A help-desk ticket kept in memory in local mode.
+struct Ticket {
+    QString status = QStringLiteral("待处理");
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/ClientSettings.h"
+#include "core/Json.h"
+#include "core/Records.h"
+#include "platform/Platform.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The program's single model: the catalog, the download queue and library, the user's
+// rights, tickets, plans, custom texts and the update notice. It performs every gateway
+// operation; each operation that changes data ends by notifying the listeners.
+//
+// Operations are defined in the file of their area (core/, downloads/, helpdesk/, admin/).
+class Store : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Store(std::shared_ptr<const Platform> platform = Platform::system(), QObject* parent = nullptr);
+
+    // --- State, in this order ---------------------------------------------------------
+    QList<Source> sources;
+    QList<Pack> packs;
+    QList<Job> jobs; // newest first
+    QList<DownloadedItem> downloaded;
+    QSet<QString> owned;
+    QStringList entitlementLog; // newest first
+    QList<Json> accountHistory;
+    QMap<QString, QString> customTexts;
+    QList<Json> membershipPlans;
+    QList<Json> myTickets;
+    QList<Ticket> localTickets; // newest first
+    std::optional<QString> username;
+    std::optional<QString> accessToken;
+    std::optional<QString> adminToken;
+    std::optional<QDateTime> memberUntil; // local time
+    bool adminEnabled = false;
+    bool catalogLoading = false;
+    std::optional<QString> latestVersion;
+    std::optional<QString> releaseUrl;
+    QString deviceId = QStringLiteral("VXG-OVJSJ-736");
+
+    // --- Lookups -----------------------------------------------------------------------
+    // The source with this id; the id must name one (every pack's source does).
+    const Source& source(const QString& id) const;
+    Source& source(const QString& id);
+    int sourcePackCount(const Source& source) const;
+    // The custom text under key when present (even when empty), otherwise fallback.
+    QString text(const QString& key, const QString& fallback) const;
+
+    // --- Listeners ---------------------------------------------------------------------
+    using Listener = std::function<void()>;
+    int addListener(Listener listener);
+    void removeListener(int id);
+    // Calls every listener in registration order, then emits changed().
+    void notifyListeners();
+
+    // --- Configuration -----------------------------------------------------------------
+    const Platform& platform() const { return *_platform; }
+    ClientSettings settings() const;
+    // The client configuration, read from disk at every call; nothing when no candidate
+    // holds a JSON object. A candidate that is not valid JSON makes this fail.
+    QCoro::Task<std::optional<Json>> _clientConfig();
+    QCoro::Task<bool> _cloudTestEnabled();
+    // The configuration at the fixed path only, used by the administrator's sync and uploads.
+    std::optional<Json> _fixedClientConfig() const;
+    std::optional<Json> _fixedCloudTestConfig() const;
+
+    // --- Catalog, custom texts and update notice ----------------------------------------
+    QCoro::Task<> loadCloudCatalog();
+    QCoro::Task<> loadCustomTexts();
+    QCoro::Task<> checkForUpdate();
+
+    // --- Account, plans, orders and redemption ------------------------------------------
+    QCoro::Task<> refreshAccount();
+    QCoro::Task<> loadAccountHistory();
+    QCoro::Task<> loadMembershipPlans();
+
+    // --- Downloads ---------------------------------------------------------------------
+    QCoro::Task<> loadDownloadedItems();
+
+    // --- Help desk ---------------------------------------------------------------------
+    QCoro::Task<> loadTickets();
+
+    // --- Administration ----------------------------------------------------------------
+    // The administrator configuration (admin_config.json), or nothing.
+    std::optional<Json> _adminConfig() const;
+    // One administrator request; answers the decoded JSON object of the response.
+    QCoro::Task<Json> _adminCall(QString path, bool get = false, std::optional<Json> payload = std::nullopt);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::shared_ptr<const Platform> _platform;
+    QList<QPair<int, Listener>> _listeners;
+    int _nextListenerId = 1;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+// Answers every question whose answer differs between Windows and other systems.
+// Paths use "/" separators; Qt accepts them on Windows too.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Folder holding the running executable.
+    virtual QString executableDir() const;
+    // The user's profile folder: USERPROFILE on Windows ("C:/Users/Public" when unset);
+    // elsewhere $PELKO_PROFILE, then $HOME.
+    virtual QString userProfileDir() const;
+    // The fixed data root: "D:/Wendmoor" on Windows; elsewhere $PELKO_ROOT, then ~/Wendmoor.
+    virtual QString fixedRoot() const;
+    // Where 7-Zip is looked for, in order.
+    virtual QStringList sevenZipCandidates() const;
+    // Shows a folder in the system's file manager. False when nothing could be started.
+    virtual bool openFolder(const QString& path) const;
+    // Hands a web address to the default browser. False when nothing could be started.
+    virtual bool openUrl(const QUrl& url) const;
+
+    // The platform of the running program.
+    static std::shared_ptr<Platform> system();
+};

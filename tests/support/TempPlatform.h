@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+// A platform rooted in a temporary folder: executable folder, profile and fixed root all
+// live below it, and opening folders or addresses is recorded instead of performed.
+class TempPlatform : public Platform {
+public:
+    TempPlatform();
+
+    QString executableDir() const override { return _root.path() + QStringLiteral("/app"); }
+    QString userProfileDir() const override { return _root.path() + QStringLiteral("/profile"); }
+    QString fixedRoot() const override { return _root.path() + QStringLiteral("/Wendmoor"); }
+    QStringList sevenZipCandidates() const override;
+    bool openFolder(const QString& path) const override;
+    bool openUrl(const QUrl& url) const override;
+
+    QString root() const { return _root.path(); }
+    // Writes text to a path relative to the root, creating its folders.
+    void writeFile(const QString& relativePath, const QByteArray& content) const;
+
+    // 7-Zip candidates the test chooses; by default the real 7-Zip found on the PATH.
+    QStringList sevenZip;
+    mutable QStringList openedFolders;
+    mutable QList<QUrl> openedUrls;
+
+private:
+    QTemporaryDir _root;
+};
