@@ -1,7 +1,33 @@
+#include "shell/PageScreenshots.h"
+#include "shell/PelkoApp.h"
+#include "shell/Theme.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QTextStream>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("QIRO PELKO"));
+    QApplication::setApplicationVersion(QStringLiteral("0.10.3"));
+    Theme::apply(application);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption screenshots(QStringLiteral("screenshots"),
+                                         QStringLiteral("Save a PNG of every page into <folder> and exit."),
+                                         QStringLiteral("folder"));
+    parser.addOption(screenshots);
+    parser.process(application);
+
+    PelkoApp app;
+    if (parser.isSet(screenshots)) {
+        const int written = savePageScreenshots(app, parser.value(screenshots));
+        QTextStream(stdout) << "saved " << written << " page images in " << parser.value(screenshots) << "\n";
+        return written > 0 ? 0 : 1;
+    }
+    app.show();
+    return application.exec();
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+// The bottom navigation bar of the narrow layout: four destinations, one highlighted.
+class BottomNavBar : public QWidget {
+public:
+    struct Destination {
+        QString icon;
+        QString label;
+    };
+
+    BottomNavBar(QList<Destination> destinations, std::function<void(int)> onChosen, QWidget* parent = nullptr);
+
+    void setHighlighted(int index);
+    int highlighted() const { return _highlighted; }
+    QSize sizeHint() const override { return {400, 72}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QList<Destination> _destinations;
+    std::function<void(int)> _onChosen;
+    int _highlighted = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QFrame>
+#include <QVBoxLayout>
+
+// A modal dialog drawn over the whole window: a dimmed barrier with a centred panel.
+// Pressing the barrier dismisses it with 0, exactly like a cancel button.
+// Open it with open() and await finished(); never run a nested event loop.
+class OverlayDialog : public QWidget {
+    Q_OBJECT
+
+public:
+    // host: the window the barrier covers.
+    explicit OverlayDialog(QWidget* host, int panelWidth = 420);
+
+    // Title line at the top of the panel (empty: none).
+    void setTitle(const QString& title);
+    // The panel's content column, between the title and the button row.
+    QVBoxLayout* content() const { return _content; }
+    // The button row at the bottom right of the panel.
+    QHBoxLayout* buttons() const { return _buttons; }
+    QFrame* panel() const { return _panel; }
+
+    void open();
+    // Closes the dialog with a result and deletes it later.
+    void done(int result);
+    // Opens the dialog and completes with its result.
+    QCoro::Task<int> exec();
+
+Q_SIGNALS:
+    void finished(int result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QWidget* _host;
+    QFrame* _panel;
+    class QLabel* _title;
+    QVBoxLayout* _content;
+    QHBoxLayout* _buttons;
+    bool _finished = false;
+};

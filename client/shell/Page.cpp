@@ -1,0 +1,34 @@
+#include "shell/Page.h"
+
+#include "shell/BuildingBlocks.h"
+#include "shell/Icons.h"
+#include "shell/PelkoAppState.h"
+
+Page::Page(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app) {}
+
+Store& Page::store() const
+{
+    return *_app.store;
+}
+
+ScrollingPage::ScrollingPage(PelkoAppState& app, QWidget* parent) : Page(app, parent)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    _scroll = new QScrollArea(this);
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(_scroll);
+    _column = new QVBoxLayout(content);
+    _column->setContentsMargins(28, 14, 28, 36);
+    _column->setSpacing(16);
+    _column->setAlignment(Qt::AlignTop);
+    _scroll->setWidget(content);
+    outer->addWidget(_scroll);
+}
+
+PlaceholderPage::PlaceholderPage(PelkoAppState& app, const QString& title) : ScrollingPage(app)
+{
+    column()->addWidget(new Empty(Icons::info, title, QString()));
+}

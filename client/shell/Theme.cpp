@@ -1,0 +1,95 @@
+#include "shell/Theme.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QWidget>
+
+namespace Theme {
+
+QColor color(quint32 argb, double opacity)
+{
+    QColor c = QColor::fromRgba(argb);
+    c.setAlphaF(c.alphaF() * opacity);
+    return c;
+}
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+QString css(quint32 argb, double opacity)
+{
+    return css(color(argb, opacity));
+}
+
+QFont font(int pixelSize, int weight, double letterSpacing)
+{
+    QFont f = QApplication::font();
+    f.setPixelSize(pixelSize);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+
+static QString styleSheet()
+{
+    const QString accentCss = css(accent);
+    const QString surfaceCss = css(surface);
+    return QStringLiteral(R"(
+QWidget { color: white; font-size: 14px; }
+QWidget#appRoot, QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }
+QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
+  background: %2; border: none; border-radius: 14px; padding: 10px 14px; selection-background-color: %3;
+}
+QPushButton, QToolButton { border-radius: 18px; padding: 9px 18px; font-weight: 600; }
+QPushButton[variant="filled"], QToolButton[variant="filled"] { background: %3; color: black; border: none; }
+QPushButton[variant="tonal"], QToolButton[variant="tonal"] { background: %4; color: %3; border: none; }
+QPushButton[variant="outlined"], QToolButton[variant="outlined"] { background: transparent; color: %3; border: 1px solid %5; }
+QPushButton[variant="flat"], QToolButton[variant="flat"] { background: transparent; color: %3; border: none; }
+QPushButton:disabled, QToolButton:disabled { color: %6; }
+QPushButton[variant="filled"]:disabled, QPushButton[variant="tonal"]:disabled { background: %7; }
+QPushButton[variant="outlined"]:disabled { border-color: %7; }
+QPushButton:hover[variant="filled"] { background: %8; }
+QFrame[panel="true"] { background: %2; border-radius: 20px; }
+QToolTip { background: %2; color: white; border: 1px solid %5; }
+QScrollBar:vertical { background: transparent; width: 8px; }
+QScrollBar::handle:vertical { background: %7; border-radius: 4px; min-height: 24px; }
+QScrollBar::add-line, QScrollBar::sub-line { height: 0; }
+QCheckBox::indicator { width: 18px; height: 18px; }
+QProgressBar { background: %7; border: none; border-radius: 3px; height: 6px; text-align: center; }
+QProgressBar::chunk { background: %3; border-radius: 3px; }
+)")
+        .arg(css(background), surfaceCss, accentCss, css(accent, 0.16), css(accent, 0.5), css(0xFFFFFFFF, 0.38),
+             css(0xFFFFFFFF, 0.12), css(accent, 0.85));
+}
+
+void apply(QApplication& app)
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, color(background));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Base, color(surface));
+    palette.setColor(QPalette::AlternateBase, color(sideNav));
+    palette.setColor(QPalette::Text, Qt::white);
+    palette.setColor(QPalette::Button, color(surface));
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Highlight, color(accent));
+    palette.setColor(QPalette::HighlightedText, Qt::black);
+    palette.setColor(QPalette::ToolTipBase, color(surface));
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, color(0xFFFFFFFF, 0.45));
+    app.setPalette(palette);
+    app.setStyleSheet(styleSheet());
+}
+
+void setVariant(QWidget* button, const char* variant)
+{
+    button->setProperty("variant", QString::fromLatin1(variant));
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+} // namespace Theme

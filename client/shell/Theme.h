@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QApplication;
+class QWidget;
+
+// The one place the palette, radii and font sizes are named.
+namespace Theme {
+
+inline constexpr quint32 background = 0xFF090B14;
+inline constexpr quint32 accent = 0xFF77F7E6;     // selected, downloadable
+inline constexpr quint32 secondary = 0xFFA78BFA;  // tips
+inline constexpr quint32 error = 0xFFCF6679;
+inline constexpr quint32 surface = 0xFF121728;    // panels, cards, input fields
+inline constexpr quint32 membership = 0xFFFFB86B; // membership marks
+inline constexpr quint32 sideNav = 0xFF101424;
+inline constexpr quint32 heroStart = 0xFF18254B;
+inline constexpr quint32 heroMiddle = 0xFF251B44;
+inline constexpr quint32 heroEnd = 0xFF141827;
+
+inline constexpr int fieldRadius = 14;
+inline constexpr int panelRadius = 20;
+inline constexpr int narrowLayoutMaxWidth = 850; // this width and less: narrow layout
+
+// An ARGB value as a colour, optionally at a fraction of its opacity.
+QColor color(quint32 argb, double opacity = 1.0);
+// "rgba(r,g,b,a)" for style sheets.
+QString css(quint32 argb, double opacity = 1.0);
+QString css(const QColor& color);
+
+// Fonts by logical pixel size and weight (QFont::Weight or a CSS-like 100..900 value).
+QFont font(int pixelSize, int weight = 400, double letterSpacing = 0);
+
+// The application style sheet and palette: dark theme, button variants keyed on the
+// "variant" property (filled, tonal, outlined, flat), panels keyed on "panel".
+void apply(QApplication& app);
+
+// Marks a push button as one of the variants and re-polishes it.
+void setVariant(QWidget* button, const char* variant);
+
+} // namespace Theme
