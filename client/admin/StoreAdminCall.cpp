@@ -28,3 +28,8 @@ QCoro::Task<Json> Store::_adminCall(QString path, bool get, std::optional<Json> 
     }
     co_return co_await callServiceForObject(Service::AdminCall, std::move(request));
 }
+
+QCoro::Task<Json> Store::adminDashboard()
+{
+    co_return co_await _adminCall(QStringLiteral("/admin/dashboard"), true);
+}

@@ -81,6 +81,10 @@ public:
     QCoro::Task<> checkForUpdate();
 
     // --- Account, plans, orders and redemption ------------------------------------------
+    // Free preview, owned, or an active membership, tested in that order.
+    bool permitted(const Pack& pack) const;
+    // A membership expiry strictly later than now; read afresh at every use.
+    bool memberActive() const;
     QCoro::Task<> refreshAccount();
     QCoro::Task<> loadAccountHistory();
     QCoro::Task<> loadMembershipPlans();
@@ -96,6 +100,7 @@ public:
     std::optional<Json> _adminConfig() const;
     // One administrator request; answers the decoded JSON object of the response.
     QCoro::Task<Json> _adminCall(QString path, bool get = false, std::optional<Json> payload = std::nullopt);
+    QCoro::Task<Json> adminDashboard();
 
 Q_SIGNALS:
     void changed();

@@ -123,6 +123,10 @@ public:
     QCoro::Task<> _loadCustomTextsAdmin();
     QCoro::Task<> _loadAdminMembershipPlans();
 
+    // --- Administrator ticket desk -----------------------------------------------------
+    QCoro::Task<> _adminTicketDialog(Json ticket);
+    QCoro::Task<> _deleteAdminTicket(QString ticketId);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -20,3 +20,5 @@ QCoro::Task<> PelkoAppState::_loadAdminUsers() { co_return; }
 QCoro::Task<> PelkoAppState::_loadOperations() { co_return; }
 QCoro::Task<> PelkoAppState::_loadCustomTextsAdmin() { co_return; }
 QCoro::Task<> PelkoAppState::_loadAdminMembershipPlans() { co_return; }
+QCoro::Task<> PelkoAppState::_adminTicketDialog(Json) { notYetAvailable(*this); co_return; }
+QCoro::Task<> PelkoAppState::_deleteAdminTicket(QString) { notYetAvailable(*this); co_return; }
