@@ -85,6 +85,9 @@ public:
     bool permitted(const Pack& pack) const;
     // A membership expiry strictly later than now; read afresh at every use.
     bool memberActive() const;
+    // The membership state as one text, and the short badge of the top bar.
+    QString memberExpiryText() const;
+    QString memberBadgeText() const;
     QCoro::Task<> refreshAccount();
     QCoro::Task<> loadAccountHistory();
     QCoro::Task<> loadMembershipPlans();

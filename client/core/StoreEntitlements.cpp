@@ -9,3 +9,7 @@ bool Store::memberActive() const
 {
     return memberUntil && *memberUntil > QDateTime::currentDateTime();
 }
+
+// Stand-ins until the account area words them.
+QString Store::memberExpiryText() const { return QString(); }
+QString Store::memberBadgeText() const { return QString(); }
