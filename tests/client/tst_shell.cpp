@@ -1,0 +1,195 @@
+#include "AsyncTest.h"
+#include "TempPlatform.h"
+#include "TestPeer.h"
+#include "core/Store.h"
+#include "shell/BottomNavBar.h"
+#include "shell/OverlayDialog.h"
+#include "shell/PageTable.h"
+#include "shell/PelkoApp.h"
+#include "shell/PelkoAppState.h"
+
+#include <QPushButton>
+#include <QTest>
+
+class ShellTest : public QObject {
+    Q_OBJECT
+
+    static QPushButton* buttonWithText(QWidget* root, const QString& text)
+    {
+        for (QPushButton* button : root->findChildren<QPushButton*>()) {
+            if (button->text() == text && button->isVisible())
+                return button;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void pageTable_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("adminEnabled");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("home") << 0 << false << 0;
+        QTest::newRow("downloaded") << 7 << false << 7;
+        QTest::newRow("console hidden") << 6 << false << 0;
+        QTest::newRow("console enabled") << 6 << true << 6;
+        QTest::newRow("unknown") << 8 << true << 0;
+        QTest::newRow("negative") << -1 << false << 0;
+    }
+
+    void pageTable()
+    {
+        QFETCH(int, index);
+        QFETCH(bool, adminEnabled);
+        QFETCH(int, shown);
+        QCOMPARE(pageTableEntry(index, adminEnabled), shown);
+    }
+
+    void layoutFollowsTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<bool>("narrow");
+        QTest::addColumn<int>("highlighted");
+        QTest::newRow("exactly 850 is narrow") << 850 << 1 << true << 1;
+        QTest::newRow("851 is wide") << 851 << 1 << false << 1;
+        QTest::newRow("downloaded highlights the fourth") << 600 << 7 << true << 3;
+        QTest::newRow("help highlights the fourth") << 600 << 5 << true << 3;
+        QTest::newRow("membership is the fourth") << 600 << 3 << true << 3;
+    }
+
+    void layoutFollowsTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, pageIndex);
+        QFETCH(bool, narrow);
+        QFETCH(int, highlighted);
+        PelkoApp app(std::make_shared<TempPlatform>());
+        app.show();
+        app.resize(width + (app.width() - app.state().width()), 700);
+        QTRY_COMPARE(app.state().width(), width);
+        app.state().pageIndex = pageIndex;
+        app.state().build();
+        QCOMPARE(app.state().narrowLayout(), narrow);
+        QCOMPARE(app.state().bottomBar()->isVisible(), narrow);
+        if (narrow)
+            QCOMPARE(app.state().bottomBar()->highlighted(), highlighted);
+    }
+
+    void bottomBarDestinationsNavigate()
+    {
+        PelkoApp app(std::make_shared<TempPlatform>());
+        app.show();
+        app.resize(600, 700);
+        app.state().build();
+        BottomNavBar* bar = app.state().bottomBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 7 / 8, bar->height() / 2));
+        QCOMPARE(app.state().pageIndex, 3);
+    }
+
+    void textsPreferOverridesThenDefaultsThenTheKey()
+    {
+        PelkoAppState state(std::make_shared<TempPlatform>());
+        QCOMPARE(state.t("nav.home"), QStringLiteral("首页"));
+        QCOMPARE(state.t("no.such.key"), QStringLiteral("no.such.key"));
+        state.store->customTexts.insert("nav.home", "主页");
+        QCOMPARE(state.t("nav.home"), QStringLiteral("主页"));
+    }
+
+    void money_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0";
+        QTest::newRow("whole") << 49.0 << "49";
+        QTest::newRow("one decimal") << 39.9 << "39.90";
+        QTest::newRow("half") << 0.5 << "0.50";
+        QTest::newRow("cents") << 19.99 << "19.99";
+        QTest::newRow("large") << 1288.0 << "1288";
+    }
+
+    void money()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(PelkoAppState::_money(amount), text);
+    }
+
+    void headerWithoutActionDrawsADisabledButton()
+    {
+        PelkoAppState state(std::make_shared<TempPlatform>());
+        std::unique_ptr<QWidget> hint(state._header("来源平台", QStringLiteral("3 个已上线")));
+        auto* button = hint->findChild<QPushButton*>("headerAction");
+        QVERIFY(button && !button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("3 个已上线"));
+
+        int pressed = 0;
+        std::unique_ptr<QWidget> action(state._header("正在精选", QStringLiteral("查看全部"), [&] { ++pressed; }));
+        action->findChild<QPushButton*>("headerAction")->click();
+        QCOMPARE(pressed, 1);
+
+        std::unique_ptr<QWidget> plain(state._header("订单"));
+        QVERIFY(!plain->findChild<QPushButton*>("headerAction"));
+    }
+
+    void confirmAnswersOnlyTheConfirmButtonWithTrue_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("确认") << "确认" << true;
+        QTest::newRow("取消") << "取消" << false;
+        QTest::newRow("outside") << "outside" << false;
+    }
+
+    void confirmAnswersOnlyTheConfirmButtonWithTrue()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, answer);
+        PelkoApp app(std::make_shared<TempPlatform>());
+        app.show();
+        std::optional<bool> result;
+        auto ask = [&]() -> QCoro::Task<> { result = co_await app.state()._confirm("删除订单", "确定删除？"); };
+        ask();
+        auto* dialog = app.state().findChild<OverlayDialog*>("confirmDialog");
+        QVERIFY(dialog && dialog->isVisible());
+        if (how == "outside")
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        else
+            buttonWithText(dialog, how)->click();
+        QTRY_VERIFY(result.has_value());
+        QCOMPARE(*result, answer);
+    }
+
+    void localModeRefreshesSendNoRequest()
+    {
+        TestPeer peer;
+        auto platform = std::make_shared<TempPlatform>();
+        platform->writeFile("app/data/client_config.json",
+                            QByteArray(R"({"api_mode":"local","admin_enabled":true,"gateway_url":")") +
+                                peer.baseUrl().toUtf8() + "\"}");
+        PelkoAppState state(platform);
+        state.store->username = QStringLiteral("13800000000");
+        state.store->accessToken = QStringLiteral("token");
+        await(state._initialLoad());
+        await(state._silentRefresh());
+        await(state._backgroundTick());
+        QVERIFY(peer.requests().isEmpty());
+        QCOMPARE(state.store->packs.size(), 4);
+        QVERIFY(!state.store->adminEnabled);
+    }
+
+    void notificationsAfterDisposeAreIgnored()
+    {
+        auto* state = new PelkoAppState(std::make_shared<TempPlatform>());
+        state->initState();
+        QVERIFY(state->backgroundTimer->isActive());
+        state->dispose();
+        QVERIFY(!state->backgroundTimer->isActive());
+        state->store->notifyListeners();
+        QCoreApplication::processEvents();
+        delete state;
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "tst_shell.moc"
