@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <optional>
 
@@ -41,6 +42,9 @@ struct DownloadedItem {
     Pack pack;
     QString exportPath;
     QString cachePath;
+    // Names of the files a download saved straight into a folder it shares with other
+    // content (export and cache path equal); deleting the item removes just these.
+    QStringList files;
 };
 
 // A help-desk ticket kept in memory in local mode.

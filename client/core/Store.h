@@ -30,7 +30,7 @@ public:
     // --- State, in this order ---------------------------------------------------------
     QList<Source> sources;
     QList<Pack> packs;
-    QList<Job> jobs; // newest first
+    QList<std::shared_ptr<Job>> jobs; // newest first; the queue, its page and the transfer share each job
     QList<DownloadedItem> downloaded;
     QSet<QString> owned;
     QStringList entitlementLog; // newest first
@@ -93,7 +93,31 @@ public:
     QCoro::Task<> loadMembershipPlans();
 
     // --- Downloads ---------------------------------------------------------------------
+    // The program's desktop folder, the default export folder and the history file.
+    QString _desktopRoot() const;
+    QString _exportRoot() const;
+    QString _downloadHistoryFile() const;
+    // text with \ / : * ? " < > | replaced by "_", then trimmed; never a name that leaves
+    // its folder ("", "..", a device name of Windows).
+    static QString _safePathName(const QString& text);
+
+    // Starts a download and answers the message for the user; never fails. In cloud
+    // mode the answer comes when the transfer ends, otherwise at once.
+    QCoro::Task<QString> download(Pack pack, std::optional<QString> saveDir);
+    // The object-storage address answer for one file of a pack.
+    QCoro::Task<Json> _cosDownloadInfo(QString packId, int fileIndex, Json config);
+    // Fetches every file of the pack into folder, extracts an archive and records the
+    // download; answers the final message.
+    QCoro::Task<QString> _downloadFromCos(Pack pack, std::shared_ptr<Job> job, QString folder);
+
+    // The path of the first 7-Zip candidate that exists, looked for anew at every call.
+    QString _findSevenZip() const;
+    QCoro::Task<> _extractArchive(QString archive, QString folder, QString password);
+
     QCoro::Task<> loadDownloadedItems();
+    void _saveDownloadedItems();
+    QCoro::Task<> deleteDownloaded(DownloadedItem item);
+    void openDownloaded(const DownloadedItem& item) const;
 
     // --- Help desk ---------------------------------------------------------------------
     QCoro::Task<> loadTickets();

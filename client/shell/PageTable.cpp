@@ -1,5 +1,7 @@
 #include "shell/PageTable.h"
 
+#include "downloads/ui/DownloadedPage.h"
+#include "downloads/ui/DownloadsPage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -17,7 +19,7 @@ Page* createPage(int index, PelkoAppState& app)
     case 1:
         return new PlaceholderPage(app, QStringLiteral("资源探索"));
     case 2:
-        return new PlaceholderPage(app, QStringLiteral("下载队列"));
+        return new DownloadsPage(app);
     case 3:
         return new PlaceholderPage(app, QStringLiteral("钻石会员"));
     case 4:
@@ -27,7 +29,7 @@ Page* createPage(int index, PelkoAppState& app)
     case 6:
         return new PlaceholderPage(app, QStringLiteral("管理后台"));
     case 7:
-        return new PlaceholderPage(app, QStringLiteral("已下载资源"));
+        return new DownloadedPage(app);
     default:
         return new PlaceholderPage(app, QStringLiteral("首页"));
     }

@@ -1,0 +1,116 @@
+#include "core/ConfigFiles.h"
+#include "core/Failures.h"
+#include "core/GatewayRequest.h"
+#include "core/JsonText.h"
+#include "core/Store.h"
+#include "downloads/EntryNames.h"
+#include "downloads/StreamedFetch.h"
+
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <cmath>
+
+namespace {
+
+// "file_count" of the first answer: a number cut to an integer; absent means one file.
+// The first file's address was issued, so a pack never has fewer than one.
+int fileCount(const Json& info)
+{
+    auto it = info.find("file_count");
+    if (it == info.end() || !it->is_number())
+        return 1;
+    return static_cast<int>(std::max(1.0, std::trunc(it->get<double>())));
+}
+
+QUrl storageUrl(const Json& info)
+{
+    const std::optional<QString> url = jsonTextOrAbsent(info, "url");
+    if (!url)
+        throw StateError(QStringLiteral("下载地址缺少 url。"));
+    // Signed addresses are fetched exactly as issued: no re-encoding of their query.
+    return QUrl::fromEncoded(url->toUtf8());
+}
+
+void makeFolder(const QString& path)
+{
+    if (!QDir().mkpath(path))
+        throw Failure(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+QCoro::Task<Json> Store::_cosDownloadInfo(QString packId, int fileIndex, Json config)
+{
+    const bool cloud = isCloudMode(config);
+    GatewayRequest request;
+    request.method = "POST";
+    request.url = resolveEndpoint(config, cloud ? QStringLiteral("/download-url") : QStringLiteral("/cos/download-url"),
+                                  /*loopbackFallback=*/true);
+    if (cloud) {
+        if (!accessToken)
+            throw StateError(QStringLiteral("登录会话已失效，请重新登录。"));
+        request.bearerToken = *accessToken;
+    }
+    request.jsonBody = Json{{"pack_id", packId.toStdString()}, {"file_index", fileIndex}};
+    co_return co_await callServiceForObject(Service::DownloadAddress, std::move(request));
+}
+
+QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job, QString folder)
+{
+    const std::optional<Json> config = co_await _clientConfig();
+    if (!config)
+        throw StateError(QStringLiteral("未找到客户端网关配置。"));
+    // One HTTP client carries every file of the pack; its connections close with it.
+    QNetworkAccessManager storage;
+
+    const QString target = QDir::fromNativeSeparators(folder);
+    const Json firstInfo = co_await _cosDownloadInfo(pack.id, 0, *config);
+    const int count = fileCount(firstInfo);
+    const QString firstName = savedFileName(jsonTextOrAbsent(firstInfo, "file_name"), pack.id, 0);
+    const bool archive = isArchiveName(firstName);
+    const QString workFolder =
+        archive ? target + QStringLiteral("/.qiro_cache/") + _safePathName(pack.id) : target;
+    makeFolder(workFolder);
+
+    QStringList savedNames;
+    for (int i = 0; i < count; ++i) {
+        // Each later address is asked for just before its file, so it is fresh when used.
+        const Json info = i == 0 ? firstInfo : co_await _cosDownloadInfo(pack.id, i, *config);
+        const QString name = i == 0 ? firstName : savedFileName(jsonTextOrAbsent(info, "file_name"), pack.id, i);
+        co_await fetchToFile(storage, storageUrl(info), workFolder + QLatin1Char('/') + name,
+                             [this, job, i, count](qint64 received, qint64 announced) {
+                                 if (announced <= 0)
+                                     return;
+                                 job->progress = (static_cast<double>(received) / announced + i) / count;
+                                 notifyListeners();
+                             });
+        savedNames << name;
+    }
+
+    DownloadedItem item;
+    item.pack = pack;
+    QString message;
+    if (archive) {
+        const QString exportFolder =
+            target + QLatin1Char('/') + _safePathName(pack.game + QLatin1Char('-') + pack.title + QLatin1Char('-') + pack.id);
+        const QString password =
+            jsonTextOrAbsent(*config, "archive_password").value_or(settings().defaultArchivePassword);
+        co_await _extractArchive(workFolder + QLatin1Char('/') + firstName, exportFolder, password);
+        item.exportPath = QDir::toNativeSeparators(exportFolder);
+        item.cachePath = QDir::toNativeSeparators(workFolder);
+        message = QStringLiteral("下载完成并已自动解压到桌面：") + item.exportPath;
+    } else {
+        item.exportPath = item.cachePath = QDir::toNativeSeparators(target);
+        savedNames.removeDuplicates();
+        item.files = savedNames;
+        message = QStringLiteral("腾讯云 COS 下载完成：共 %1 个文件。").arg(count);
+    }
+
+    job->progress = 1.0;
+    job->done = true;
+    downloaded.removeIf([&](const DownloadedItem& other) { return other.pack.id == pack.id; });
+    downloaded.append(item);
+    _saveDownloadedItems();
+    notifyListeners();
+    co_return message;
+}

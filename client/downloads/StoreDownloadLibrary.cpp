@@ -1,0 +1,177 @@
+#include "core/Failures.h"
+#include "core/JsonText.h"
+#include "core/Store.h"
+#include "downloads/EntryNames.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QSaveFile>
+#include <QThreadPool>
+
+namespace {
+
+// Removes a folder with everything in it on a pool thread, so deleting a large pack
+// never freezes the window. True when nothing is left of it.
+QCoro::Task<bool> removeFolderInBackground(QString path)
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> future = promise->future();
+    QThreadPool::globalInstance()->start([promise, path] {
+        promise->start();
+        promise->addResult(QDir(path).removeRecursively());
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+Pack packMadeUpFromEntry(const QString& id, const Json& entry)
+{
+    Pack pack;
+    pack.id = id;
+    pack.source = QStringLiteral("local");
+    pack.game = jsonTextOrAbsent(entry, "game").value_or(QStringLiteral("本地资源"));
+    pack.title = jsonTextOrAbsent(entry, "title").value_or(QString());
+    pack.memberIncluded = true;
+    return pack;
+}
+
+// Plain file names only: a hand-edited history must not reach beyond its folder.
+QStringList recordedFiles(const Json& entry)
+{
+    QStringList files;
+    auto it = entry.find("files");
+    if (it == entry.end() || !it->is_array())
+        return files;
+    for (const Json& name : *it) {
+        const QString text = jsonText(name);
+        if (isUsableEntryName(text))
+            files << text;
+    }
+    return files;
+}
+
+Json historyEntry(const DownloadedItem& item)
+{
+    Json entry = {
+        {"pack_id", item.pack.id.toStdString()},
+        {"game", item.pack.game.toStdString()},
+        {"title", item.pack.title.toStdString()},
+        {"export_path", item.exportPath.toStdString()},
+        {"cache_path", item.cachePath.toStdString()},
+    };
+    if (!item.files.isEmpty()) {
+        Json files = Json::array();
+        for (const QString& name : item.files)
+            files.push_back(name.toStdString());
+        entry["files"] = std::move(files);
+    }
+    return entry;
+}
+
+// Export and cache path are one folder, or one lies inside the other: deleting either
+// folder would take content that the download did not write.
+bool sharesOneFolder(const DownloadedItem& item)
+{
+    const QString a = QDir::cleanPath(QFileInfo(item.exportPath).absoluteFilePath()) + QLatin1Char('/');
+    const QString b = QDir::cleanPath(QFileInfo(item.cachePath).absoluteFilePath()) + QLatin1Char('/');
+    return a.startsWith(b) || b.startsWith(a);
+}
+
+Failure cannotDelete(const QString& path)
+{
+    return Failure(QStringLiteral("无法删除：") + QDir::toNativeSeparators(path));
+}
+
+bool sameItem(const DownloadedItem& a, const DownloadedItem& b)
+{
+    return a.pack.id == b.pack.id && a.exportPath == b.exportPath && a.cachePath == b.cachePath;
+}
+
+} // namespace
+
+QCoro::Task<> Store::loadDownloadedItems()
+{
+    const QString path = _downloadHistoryFile();
+    if (!QFileInfo::exists(path))
+        co_return;
+    // Any fault ends the load quietly; the items read until then stay.
+    try {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return;
+        const Json entries = Json::parse(file.readAll().toStdString());
+        if (!entries.is_array())
+            co_return;
+        downloaded.clear();
+        for (const Json& entry : entries) {
+            if (!entry.is_object())
+                co_return;
+            const QString exportPath = jsonTextOrAbsent(entry, "export_path").value_or(QString());
+            if (exportPath.isEmpty() || !QFileInfo(exportPath).isDir())
+                continue;
+            const QString id = jsonTextOrAbsent(entry, "pack_id")
+                                   .value_or(QStringLiteral("local-%1").arg(downloaded.size()));
+            auto catalogPack = std::find_if(packs.cbegin(), packs.cend(), [&](const Pack& p) { return p.id == id; });
+            DownloadedItem item;
+            item.pack = catalogPack != packs.cend() ? *catalogPack : packMadeUpFromEntry(id, entry);
+            item.exportPath = exportPath;
+            item.cachePath = jsonTextOrAbsent(entry, "cache_path").value_or(exportPath);
+            item.files = recordedFiles(entry);
+            downloaded.append(item);
+        }
+        notifyListeners();
+    } catch (const std::exception&) {
+    }
+}
+
+void Store::_saveDownloadedItems()
+{
+    if (!QDir().mkpath(_desktopRoot()))
+        throw Failure(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(_desktopRoot()));
+    Json entries = Json::array();
+    for (const DownloadedItem& item : std::as_const(downloaded))
+        entries.push_back(historyEntry(item));
+
+    // Written beside the file and then put in its place, so a crash never leaves half a history.
+    QSaveFile file(_downloadHistoryFile());
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure(file.errorString());
+    file.write(QByteArray::fromStdString(entries.dump()));
+    if (!file.commit())
+        throw Failure(file.errorString());
+}
+
+QCoro::Task<> Store::deleteDownloaded(DownloadedItem item)
+{
+    if (sharesOneFolder(item)) {
+        // The download saved its files into a folder that holds other content too (the
+        // user's own folder, the default export folder): only the files it recorded go.
+        const QDir folder(item.exportPath);
+        for (const QString& name : std::as_const(item.files)) {
+            const QString path = folder.filePath(name);
+            if (QFileInfo(path).isFile() && !QFile::remove(path))
+                throw cannotDelete(path);
+        }
+    } else {
+        const QStringList folders = {item.exportPath, item.cachePath};
+        for (const QString& path : folders) {
+            if (!QFileInfo(path).isDir())
+                continue;
+            const bool removed = co_await removeFolderInBackground(path);
+            if (!removed)
+                throw cannotDelete(path);
+        }
+    }
+    downloaded.removeIf([&](const DownloadedItem& other) { return sameItem(other, item); });
+    _saveDownloadedItems();
+    notifyListeners();
+}
+
+void Store::openDownloaded(const DownloadedItem& item) const
+{
+    // Whether the file manager came up is not looked at.
+    _platform->openFolder(item.exportPath);
+}

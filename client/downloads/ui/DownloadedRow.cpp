@@ -1,0 +1,58 @@
+#include "downloads/ui/DownloadedRow.h"
+
+#include "shell/Icons.h"
+#include "shell/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QPushButton* tonalButton(const QString& icon, const QString& text, const QString& name, QWidget* parent)
+{
+    auto* button = new QPushButton(icon + QLatin1Char(' ') + text, parent);
+    button->setObjectName(name);
+    Theme::setVariant(button, "tonal");
+    return button;
+}
+} // namespace
+
+DownloadedRow::DownloadedRow(const DownloadedItem& item, std::function<void()> onOpen,
+                             std::function<void()> onDelete, QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("downloadedRow"));
+    setStyleSheet(QStringLiteral("QFrame#downloadedRow { background: %1; border-radius: 18px; }").arg(Theme::css(Theme::surface)));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 14, 18, 14);
+    row->setSpacing(16);
+
+    auto* icon = new QLabel(Icons::box, this);
+    icon->setFont(Theme::font(26, 700));
+    icon->setFixedWidth(34);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::accent)));
+    row->addWidget(icon);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(4);
+    auto* title = new QLabel(item.pack.game + QStringLiteral(" · ") + item.pack.title, this);
+    title->setFont(Theme::font(15, 700));
+    auto* path = new QLabel(item.exportPath, this);
+    path->setObjectName(QStringLiteral("exportPath"));
+    path->setFont(Theme::font(12));
+    path->setWordWrap(true);
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    path->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
+    column->addWidget(title);
+    column->addWidget(path);
+    row->addLayout(column, 1);
+
+    auto* open = tonalButton(Icons::open, QStringLiteral("打开"), QStringLiteral("openButton"), this);
+    auto* remove = tonalButton(Icons::remove, QStringLiteral("删除"), QStringLiteral("deleteButton"), this);
+    connect(open, &QPushButton::clicked, this, [onOpen] { onOpen(); });
+    connect(remove, &QPushButton::clicked, this, [onDelete] { onDelete(); });
+    row->addWidget(open);
+    row->addWidget(remove);
+}

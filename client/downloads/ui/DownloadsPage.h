@@ -1,0 +1,21 @@
+#pragma once
+
+#include "downloads/ui/KeyedRows.h"
+#include "shell/Page.h"
+
+class Empty;
+class PageIntro;
+struct Job;
+
+// The download queue (page "下载队列"): one card per job, newest first. It has no
+// controls; jobs cannot be paused, cancelled or removed.
+class DownloadsPage : public ScrollingPage {
+public:
+    explicit DownloadsPage(PelkoAppState& app);
+    void refresh() override;
+
+private:
+    PageIntro* _intro;
+    Empty* _empty;
+    KeyedRows<const Job*>* _cards;
+};

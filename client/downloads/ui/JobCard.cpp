@@ -1,0 +1,60 @@
+#include "downloads/ui/JobCard.h"
+
+#include "shell/Icons.h"
+#include "shell/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+constexpr int barSteps = 1000;
+}
+
+JobCard::JobCard(QWidget* parent)
+    : QFrame(parent), _icon(new QLabel(this)), _title(new QLabel(this)), _bar(new QProgressBar(this)),
+      _status(new QLabel(this))
+{
+    setObjectName(QStringLiteral("jobCard"));
+    setStyleSheet(QStringLiteral("QFrame#jobCard { background: %1; border-radius: 18px; }").arg(Theme::css(Theme::surface)));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 16, 18, 16);
+    row->setSpacing(16);
+    _icon->setFont(Theme::font(26, 700));
+    _icon->setFixedWidth(34);
+    _icon->setAlignment(Qt::AlignCenter);
+    row->addWidget(_icon);
+
+    auto* column = new QVBoxLayout();
+    column->setSpacing(8);
+    _title->setFont(Theme::font(15, 700));
+    _bar->setRange(0, barSteps);
+    _bar->setTextVisible(false);
+    _bar->setFixedHeight(6);
+    _status->setObjectName(QStringLiteral("jobStatus"));
+    _status->setFont(Theme::font(11));
+    _status->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
+    column->addWidget(_title);
+    column->addWidget(_bar);
+    column->addWidget(_status);
+    row->addLayout(column, 1);
+}
+
+QString JobCard::statusLine(const Job& job)
+{
+    // std::round takes halves away from zero: 12.5 shows as 13.
+    const QString state = job.done ? QStringLiteral("已保存")
+                                   : QString::number(static_cast<long long>(std::round(job.progress * 100))) + QLatin1Char('%');
+    return job.token + QStringLiteral(" · ") + state;
+}
+
+void JobCard::showJob(const Job& job)
+{
+    _icon->setText(job.done ? Icons::check : Icons::download);
+    _icon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(job.done ? Theme::accent : Theme::secondary)));
+    _title->setText(job.pack.game + QStringLiteral(" · ") + job.pack.title);
+    _bar->setValue(static_cast<int>(std::lround(std::clamp(job.progress, 0.0, 1.0) * barSteps)));
+    _status->setText(statusLine(job));
+}

@@ -1,0 +1,28 @@
+#include "downloads/ui/PageIntro.h"
+
+#include "shell/BuildingBlocks.h"
+#include "shell/Theme.h"
+
+#include <QVBoxLayout>
+
+PageIntro::PageIntro(const QString& kicker, QWidget* parent)
+    : QWidget(parent), _title(new QLabel(this)), _description(new QLabel(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(new Label(kicker, this));
+    _title->setObjectName(QStringLiteral("pageTitle"));
+    _title->setFont(Theme::font(28, 900));
+    column->addWidget(_title);
+    _description->setObjectName(QStringLiteral("pageDescription"));
+    _description->setWordWrap(true);
+    _description->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.6)));
+    column->addWidget(_description);
+}
+
+void PageIntro::setTexts(const QString& title, const QString& description)
+{
+    _title->setText(title);
+    _description->setText(description);
+}

@@ -1,0 +1,335 @@
+#include "AsyncTest.h"
+#include "TempPlatform.h"
+#include "TestPeer.h"
+#include "core/Store.h"
+#include "downloads/ui/DownloadedPage.h"
+#include "downloads/ui/DownloadsPage.h"
+#include "downloads/ui/JobCard.h"
+#include "platform/ui/Pickers.h"
+#include "shell/OverlayDialog.h"
+#include "shell/PelkoAppState.h"
+#include "shell/SnackBar.h"
+#include "shell/Theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+class ScriptedPickers : public Pickers {
+public:
+    std::optional<QString> folder;
+    QStringList titles;
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString title) override
+    {
+        titles << title;
+        co_return folder;
+    }
+};
+
+QString screenshotPath(const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    QDir().mkpath(folder);
+    return folder + "/" + name + ".png";
+}
+
+} // namespace
+
+// The queue, its checks and the demonstration download; the two download pages.
+class DownloadQueueTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<TempPlatform> platform;
+    std::shared_ptr<ScriptedPickers> pickers;
+    std::unique_ptr<PelkoAppState> app;
+    Store* store = nullptr;
+
+    Pack pack(const QString& id) const
+    {
+        return *std::find_if(store->packs.cbegin(), store->packs.cend(), [&](const Pack& p) { return p.id == id; });
+    }
+
+    void signIn(bool member = true)
+    {
+        store->username = "lin";
+        store->accessToken = "tok-user";
+        if (member)
+            store->memberUntil = QDateTime::currentDateTime().addDays(30);
+    }
+
+    QStringList snacks() const { return app->messengerKey->history(); }
+
+    std::shared_ptr<Job> runningJob(const QString& id)
+    {
+        auto job = std::make_shared<Job>(Job{pack(id), "DL-" + id + "-test"});
+        store->jobs.prepend(job);
+        return job;
+    }
+
+    template<typename T>
+    T* only(const QString& name) const
+    {
+        const auto found = app->findChildren<T*>(name);
+        return found.size() == 1 ? found[0] : nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    void init()
+    {
+        platform = std::make_shared<TempPlatform>();
+        pickers = std::make_shared<ScriptedPickers>();
+        app = std::make_unique<PelkoAppState>(platform, pickers);
+        app->initState();
+        store = app->store;
+    }
+
+    void cleanup() { app.reset(); }
+
+    void storeRefusesInTheOrderOfItsChecks_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("published");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<int>("running");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("not signed in") << false << false << false << 2 << "请先登录后下载。";
+        QTest::newRow("unpublished") << true << false << false << 2 << "资源已下架。";
+        QTest::newRow("not entitled") << true << true << false << 2 << "尚未获得此资源的下载权益。";
+        QTest::newRow("two running") << true << true << true << 2 << "同时最多下载 2 个资源。";
+    }
+
+    void storeRefusesInTheOrderOfItsChecks()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, published);
+        QFETCH(bool, member);
+        QFETCH(int, running);
+        QFETCH(QString, answer);
+        if (signedIn)
+            signIn(member);
+        for (int i = 0; i < running; ++i)
+            runningJob("lumen-03");
+        Pack target = pack("nova-01");
+        target.published = published;
+        QCOMPARE(await(store->download(target, std::nullopt)), answer);
+        QCOMPARE(store->jobs.size(), running);
+    }
+
+    void demonstrationDownloadTicksToSavedAndWritesItsFile()
+    {
+        signIn();
+        int notifications = 0;
+        store->addListener([&] { ++notifications; });
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(await(store->download(pack("nova-01"), QString(platform->root() + "/ignored"))),
+                 QStringLiteral("已签发短时下载令牌并加入下载队列。"));
+        QCOMPARE(store->jobs.size(), 1);
+        const std::shared_ptr<Job> job = store->jobs[0];
+        const auto token = QRegularExpression("^DL-nova-01-([0-9a-z]+)$").match(job->token);
+        QVERIFY2(token.hasMatch(), qPrintable(job->token));
+        bool ok = false;
+        const qint64 millis = token.captured(1).toLongLong(&ok, 36);
+        QVERIFY(ok && millis >= before && millis <= QDateTime::currentMSecsSinceEpoch());
+        QCOMPARE(notifications, 1);
+
+        QStringList shown;
+        for (int tick = 1; tick <= 8; ++tick) {
+            QVERIFY(QTest::qWaitFor([&] { return notifications == tick + 1; }, 2000));
+            shown << JobCard::statusLine(*job).section(" · ", 1);
+        }
+        QCOMPARE(shown, QStringList({"13%", "25%", "38%", "50%", "63%", "75%", "88%", "已保存"}));
+        QVERIFY(job->done);
+        QCOMPARE(job->progress, 1.0);
+        QTest::qWait(800);
+        QCOMPARE(notifications, 9); // the timer stopped with the eighth tick
+
+        QFile file(store->_exportRoot() + "/nova-01.txt");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()),
+                 "本地测试资源下载完成\n零点回声 · 完整资源档案\nToken: " + job->token);
+        QVERIFY(!QFileInfo::exists(platform->root() + "/ignored"));
+        QVERIFY(store->downloaded.isEmpty());
+    }
+
+    void actionChecksBeforeThePickerOpens_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not signed in") << false << false << "请先登录后下载。";
+        QTest::newRow("not entitled") << true << false << "尚未获得此资源的下载权益。";
+        QTest::newRow("two running") << true << true << "同时最多下载 2 个资源，请稍后再试。";
+    }
+
+    void actionChecksBeforeThePickerOpens()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, member);
+        QFETCH(QString, message);
+        if (signedIn)
+            signIn(member);
+        runningJob("lumen-03");
+        runningJob("lumen-03");
+        await(app->_download(pack("nova-01")));
+        QCOMPARE(snacks(), QStringList({message}));
+        QVERIFY(pickers->titles.isEmpty());
+        QCOMPARE(store->jobs.size(), 2);
+    }
+
+    void thirdDownloadIsAcceptedOnceOneFinishes()
+    {
+        signIn();
+        await(app->_download(pack("nova-01")));
+        await(app->_download(pack("nova-01"))); // the same pack twice gives two jobs
+        await(app->_download(pack("orbit-02")));
+        QCOMPARE(store->jobs.size(), 2);
+        QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "《零点回声》已加入下载队列。",
+                                        "同时最多下载 2 个资源，请稍后再试。"}));
+        QCOMPARE(pickers->titles, QStringList(2, "选择资源保存位置（取消则保存到桌面默认目录）"));
+
+        QVERIFY(QTest::qWaitFor([&] { return store->jobs[1]->done; }, 5000));
+        await(app->_download(pack("orbit-02")));
+        QCOMPARE(store->jobs.size(), 3);
+        QCOMPARE(store->jobs[0]->pack.id, QStringLiteral("orbit-02"));
+        QCOMPARE(snacks().last(), QStringLiteral("《星海航线》已加入下载队列。"));
+    }
+
+    void unpublishedPackIsQueuedInWordsThenRefused()
+    {
+        signIn();
+        Pack withdrawn = pack("nova-01");
+        withdrawn.published = false;
+        await(app->_download(withdrawn));
+        QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "资源已下架。"}));
+        QVERIFY(store->jobs.isEmpty());
+    }
+
+    void pickedOrDefaultFolderReceivesTheCloudDownload_data()
+    {
+        QTest::addColumn<bool>("picked");
+        QTest::newRow("picker cancelled") << false;
+        QTest::newRow("folder picked") << true;
+    }
+
+    void pickedOrDefaultFolderReceivesTheCloudDownload()
+    {
+        QFETCH(bool, picked);
+        TestPeer peer;
+        platform->writeFile("app/data/client_config.json",
+                            QString(R"({"enabled":true,"gateway_url":"%1"})").arg(peer.baseUrl()).toUtf8());
+        peer.on("POST", "/cos/download-url", 200, QString(R"({"url":"%1/f","file_name":"pack.bin"})").arg(peer.baseUrl()).toUtf8());
+        peer.on("GET", "/f", 200, "content");
+        signIn();
+        const QString chosen = platform->root() + "/my packs";
+        if (picked)
+            pickers->folder = chosen;
+        await(app->_download(pack("nova-01")));
+        const QString folder = picked ? chosen : store->_exportRoot();
+        QVERIFY(QFile::exists(folder + "/pack.bin"));
+        QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "腾讯云 COS 下载完成：共 1 个文件。"}));
+    }
+
+    void queuePageUpdatesItsCardsInPlace()
+    {
+        app->resize(1280, 820);
+        app->show();
+        app->_navigateTo(2);
+        QTest::qWait(50);
+        QVERIFY(app->findChildren<QLabel*>("jobStatus").isEmpty());
+        app->grab().save(screenshotPath("queue-empty"));
+
+        signIn();
+        auto finished = runningJob("lumen-03");
+        finished->progress = 1.0;
+        finished->done = true;
+        auto running = runningJob("orbit-02");
+        running->progress = 0.375;
+        auto fresh = runningJob("nova-01");
+        store->notifyListeners();
+        QTest::qWait(50);
+
+        QCOMPARE(app->findChildren<QLabel*>("jobStatus").size(), 3);
+        auto statusOf = [&](const std::shared_ptr<Job>& job) {
+            for (QLabel* label : app->findChildren<QLabel*>("jobStatus"))
+                if (label->text().startsWith(job->token + " · "))
+                    return label;
+            return static_cast<QLabel*>(nullptr);
+        };
+        QCOMPARE(statusOf(finished)->text(), finished->token + " · 已保存");
+        QCOMPARE(statusOf(running)->text(), running->token + " · 38%");
+        QCOMPARE(statusOf(fresh)->text(), fresh->token + " · 0%");
+        // Newest first on screen.
+        QVERIFY(statusOf(fresh)->mapTo(app.get(), QPoint()).y() < statusOf(finished)->mapTo(app.get(), QPoint()).y());
+        app->grab().save(screenshotPath("queue-jobs"));
+
+        QLabel* before = statusOf(running);
+        running->progress = 0.5;
+        store->notifyListeners();
+        QTest::qWait(50);
+        QCOMPARE(statusOf(running), before); // same widget, new text
+        QCOMPARE(before->text(), running->token + " · 50%");
+    }
+
+    void downloadedPageOpensAndDeletesAfterConfirmation()
+    {
+        app->resize(1280, 820);
+        app->show();
+        app->_navigateTo(7);
+        QTest::qWait(50);
+        app->grab().save(screenshotPath("downloaded-empty"));
+
+        const QString desk = store->_exportRoot();
+        QDir().mkpath(desk + "/零点回声-完整资源档案-nova-01");
+        QDir().mkpath(desk + "/.qiro_cache/nova-01");
+        QDir().mkpath(desk + "/shared");
+        store->downloaded = {
+            {pack("nova-01"), desk + "/零点回声-完整资源档案-nova-01", desk + "/.qiro_cache/nova-01"},
+            {pack("orbit-02"), desk + "/shared", desk + "/shared", {"orbit-02-0.bin"}},
+        };
+        store->notifyListeners();
+        QTest::qWait(50);
+        QCOMPARE(app->findChildren<QLabel*>("exportPath").size(), 2);
+        QLabel* sharedRowPath = nullptr;
+        for (QLabel* label : app->findChildren<QLabel*>("exportPath"))
+            if (label->text().endsWith("/shared"))
+                sharedRowPath = label;
+        app->grab().save(screenshotPath("downloaded-items"));
+
+        app->findChildren<QPushButton*>("openButton")[0]->click();
+        QCOMPARE(platform->openedFolders.size(), 1);
+
+        QPushButton* deleteButton = nullptr;
+        for (QPushButton* button : app->findChildren<QPushButton*>("deleteButton"))
+            if (button->parentWidget()->findChild<QLabel*>("exportPath")->text().endsWith("nova-01"))
+                deleteButton = button;
+        QVERIFY(deleteButton);
+        deleteButton->click();
+        QTest::qWait(50);
+        auto* dialog = only<OverlayDialog>("confirmDeleteDownload");
+        QVERIFY(dialog);
+        bool messageFound = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            messageFound |= label->text() == "将删除已解压资源及下载缓存：\n" + desk + "/零点回声-完整资源档案-nova-01";
+        QVERIFY(messageFound);
+        app->grab().save(screenshotPath("downloaded-confirm"));
+
+        dialog->findChild<QPushButton*>("confirmDeleteButton")->click();
+        QVERIFY(QTest::qWaitFor([&] { return store->downloaded.size() == 1; }, 5000));
+        QTest::qWait(50);
+        QVERIFY(app->findChildren<OverlayDialog*>().isEmpty()); // closed and gone
+        QVERIFY(!QFileInfo::exists(desk + "/零点回声-完整资源档案-nova-01"));
+        QVERIFY(!QFileInfo::exists(desk + "/.qiro_cache/nova-01"));
+        QCOMPARE(app->findChildren<QLabel*>("exportPath"), QList<QLabel*>({sharedRowPath})); // kept, not rebuilt
+        QVERIFY(snacks().isEmpty());
+    }
+};
+
+QTEST_MAIN(DownloadQueueTest)
+#include "tst_downloadqueue.moc"
