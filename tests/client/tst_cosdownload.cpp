@@ -6,6 +6,7 @@
 #include "downloads/EntryNames.h"
 
 #include <QTest>
+#include <QTimer>
 #include <httplib.h>
 
 using namespace SevenZipArchives;
@@ -135,10 +136,11 @@ private Q_SLOTS:
         QCOMPARE(store->downloaded.size(), 1);
         QCOMPARE(store->downloaded[0].exportPath, exportFolder);
         QCOMPARE(store->downloaded[0].cachePath, cache);
-        QCOMPARE(jsonOf(readFile(store->_downloadHistoryFile())),
+        QCOMPARE(jsonOf(readFile(store->_downloadHistoryFile())).dump(),
                  Json::parse(QString(R"([{"pack_id":"nova-01","game":"零点回声","title":"完整资源档案","export_path":"%1","cache_path":"%2"}])")
                                  .arg(exportFolder, cache)
-                                 .toStdString()));
+                                 .toStdString())
+                     .dump());
     }
 
     void archivePasswordComesFromTheConfigurationOrTheSetting_data()
