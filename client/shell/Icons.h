@@ -33,4 +33,12 @@ inline const QString expandLess = QStringLiteral("▴");
 inline const QString star = QStringLiteral("★");
 inline const QString bolt = QStringLiteral("ϟ");
 inline const QString shield = QStringLiteral("⛨");
+inline const QString openInNew = QStringLiteral("↗");
+inline const QString globe = QStringLiteral("◎");
+inline const QString globeOff = QStringLiteral("⊘");
+inline const QString bin = QStringLiteral("⌧");
+inline const QString eye = QStringLiteral("◉");
+inline const QString conversation = QStringLiteral("❝");
+inline const QString send = QStringLiteral("➤");
+inline const QString upload = QStringLiteral("⇧");
 } // namespace Icons

@@ -1,5 +1,6 @@
 #include "shell/PageTable.h"
 
+#include "admin/ui/AdminPage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -25,7 +26,7 @@ Page* createPage(int index, PelkoAppState& app)
     case 5:
         return new PlaceholderPage(app, QStringLiteral("自助帮助"));
     case 6:
-        return new PlaceholderPage(app, QStringLiteral("管理后台"));
+        return new AdminPage(app);
     case 7:
         return new PlaceholderPage(app, QStringLiteral("已下载资源"));
     default:
