@@ -220,6 +220,8 @@ private Q_SLOTS:
         for (QPushButton* open : page->findChildren<QPushButton*>("openTicket"))
             buttons << open->text().mid(2);
         QCOMPARE(buttons, QStringList({"处理并回复", "查看回复"}));
+        console.app->resize(1280, 1500);
+        AdminConsoleFixture::settle();
         console.snapshot("admin-resources");
     }
 

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 // The pack editor: its form, its pickers and saving in order.
 class PackEditorTest : public QObject {
@@ -243,6 +245,9 @@ private Q_SLOTS:
         QVERIFY(form.iconPath->contains("/Wendmoor/data/icons/icon-"));
         QVERIFY(form.coverPath->endsWith(".png"));
         editor.console.snapshot("pack-editor");
+        QScrollBar* scrolling = editor.dialog->findChild<QScrollArea*>()->verticalScrollBar();
+        scrolling->setValue(scrolling->maximum());
+        editor.console.snapshot("pack-editor-files");
 
         editor.save();
         QVERIFY(editor.console.waitFor([&] { return editor.console.openDialog("fixedCardDialog") != nullptr; }));

@@ -17,7 +17,7 @@ AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app)
     setObjectName(QStringLiteral("adminLoginPage"));
     column()->addWidget(new Label(QStringLiteral("ADMINISTRATOR AUTHENTICATION")));
     _title = new QLabel();
-    _title->setFont(Theme::font(30, 900));
+    _title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;")); // the application sheet outranks setFont
     column()->addWidget(_title);
     _description = new QLabel();
     _description->setWordWrap(true);

@@ -92,7 +92,7 @@ AdminResourcesPage::AdminResourcesPage(PelkoAppState& app)
     setObjectName(QStringLiteral("adminResources"));
     column()->addWidget(new Label(QStringLiteral("LOCAL ADMIN CONSOLE")));
     auto* title = new QLabel(QStringLiteral("管理后台"));
-    title->setFont(Theme::font(30, 900));
+    title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;")); // the application sheet outranks setFont
     column()->addWidget(title);
     column()->addWidget(dimText(QStringLiteral("本地开发管理员视图；正式上线须使用独立鉴权后台。")));
 

@@ -15,6 +15,7 @@ FormField::FormField(const QString& caption, QWidget* parent, bool hidden) : QWi
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.6)));
     _edit = new QLineEdit(this);
     _edit->setAccessibleName(caption);
+    _edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); // never squeezed in a scrolling form
     if (hidden)
         _edit->setEchoMode(QLineEdit::Password);
     column->addWidget(label);

@@ -37,6 +37,7 @@ QWidget* comboWithCaption(const QString& caption, QComboBox* combo, QWidget* par
     column->addWidget(dimLine(caption, box));
     column->addWidget(combo);
     combo->setAccessibleName(caption);
+    combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return box;
 }
 
@@ -106,14 +107,17 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(qMax(320, host->height() - 200));
+    const int visibleHeight = qMax(320, host->height() - 200);
+    scroll->setMinimumHeight(qMin(560, visibleHeight));
+    scroll->setMaximumHeight(visibleHeight);
+    scroll->setFixedWidth(440 + 8); // the column is 440 wide beside its scroll bar
     auto* body = new QWidget(scroll);
-    body->setFixedWidth(440);
     body->setObjectName(QStringLiteral("packEditorBody"));
     body->setStyleSheet(QStringLiteral("QWidget#packEditorBody { background: transparent; }"));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    column->setSizeConstraint(QLayout::SetMinimumSize); // scroll rather than squeeze the fields
     scroll->setWidget(body);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     content()->addWidget(scroll);
