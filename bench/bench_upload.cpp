@@ -94,9 +94,11 @@ int main(int argc, char** argv)
     clock.start();
     bool finished = false;
     QString outcome;
+    const QStringList files = {file};
+    const QStringList names = {QStringLiteral("pack.7z.001")};
     auto run = [&]() -> QCoro::Task<> {
         try {
-            outcome = co_await store._uploadDirectlyToCloud("bench", {file}, {"pack.7z.001"}, config);
+            outcome = co_await store._uploadDirectlyToCloud(QStringLiteral("bench"), files, names, config);
         } catch (const std::exception& e) {
             outcome = QString::fromUtf8(e.what());
         }
