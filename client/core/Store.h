@@ -128,6 +128,38 @@ public:
     // One administrator request; answers the decoded JSON object of the response.
     QCoro::Task<Json> _adminCall(QString path, bool get = false, std::optional<Json> payload = std::nullopt);
     QCoro::Task<Json> adminDashboard();
+    // Signs the administrator in; with bootstrap, creates the administrator account first
+    // with the one-time credential of the administrator configuration.
+    QCoro::Task<> adminLogin(QString username, QString password, bool bootstrap);
+
+    // Local catalog edits. Records are matched by id; each edit notifies the listeners.
+    Source addSource(const QString& name);
+    void renameSource(const Source& source, const QString& name);
+    // Removes the source together with every pack of it.
+    void deleteSource(const Source& source);
+    // Inverts the pack's published flag; answers the pack as it now stands.
+    std::optional<Pack> switchPublish(const Pack& pack);
+    void deletePack(const Pack& pack);
+    // Inserts the pack at the top of the catalog.
+    void addPack(const Pack& pack);
+    QCoro::Task<Json> ensureFixedProductCard(QString packId);
+
+    // Catalog changes sent to the gateway named by the fixed-path configuration.
+    QCoro::Task<> _adminCloudPost(QString path, Json body);
+    // Sends the whole product record; does nothing unless the fixed configuration is in
+    // cloud mode and an administrator is signed in.
+    QCoro::Task<> _syncCloudPack(Pack pack);
+    Json _productRecord(const Pack& pack) const;
+
+    // Icons, covers and pack files.
+    inline static constexpr qint64 maxImageBytes = 5 * 1024 * 1024;
+    // Copies a picked image into the images folder of its kind; answers the copy's path.
+    QString _keepPickedImage(const QString& pickedPath, const QString& folder, const QString& prefix) const;
+    // Answers the address of the stored image.
+    QCoro::Task<QString> _uploadCloudImage(QString packId, QString kind, QString path);
+    // Puts the files into object storage under their download names; answers the summary.
+    QCoro::Task<QString> _uploadCosFiles(QString packId, QStringList files, QStringList names);
+    QCoro::Task<QString> _uploadDirectlyToCloud(QString packId, QStringList files, QStringList names, Json config);
 
 Q_SIGNALS:
     void changed();

@@ -1,5 +1,6 @@
 #include "shell/PageTable.h"
 
+#include "admin/ui/AdminPage.h"
 #include "downloads/ui/DownloadedPage.h"
 #include "downloads/ui/DownloadsPage.h"
 #include "shell/Page.h"
@@ -27,7 +28,7 @@ Page* createPage(int index, PelkoAppState& app)
     case 5:
         return new PlaceholderPage(app, QStringLiteral("自助帮助"));
     case 6:
-        return new PlaceholderPage(app, QStringLiteral("管理后台"));
+        return new AdminPage(app);
     case 7:
         return new DownloadedPage(app);
     default:

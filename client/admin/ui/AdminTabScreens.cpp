@@ -1,5 +1,6 @@
 #include "admin/ui/AdminTabScreens.h"
 
+#include "admin/ui/AdminResourcesPage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -18,6 +19,6 @@ Page* createAdminTabScreen(int tab, PelkoAppState& app)
     case 5:
         return new PlaceholderPage(app, QStringLiteral("会员套餐"));
     default:
-        return new PlaceholderPage(app, QStringLiteral("资源管理"));
+        return new AdminResourcesPage(app);
     }
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+
+class QNetworkAccessManager;
+
+// Sends a file as the body of a PUT with its exact length, read from disk as the transfer
+// goes, so a file of any size never sits in memory whole. Answers the HTTP status; the
+// answer's body is drained and dropped. Network and file failures raise a Failure.
+QCoro::Task<int> putFileStreamed(QNetworkAccessManager& manager, QUrl url, QString path,
+                                 std::chrono::milliseconds idleTimeout = std::chrono::seconds(60));
