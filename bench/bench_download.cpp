@@ -3,7 +3,7 @@
 // fetching the same files in the same run. Prints throughput and time ratios, the peak
 // memory above idle during the transfer, and the longest stall of the event loop.
 //
-//   download_bench [--single-mib N] [--volume-mib N] [--volumes N]
+//   bench_download [--single-mib N] [--volume-mib N] [--volumes N]
 
 #include "core/Store.h"
 
