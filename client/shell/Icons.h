@@ -33,10 +33,8 @@ inline const QString expandLess = QStringLiteral("▴");
 inline const QString star = QStringLiteral("★");
 inline const QString bolt = QStringLiteral("ϟ");
 inline const QString shield = QStringLiteral("⛨");
-<<<<<<< HEAD
 inline const QString box = QStringLiteral("⧈");
 inline const QString open = QStringLiteral("↗");
-=======
 inline const QString openInNew = QStringLiteral("↗");
 inline const QString globe = QStringLiteral("◎");
 inline const QString globeOff = QStringLiteral("⊘");
@@ -45,5 +43,4 @@ inline const QString eye = QStringLiteral("◉");
 inline const QString conversation = QStringLiteral("❝");
 inline const QString send = QStringLiteral("➤");
 inline const QString upload = QStringLiteral("⇧");
->>>>>>> issue8
 } // namespace Icons
