@@ -33,6 +33,6 @@ inline const QString expandLess = QStringLiteral("▴");
 inline const QString star = QStringLiteral("★");
 inline const QString bolt = QStringLiteral("ϟ");
 inline const QString shield = QStringLiteral("⛨");
-inline const QString box = QStringLiteral("⧈");
+inline const QString box = QStringLiteral("◫");
 inline const QString open = QStringLiteral("↗");
 } // namespace Icons
