@@ -75,8 +75,12 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
     QStringList savedNames;
     for (int i = 0; i < count; ++i) {
         // Each later address is asked for just before its file, so it is fresh when used.
-        const Json info = i == 0 ? firstInfo : co_await _cosDownloadInfo(pack.id, i, *config);
-        const QString name = i == 0 ? firstName : savedFileName(jsonTextOrAbsent(info, "file_name"), pack.id, i);
+        Json info = firstInfo;
+        QString name = firstName;
+        if (i > 0) {
+            info = co_await _cosDownloadInfo(pack.id, i, *config);
+            name = savedFileName(jsonTextOrAbsent(info, "file_name"), pack.id, i);
+        }
         co_await fetchToFile(storage, storageUrl(info), workFolder + QLatin1Char('/') + name,
                              [this, job, i, count](qint64 received, qint64 announced) {
                                  if (announced <= 0)

@@ -18,11 +18,6 @@ struct StoredFile {
     QByteArray body;
 };
 
-Json jsonOf(const QByteArray& text)
-{
-    return Json::parse(text.toStdString());
-}
-
 } // namespace
 
 // The object-storage transfer against a test peer that plays both the gateway (addresses)
@@ -136,11 +131,10 @@ private Q_SLOTS:
         QCOMPARE(store->downloaded.size(), 1);
         QCOMPARE(store->downloaded[0].exportPath, exportFolder);
         QCOMPARE(store->downloaded[0].cachePath, cache);
-        QCOMPARE(jsonOf(readFile(store->_downloadHistoryFile())).dump(),
-                 Json::parse(QString(R"([{"pack_id":"nova-01","game":"零点回声","title":"完整资源档案","export_path":"%1","cache_path":"%2"}])")
-                                 .arg(exportFolder, cache)
-                                 .toStdString())
-                     .dump());
+        QCOMPARE(readFile(store->_downloadHistoryFile()),
+                 QString(R"([{"pack_id":"nova-01","game":"零点回声","title":"完整资源档案","export_path":"%1","cache_path":"%2"}])")
+                     .arg(exportFolder, cache)
+                     .toUtf8());
     }
 
     void archivePasswordComesFromTheConfigurationOrTheSetting_data()
@@ -326,10 +320,11 @@ private Q_SLOTS:
         writeConfig({{"enabled", true}});
         peer->on("POST", "/cos/download-url", addressStatus, QByteArray(addressBody).replace("STORAGE", (peer->baseUrl() + "/storage/0").toUtf8()));
         peer->on("GET", "/storage/0", TestPeer::Reply{storageStatus, "error page", "text/html"});
-        DownloadedItem earlier{pack("orbit-02"), target + "/earlier", target + "/earlier"};
+        DownloadedItem earlier{pack("orbit-02"), target + "/earlier", target + "/earlier", {}};
         store->downloaded = {earlier};
 
-        QCOMPARE(await(store->download(pack("orbit-02"), target)), "腾讯云测试下载失败：" + message);
+        QCOMPARE(await(store->download(pack("orbit-02"), target)),
+                 "腾讯云测试下载失败：" + message.replace("STORAGE", peer->baseUrl() + "/storage/0"));
         QVERIFY(store->jobs.isEmpty());
         QCOMPARE(store->downloaded.size(), 1);
         QVERIFY(!QFile::exists(store->_downloadHistoryFile()));
@@ -365,9 +360,9 @@ private Q_SLOTS:
     {
         writeConfig({{"enabled", true}});
         serve({{"one.bin", "1"}});
-        const DownloadedItem other{pack("nova-01"), "/x", "/y"};
-        store->downloaded = {DownloadedItem{pack("orbit-02"), "/old", "/old"}, other,
-                             DownloadedItem{pack("orbit-02"), "/older", "/older"}};
+        const DownloadedItem other{pack("nova-01"), "/x", "/y", {}};
+        store->downloaded = {DownloadedItem{pack("orbit-02"), "/old", "/old", {}}, other,
+                             DownloadedItem{pack("orbit-02"), "/older", "/older", {}}};
         await(store->download(pack("orbit-02"), target));
         QCOMPARE(store->downloaded.size(), 2);
         QCOMPARE(store->downloaded[0].exportPath, QStringLiteral("/x"));

@@ -145,7 +145,7 @@ private Q_SLOTS:
 
     void missingHistoryLeavesTheLibraryAlone()
     {
-        store->downloaded = {{store->packs[0], "/a", "/a"}};
+        store->downloaded = {{store->packs[0], "/a", "/a", {}}};
         await(store->loadDownloadedItems());
         QCOMPARE(store->downloaded.size(), 1);
         QCOMPARE(notifications, 0);
@@ -158,8 +158,8 @@ private Q_SLOTS:
         writeFile(target + "/pack-a/content/file.txt", "x");
         writeFile(target + "/.qiro_cache/a/pack.7z.001", "x");
         writeFile(target + "/.qiro_cache/b/pack.7z.001", "other pack");
-        const DownloadedItem item{store->packs[0], target + "/pack-a", target + "/.qiro_cache/a"};
-        const DownloadedItem other{store->packs[1], target + "/pack-b", target + "/.qiro_cache/b"};
+        const DownloadedItem item{store->packs[0], target + "/pack-a", target + "/.qiro_cache/a", {}};
+        const DownloadedItem other{store->packs[1], target + "/pack-b", target + "/.qiro_cache/b", {}};
         store->downloaded = {item, other};
 
         await(store->deleteDownloaded(item));
@@ -198,8 +198,8 @@ private Q_SLOTS:
         QFETCH(QStringList, files);
         QFETCH(QStringList, left);
         const QString shared = folder("shared");
-        for (const QString& name : {"mine.doc", "pack-0.bin", "pack-1.bin", "other-pack/file.txt"})
-            writeFile(shared + "/" + name, "x");
+        for (const char* name : {"mine.doc", "pack-0.bin", "pack-1.bin", "other-pack/file.txt"})
+            writeFile(shared + "/" + QString::fromUtf8(name), "x");
         const DownloadedItem item{store->packs[1], platform->root() + "/" + exportPath, platform->root() + "/" + cachePath, files};
         store->downloaded = {item};
         await(store->deleteDownloaded(item));
@@ -227,7 +227,7 @@ private Q_SLOTS:
 
     void openingShowsTheExportFolder()
     {
-        store->openDownloaded({store->packs[0], "/export/here", "/cache/there"});
+        store->openDownloaded({store->packs[0], "/export/here", "/cache/there", {}});
         QCOMPARE(platform->openedFolders, QStringList({"/export/here"}));
     }
 };

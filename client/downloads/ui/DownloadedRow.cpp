@@ -1,7 +1,7 @@
 #include "downloads/ui/DownloadedRow.h"
 
 #include "shell/Icons.h"
-#include "shell/Theme.h"
+#include "downloads/ui/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,22 +29,20 @@ DownloadedRow::DownloadedRow(const DownloadedItem& item, std::function<void()> o
     row->setSpacing(16);
 
     auto* icon = new QLabel(Icons::box, this);
-    icon->setFont(Theme::font(26, 700));
     icon->setFixedWidth(34);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::accent)));
+    setTextStyle(icon, 26, 700, Theme::color(Theme::accent));
     row->addWidget(icon);
 
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
     auto* title = new QLabel(item.pack.game + QStringLiteral(" · ") + item.pack.title, this);
-    title->setFont(Theme::font(15, 700));
+    setTextStyle(title, 15, 700, Qt::white);
     auto* path = new QLabel(item.exportPath, this);
     path->setObjectName(QStringLiteral("exportPath"));
-    path->setFont(Theme::font(12));
     path->setWordWrap(true);
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    path->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
+    setTextStyle(path, 12, 400, Theme::color(0xFFFFFFFF, 0.54));
     column->addWidget(title);
     column->addWidget(path);
     row->addLayout(column, 1);

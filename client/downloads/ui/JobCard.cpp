@@ -1,7 +1,7 @@
 #include "downloads/ui/JobCard.h"
 
 #include "shell/Icons.h"
-#include "shell/Theme.h"
+#include "downloads/ui/TextStyle.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,20 +22,18 @@ JobCard::JobCard(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(16);
-    _icon->setFont(Theme::font(26, 700));
     _icon->setFixedWidth(34);
     _icon->setAlignment(Qt::AlignCenter);
     row->addWidget(_icon);
 
     auto* column = new QVBoxLayout();
     column->setSpacing(8);
-    _title->setFont(Theme::font(15, 700));
+    setTextStyle(_title, 15, 700, Qt::white);
     _bar->setRange(0, barSteps);
     _bar->setTextVisible(false);
     _bar->setFixedHeight(6);
     _status->setObjectName(QStringLiteral("jobStatus"));
-    _status->setFont(Theme::font(11));
-    _status->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
+    setTextStyle(_status, 11, 400, Theme::color(0xFFFFFFFF, 0.54));
     column->addWidget(_title);
     column->addWidget(_bar);
     column->addWidget(_status);
@@ -53,7 +51,7 @@ QString JobCard::statusLine(const Job& job)
 void JobCard::showJob(const Job& job)
 {
     _icon->setText(job.done ? Icons::check : Icons::download);
-    _icon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(job.done ? Theme::accent : Theme::secondary)));
+    setTextStyle(_icon, 26, 700, Theme::color(job.done ? Theme::accent : Theme::secondary));
     _title->setText(job.pack.game + QStringLiteral(" · ") + job.pack.title);
     _bar->setValue(static_cast<int>(std::lround(std::clamp(job.progress, 0.0, 1.0) * barSteps)));
     _status->setText(statusLine(job));

@@ -1,7 +1,7 @@
 #include "downloads/ui/PageIntro.h"
 
 #include "shell/BuildingBlocks.h"
-#include "shell/Theme.h"
+#include "downloads/ui/TextStyle.h"
 
 #include <QVBoxLayout>
 
@@ -13,11 +13,11 @@ PageIntro::PageIntro(const QString& kicker, QWidget* parent)
     column->setSpacing(6);
     column->addWidget(new Label(kicker, this));
     _title->setObjectName(QStringLiteral("pageTitle"));
-    _title->setFont(Theme::font(28, 900));
+    setTextStyle(_title, 28, 900, Qt::white);
     column->addWidget(_title);
     _description->setObjectName(QStringLiteral("pageDescription"));
     _description->setWordWrap(true);
-    _description->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.6)));
+    setTextStyle(_description, 14, 400, Theme::color(0xFFFFFFFF, 0.6));
     column->addWidget(_description);
 }
 
