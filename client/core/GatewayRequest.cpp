@@ -9,6 +9,16 @@
 #include <QNetworkRequest>
 #include <memory>
 
+namespace {
+struct LaterDeleter {
+    void operator()(QObject* object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+} // namespace
+
 QString networkFailureText(int qtNetworkError, const QString& platformText)
 {
     // Qt reports its own transfer time-out as a cancellation; say what happened instead.
@@ -19,7 +29,9 @@ QString networkFailureText(int qtNetworkError, const QString& platformText)
 
 QCoro::Task<GatewayReply> sendRequest(GatewayRequest request)
 {
-    QNetworkAccessManager manager;
+    // Both are deleted later: the coroutine resumes inside the reply's finished signal,
+    // where deleting the reply or its manager at once is not safe.
+    std::unique_ptr<QNetworkAccessManager, LaterDeleter> manager(new QNetworkAccessManager());
     QNetworkRequest netRequest(request.url);
     netRequest.setTransferTimeout(static_cast<int>(request.idleTimeout.count()));
     if (request.bearerToken)
@@ -34,9 +46,9 @@ QCoro::Task<GatewayReply> sendRequest(GatewayRequest request)
         netRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     }
 
-    std::unique_ptr<QNetworkReply> reply(request.jsonBody
-                                             ? manager.sendCustomRequest(netRequest, request.method, body)
-                                             : manager.sendCustomRequest(netRequest, request.method));
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(
+        request.jsonBody ? manager->sendCustomRequest(netRequest, request.method, body)
+                         : manager->sendCustomRequest(netRequest, request.method));
     co_await reply.get();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
