@@ -33,4 +33,14 @@ inline const QString expandLess = QStringLiteral("▴");
 inline const QString star = QStringLiteral("★");
 inline const QString bolt = QStringLiteral("ϟ");
 inline const QString shield = QStringLiteral("⛨");
+inline const QString infinity = QStringLiteral("∞");
+inline const QString list = QStringLiteral("☰");
+inline const QString downloading = QStringLiteral("⇣");
+inline const QString accountCircle = QStringLiteral("◉");
+inline const QString supportAgent = QStringLiteral("☏");
+inline const QString adminPanel = QStringLiteral("⛭");
+inline const QString inventory = QStringLiteral("▤");
+inline const QString people = QStringLiteral("⚇");
+inline const QString statistics = QStringLiteral("▥");
+inline const QString sparkle = QStringLiteral("✦");
 } // namespace Icons

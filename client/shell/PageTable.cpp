@@ -1,5 +1,7 @@
 #include "shell/PageTable.h"
 
+#include "pages/ExplorePage.h"
+#include "pages/HomePage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -15,7 +17,7 @@ Page* createPage(int index, PelkoAppState& app)
 {
     switch (index) {
     case 1:
-        return new PlaceholderPage(app, QStringLiteral("资源探索"));
+        return new ExplorePage(app);
     case 2:
         return new PlaceholderPage(app, QStringLiteral("下载队列"));
     case 3:
@@ -29,6 +31,6 @@ Page* createPage(int index, PelkoAppState& app)
     case 7:
         return new PlaceholderPage(app, QStringLiteral("已下载资源"));
     default:
-        return new PlaceholderPage(app, QStringLiteral("首页"));
+        return new HomePage(app);
     }
 }
