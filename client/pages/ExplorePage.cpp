@@ -73,7 +73,7 @@ void ExplorePage::rebuildChips()
     _chips.clear();
     _chipIds = {allSources};
     QStringList labels = {QStringLiteral("全部来源")};
-    for (const Source& source : store().sources) {
+    for (const Source& source : std::as_const(store()).sources) { // read only: keeps the shared list
         _chipIds << source.id;
         labels << source.name;
     }

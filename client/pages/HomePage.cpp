@@ -110,11 +110,12 @@ void HomePage::refresh()
         return;
     const bool sourcesChanged = !_shown || !_shown->sameSources(snapshot);
     _shown = std::move(snapshot);
+    const Store& catalog = store(); // read only: a write access would detach the lists the snapshot shares
 
     _exploreButton->setText(exploreText);
 
     QList<Pack> featured;
-    for (const Pack& pack : store().packs) {
+    for (const Pack& pack : catalog.packs) {
         if (featured.size() == featuredCount)
             break;
         if (pack.published)
@@ -122,10 +123,10 @@ void HomePage::refresh()
     }
     _featured->setPacks(featured);
 
-    _sourceCount->setText(QString::number(store().sources.size()) + QStringLiteral(" 个已上线"));
+    _sourceCount->setText(QString::number(catalog.sources.size()) + QStringLiteral(" 个已上线"));
     if (sourcesChanged) {
         _tileFlow->clear();
-        for (const Source& source : store().sources)
+        for (const Source& source : catalog.sources)
             _tileFlow->addWidget(new SourceTile(source, _tiles));
     }
 }

@@ -111,9 +111,10 @@ void PackCard::arrange()
                                textWidth(f.price, priceText()));
     const bool oneRow = leftWidth + gap + (tag ? tag + 8 : 0) + buttonsWidth <= inner;
     const int rowHeight = 44;
-    const int bottomTop = bottom - (oneRow ? rowHeight : rowHeight + lineHeight);
+    // The cover leaves room for two rows on every card, so covers in a grid line up.
+    const int bottomTop = bottom - rowHeight - lineHeight;
 
-    _metaRect = QRect(padding, bottomTop + (oneRow ? 2 : 0), inner, lineHeight);
+    _metaRect = QRect(padding, oneRow ? bottom - rowHeight + 2 : bottomTop, inner, lineHeight);
     _priceRect = QRect(padding, bottom - 24, inner, 22);
     int x = right;
     for (int i = int(_buttons.size()) - 1; i >= 0; --i) {

@@ -92,9 +92,9 @@ SideNav::SideNav(PelkoAppState& app, QWidget* parent)
 
     _buildLabel = new QLabel(this);
     _buildLabel->setObjectName(QStringLiteral("buildLabel"));
-    _buildLabel->setContentsMargins(18, 18, 18, 18);
     _buildLabel->setFont(Theme::font(10, 600, 1.0));
-    _buildLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(0xFFFFFFFF, 0.38)));
+    _buildLabel->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; padding: 18px;").arg(Theme::css(0xFFFFFFFF, 0.38)));
     column->addWidget(_buildLabel);
 }
 

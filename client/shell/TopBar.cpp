@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 
 namespace {
 
@@ -26,6 +27,7 @@ QPushButton* barButton(const char* variant, const QString& icon, QWidget* parent
     button->setIcon(glyphIcon(icon, color, iconSize));
     button->setIconSize(QSize(iconSize, iconSize));
     button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(38); // keeps the pill shape when only the icon shows
     return button;
 }
 
@@ -41,6 +43,7 @@ bool isWebAddress(const QString& text)
 TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
 {
     _row = new QHBoxLayout(this);
+    _row->setSizeConstraint(QLayout::SetNoConstraint);
     _row->setContentsMargins(28, 18, 28, 12);
     _row->setSpacing(0);
 
@@ -58,7 +61,7 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
     });
     _row->addWidget(_search, 1);
     _row->addSpacing(10);
-    _row->addStretch(1);
+    _row->addStretch(0); // takes what the field, at its widest, leaves
 
     // The badge takes its place (and the gap after it) only while the membership is active.
     _badgeSlot = new QWidget(this);
@@ -74,15 +77,12 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
 
     _publish = barButton("outlined", Icons::update, this);
     _publish->setObjectName(QStringLiteral("publishButton"));
-    _publish->setText(QStringLiteral("发布更新"));
     connect(_publish, &QPushButton::clicked, this, [this] { launch(_app._publishUpdateDialog(), "publish update"); });
     _row->addWidget(_publish);
     _row->addSpacing(6);
 
     _refresh = barButton("tonal", Icons::refresh, this);
     _refresh->setObjectName(QStringLiteral("refreshButton"));
-    _refresh->setText(QStringLiteral("刷新目录"));
-    _refresh->setToolTip(QStringLiteral("刷新云端资源目录"));
     connect(_refresh, &QPushButton::clicked, this, [this] { launch(_refreshCatalog(), "catalog refresh"); });
     _spinner = new Spinner(16, 2, _refresh);
     _spinner->hide();
@@ -91,7 +91,6 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
 
     _account = barButton("outlined", Icons::login, this);
     _account->setObjectName(QStringLiteral("accountButton"));
-    _account->setText(QStringLiteral("登录 / 注册"));
     connect(_account, &QPushButton::clicked, this, [this] { launch(_app._login(), "sign-in"); });
     _row->addWidget(_account);
 }
@@ -125,35 +124,48 @@ void TopBar::refresh()
     const bool update = store.updateAvailable();
     _update->setVisible(update);
     if (update)
-        _update->setText(QStringLiteral("发现 v") + *store.latestVersion);
+        setLabel(_update, QStringLiteral("发现 v") + *store.latestVersion);
 
     _publish->setVisible(store.adminToken.has_value());
+    setLabel(_publish, QStringLiteral("发布更新"));
+    setLabel(_refresh, QStringLiteral("刷新目录"), QStringLiteral("刷新云端资源目录"));
 
     const bool loading = store.catalogLoading;
     _refresh->setEnabled(!loading);
-    // While loading the arrow gives way to the spinner, which keeps its place.
-    _refresh->setIcon(glyphIcon(loading ? QString() : Icons::refresh, Theme::color(Theme::accent), iconSize));
-    _spinner->setVisible(loading);
+    if (loading != !_spinner->isHidden()) {
+        // While loading the arrow gives way to the spinner, which keeps its place.
+        _refresh->setIcon(glyphIcon(loading ? QString() : Icons::refresh, Theme::color(Theme::accent), iconSize));
+        _spinner->setVisible(loading);
+    }
     if (loading)
         placeSpinner();
 
     const bool signedIn = store.username && store.accessToken;
     _account->setEnabled(!signedIn);
     if (signedIn) {
-        _account->setText(*store.username);
+        setLabel(_account, *store.username);
         if (!_signedInShown)
             _account->setIcon(glyphIcon(Icons::verified, Theme::color(0xFFFFFFFF, 0.38), iconSize));
     } else {
-        _account->setText(QStringLiteral("登录 / 注册"));
+        setLabel(_account, QStringLiteral("登录 / 注册"));
         if (_signedInShown)
             _account->setIcon(glyphIcon(Icons::login, Theme::color(Theme::accent), iconSize));
     }
     _signedInShown = signedIn;
 }
 
+void TopBar::setLabel(QPushButton* button, const QString& text, const QString& tooltip)
+{
+    const bool compact = width() < compactBelowWidth;
+    button->setText(compact ? QString() : text);
+    button->setToolTip(compact ? text : tooltip);
+}
+
 void TopBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    if ((event->oldSize().width() < compactBelowWidth) != (width() < compactBelowWidth))
+        refresh();
     placeSpinner();
 }
 
@@ -161,7 +173,7 @@ void TopBar::placeSpinner()
 {
     // The spinner stands where the refresh arrow is drawn: at the left of the centred label.
     const int textWidth = _refresh->fontMetrics().horizontalAdvance(_refresh->text());
-    const int labelWidth = iconSize + 4 + textWidth;
+    const int labelWidth = textWidth ? iconSize + 4 + textWidth : iconSize;
     const int x = (_refresh->width() - labelWidth) / 2;
     _spinner->move(qMax(0, x), (_refresh->height() - _spinner->height()) / 2);
 }

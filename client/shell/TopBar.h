@@ -30,11 +30,17 @@ public:
     Spinner* refreshSpinner() const { return _spinner; }
     QPushButton* accountButton() const { return _account; }
 
+    // The bar never holds the window wide: when it gets narrow its buttons turn compact.
+    QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
+
 protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
     void onSearchEdited(const QString& text);
+    // Below this width the buttons show only their icons; their texts become tooltips.
+    static constexpr int compactBelowWidth = 900;
+    void setLabel(QPushButton* button, const QString& text, const QString& tooltip = QString());
     void placeSpinner();
 
     PelkoAppState& _app;
