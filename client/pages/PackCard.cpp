@@ -44,7 +44,13 @@ const Fonts& fonts()
 
 int textWidth(const QFont& font, const QString& text)
 {
-    return QFontMetrics(font).horizontalAdvance(text);
+    // Measuring through a cached QFontMetrics per font keeps laying out thousands of cards cheap.
+    static QHash<QString, QFontMetrics> metrics;
+    const QString key = font.key();
+    auto it = metrics.find(key);
+    if (it == metrics.end())
+        it = metrics.insert(key, QFontMetrics(font));
+    return it->horizontalAdvance(text);
 }
 
 int tagWidth()

@@ -6,6 +6,9 @@
 #include "pages/PackCard.h"
 #include "shell/PelkoAppState.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 PackGrid::PackGrid(PelkoAppState& app, QWidget* parent)
     : CardGrid(&PackGrid::columnsForWidth, PackCard::cellHeight, 16, parent), _app(app)
 {
@@ -24,6 +27,13 @@ int PackGrid::columnsForWidth(int width)
 
 void PackGrid::setPacks(const QList<Pack>& packs)
 {
+    _packs = packs;
+    _filled = 0;
+    fillSlice();
+}
+
+void PackGrid::fillSlice()
+{
     const Store& store = *_app.store;
     const bool member = store.memberActive();
     const PackCard::Actions actions{
@@ -32,14 +42,26 @@ void PackGrid::setPacks(const QList<Pack>& packs)
         [this](const Pack& pack) { launch(_app._purchase(pack), "purchase"); },
     };
 
-    while (_cards.size() > packs.size())
-        _cards.takeLast(); // the grid deletes the cells it no longer holds
-    for (int i = 0; i < packs.size(); ++i) {
-        PackCard::View view{packs[i], store.source(packs[i].source), store.permitted(packs[i]), member};
-        if (i < _cards.size())
-            _cards[i]->setView(std::move(view));
+    QElapsedTimer slice;
+    slice.start();
+    while (_filled < _packs.size() && slice.elapsed() < sliceMs) {
+        const Pack& pack = _packs[_filled];
+        PackCard::View view{pack, store.source(pack.source), store.permitted(pack), member};
+        if (_filled < _cards.size())
+            _cards[_filled]->setView(std::move(view));
         else
             _cards.append(new PackCard(std::move(view), actions, this));
+        _cards[_filled]->show(); // polishing a new card is most of its cost: count it in the slice
+        ++_filled;
     }
-    setCells(QList<QWidget*>(_cards.begin(), _cards.end()));
+    // Cards beyond the list stay hidden for the next list that needs them.
+    setCells(QList<QWidget*>(_cards.begin(), _cards.begin() + _filled), Dropped::KeepHidden);
+
+    if (!complete() && !_sliceScheduled) {
+        _sliceScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            _sliceScheduled = false;
+            fillSlice();
+        });
+    }
 }
