@@ -26,7 +26,7 @@ ExplorePage::ExplorePage(PelkoAppState& app) : ScrollingPage(app)
     _chipBox->setStyleSheet(QStringLiteral(
         "QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: 8px; padding: 7px 14px; "
         "font-weight: 500; }"
-        "QPushButton:checked { background: %3; color: %4; border-color: %5; font-weight: 700; }")
+        "QPushButton:checked { background: %3; color: %4; border-color: %5; }")
                                 .arg(Theme::css(Theme::surface), Theme::css(0xFFFFFFFF, 0.12), Theme::css(Theme::accent, 0.2),
                                      Theme::css(Theme::accent), Theme::css(Theme::accent, 0.6)));
     _chipFlow = new FlowLayout(_chipBox, 8, 8);
