@@ -79,6 +79,8 @@ public:
     QCoro::Task<> loadCloudCatalog();
     QCoro::Task<> loadCustomTexts();
     QCoro::Task<> checkForUpdate();
+    // Whether latestVersion is newer than this client's version.
+    bool updateAvailable() const;
 
     // --- Account, plans, orders and redemption ------------------------------------------
     // Free preview, owned, or an active membership, tested in that order.

@@ -43,4 +43,14 @@ inline const QString eye = QStringLiteral("◉");
 inline const QString conversation = QStringLiteral("❝");
 inline const QString send = QStringLiteral("➤");
 inline const QString upload = QStringLiteral("⇧");
+inline const QString infinity = QStringLiteral("∞");
+inline const QString list = QStringLiteral("☰");
+inline const QString downloading = QStringLiteral("⇣");
+inline const QString accountCircle = QStringLiteral("◉");
+inline const QString supportAgent = QStringLiteral("☏");
+inline const QString adminPanel = QStringLiteral("⚙");
+inline const QString inventory = QStringLiteral("▤");
+inline const QString people = QStringLiteral("⚇");
+inline const QString statistics = QStringLiteral("▥");
+inline const QString sparkle = QStringLiteral("✦");
 } // namespace Icons

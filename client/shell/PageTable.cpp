@@ -3,6 +3,8 @@
 #include "admin/ui/AdminPage.h"
 #include "downloads/ui/DownloadedPage.h"
 #include "downloads/ui/DownloadsPage.h"
+#include "pages/ExplorePage.h"
+#include "pages/HomePage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -18,7 +20,7 @@ Page* createPage(int index, PelkoAppState& app)
 {
     switch (index) {
     case 1:
-        return new PlaceholderPage(app, QStringLiteral("资源探索"));
+        return new ExplorePage(app);
     case 2:
         return new DownloadsPage(app);
     case 3:
@@ -32,6 +34,6 @@ Page* createPage(int index, PelkoAppState& app)
     case 7:
         return new DownloadedPage(app);
     default:
-        return new PlaceholderPage(app, QStringLiteral("首页"));
+        return new HomePage(app);
     }
 }
