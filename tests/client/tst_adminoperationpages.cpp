@@ -133,6 +133,7 @@ struct Console {
     // Saves the window as it looks now, for people to look at.
     void grab(const QString& name)
     {
+        QTest::qWait(50); // widgets added to a shown layout appear one event-loop turn later
         const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
         QDir().mkpath(folder);
         QVERIFY(app.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));

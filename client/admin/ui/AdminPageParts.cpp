@@ -1,8 +1,9 @@
 #include "admin/ui/AdminPageParts.h"
 
-#include "shell/FlowLayout.h"
 #include "shell/BuildingBlocks.h"
+#include "shell/FlowLayout.h"
 #include "shell/Icons.h"
+#include "shell/OverlayDialog.h"
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
@@ -26,6 +27,34 @@ QLabel* addPageHeading(QVBoxLayout* column, const QString& kicker, const QString
     column->addWidget(block);
     return titleLabel;
 }
+
+namespace {
+// The controls of a row: one line when there is room, wrapping when the row is narrow.
+class ControlStrip : public QWidget {
+public:
+    explicit ControlStrip(QWidget* parent) : QWidget(parent)
+    {
+        new FlowLayout(this, gap, gap);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    // Asks for the width of a single line; the row may give less, and the strip wraps.
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        int height = 0;
+        for (int i = 0; i < layout()->count(); ++i) {
+            const QSize item = layout()->itemAt(i)->sizeHint();
+            width += item.width() + (i ? gap : 0);
+            height = qMax(height, item.height());
+        }
+        return {width, height};
+    }
+
+private:
+    static constexpr int gap = 8;
+};
+} // namespace
 
 QString iconLabel(const QString& icon, const QString& text)
 {
@@ -54,6 +83,8 @@ QPushButton* coloredButton(const QString& icon, const QString& text, quint32 fil
 QPushButton* deleteButton(const QString& tooltip)
 {
     QPushButton* button = coloredButton(Icons::bin, QString(), AdminColors::dangerFill, 0xFFFFFFFF);
+    // An icon alone is lower than a labelled button: a smaller radius keeps its corners round.
+    button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton { border-radius: 12px; padding: 9px 14px; }"));
     button->setToolTip(tooltip);
     return button;
 }
@@ -95,6 +126,13 @@ QWidget* labelledSwitch(const QString& caption, QWidget* toggle)
     return box;
 }
 
+void liftFields(OverlayDialog* dialog)
+{
+    QFrame* panel = dialog->panel();
+    panel->setStyleSheet(panel->styleSheet() +
+                         QStringLiteral(" QLineEdit, QPlainTextEdit, QComboBox { background: %1; }").arg(Theme::css(0xFFFFFFFF, 0.07)));
+}
+
 AdminRow::AdminRow(const QString& icon, quint32 iconColor, const QString& title, const QString& subtitle,
                    QWidget* parent)
     : QFrame(parent)
@@ -127,9 +165,7 @@ AdminRow::AdminRow(const QString& icon, quint32 iconColor, const QString& title,
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
 
-    _controls = new QWidget(this);
-    new FlowLayout(_controls, 8, 8);
-    _controls->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    _controls = new ControlStrip(this);
     row->addWidget(_controls, 0, Qt::AlignVCenter);
     _controls->hide();
 }

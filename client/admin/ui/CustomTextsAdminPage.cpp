@@ -128,6 +128,8 @@ QCoro::Task<> CustomTextsAdminPage::_saveCustomTextsAdmin()
     QPointer<CustomTextsAdminPage> self(this);
     try {
         co_await store().saveCustomTexts(texts);
+        if (!self)
+            co_return;
         // This client shows the new texts at once; others within their next refresh.
         co_await store().loadCustomTexts();
         if (self)

@@ -108,6 +108,7 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
     auto* editor = new OverlayDialog(_app.navigatorKey);
     editor->setObjectName(QStringLiteral("membershipPlanEditor"));
     editor->setTitle(plan ? QStringLiteral("编辑会员规格") : QStringLiteral("新增会员规格"));
+    liftFields(editor);
     QWidget* panel = editor->panel();
 
     auto* name = new QLineEdit(start.name, panel);
@@ -140,7 +141,8 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
     form->addWidget(labelledSwitch(QStringLiteral("在公开端显示"), published));
     connect(permanent, &Switch::toggled, editor, [editor, daysField](bool on) {
         daysField->setVisible(!on);
-        editor->open(); // re-centres the panel for its new height
+        editor->panel()->layout()->activate();
+        editor->open(); // fits and re-centres the panel for its new height
     });
 
     auto* cancel = new QPushButton(QStringLiteral("取消"), panel);
@@ -198,6 +200,8 @@ QCoro::Task<> MembershipPlansAdminPage::_deleteMembershipPlan(Json plan)
 
 QCoro::Task<> MembershipPlansAdminPage::reloadPlans()
 {
+    QPointer<MembershipPlansAdminPage> self(this);
     co_await _app._loadAdminMembershipPlans();
-    co_await store().loadMembershipPlans();
+    if (self)
+        co_await store().loadMembershipPlans();
 }

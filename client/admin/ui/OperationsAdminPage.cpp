@@ -122,8 +122,10 @@ QWidget* OperationsAdminPage::orderCard(const Json& order)
     const bool paid = isPaid(order);
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("orderCard"));
-    card->setStyleSheet(
-        QStringLiteral("QFrame#orderCard { background: %1; border-radius: 18px; }").arg(Theme::css(Theme::surface)));
+    card->setStyleSheet(QStringLiteral("QFrame#orderCard { background: %1; border-radius: 18px; }"
+                                       "QCheckBox::indicator { border: 2px solid %2; border-radius: 5px; }"
+                                       "QCheckBox::indicator:checked { background: %3; border-color: %3; }")
+                            .arg(Theme::css(Theme::surface), Theme::css(0xFFFFFFFF, 0.54), Theme::css(Theme::accent)));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 14, 10);
     row->setSpacing(12);

@@ -36,6 +36,7 @@ QCoro::Task<> PelkoAppState::_publishUpdateDialog()
     auto* dialog = new OverlayDialog(navigatorKey, 420);
     dialog->setObjectName(QStringLiteral("publishUpdateDialog"));
     dialog->setTitle(QStringLiteral("发布客户端更新提示"));
+    liftFields(dialog);
     QWidget* panel = dialog->panel();
     auto* version = new QLineEdit(QStringLiteral("0.10.0"), panel);
     version->setObjectName(QStringLiteral("updateVersion"));

@@ -51,10 +51,12 @@ void TextController::fitHeight()
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+    // Beyond four lines the field scrolls; below, a scroll bar would only take room.
+    setVerticalScrollBarPolicy(lines > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = qBound(1, lines, 4);
-    const int margins = contentsMargins().top() + contentsMargins().bottom() +
-                        int(document()->documentMargin() * 2);
-    const int height = lines * fontMetrics().lineSpacing() + margins + 20; // 20: the style sheet's padding
+    // The frame's margins hold the style sheet's padding.
+    const int margins = contentsMargins().top() + contentsMargins().bottom() + int(document()->documentMargin() * 2);
+    const int height = lines * fontMetrics().lineSpacing() + margins;
     if (height != this->height())
         setFixedHeight(height);
 }
