@@ -163,6 +163,36 @@ public:
     QCoro::Task<QString> _uploadCosFiles(QString packId, QStringList files, QStringList names);
     QCoro::Task<QString> _uploadDirectlyToCloud(QString packId, QStringList files, QStringList names, Json config);
 
+    // Orders and revenue: the order rows, and the repairs of what a payment callback missed.
+    QCoro::Task<QList<Json>> adminOrders();
+    QCoro::Task<> fulfillOrder(QString orderId);
+    QCoro::Task<> revertOrder(QString orderId);
+    QCoro::Task<> deleteOrder(QString orderId);
+    QCoro::Task<> deleteOrders(QStringList orderIds);
+    // Users and their rights.
+    QCoro::Task<QList<Json>> adminUsers();
+    QCoro::Task<> grantUserPack(QString username, QString packId);
+    QCoro::Task<> setUserMembership(QString username, QString planId);
+    QCoro::Task<> revokeUserMembership(QString username);
+    QCoro::Task<> deleteUser(QString username);
+    // Membership plans, published or withdrawn.
+    QCoro::Task<QList<Json>> adminMembershipPlans();
+    QCoro::Task<> saveMembershipPlan(Json plan);
+    QCoro::Task<> deleteMembershipPlan(QString id);
+    // Fixed product codes, older redemption codes and the code export.
+    QCoro::Task<QList<Json>> fixedProductCards();
+    QCoro::Task<QList<Json>> adminCards();
+    QCoro::Task<> revokeFixedProductCard(QString cardId);
+    QCoro::Task<> deleteFixedRedemption(QString redemptionId);
+    // The export file on the user's desktop.
+    QString _cardExportFile() const;
+    // Writes both lists to the export file, replacing an earlier one; answers its path.
+    QString exportCards(const QList<Json>& fixedCards, const QList<Json>& adminCards) const;
+    // Interface text overrides, and the update notice every client is offered.
+    QCoro::Task<QMap<QString, QString>> adminCustomTexts();
+    QCoro::Task<> saveCustomTexts(QList<QPair<QString, QString>> texts);
+    QCoro::Task<> publishUpdate(QString version, QString releaseUrl, QString notes);
+
 Q_SIGNALS:
     void changed();
 

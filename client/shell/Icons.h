@@ -53,4 +53,15 @@ inline const QString inventory = QStringLiteral("▤");
 inline const QString people = QStringLiteral("⚇");
 inline const QString statistics = QStringLiteral("▥");
 inline const QString sparkle = QStringLiteral("✦");
+inline const QString sweep = QStringLiteral("⌫");
+inline const QString selectAll = QStringLiteral("☑");
+inline const QString undo = QStringLiteral("↶");
+inline const QString gift = QStringLiteral("✦");
+inline const QString removeModerator = QStringLiteral("⊘");
+inline const QString personRemove = QStringLiteral("⊖");
+inline const QString history = QStringLiteral("⟲");
+inline const QString box = QStringLiteral("▤");
+inline const QString eyeOff = QStringLiteral("◌");
+inline const QString save = QStringLiteral("⇩");
+inline const QString noteEdit = QStringLiteral("✍");
 } // namespace Icons

@@ -127,6 +127,10 @@ public:
     QCoro::Task<> _adminTicketDialog(Json ticket);
     QCoro::Task<> _deleteAdminTicket(QString ticketId);
 
+    // --- Administration operations -----------------------------------------------------
+    // Reloads both code lists, then writes them to the export file on the desktop.
+    QCoro::Task<> _exportCards();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
