@@ -60,7 +60,6 @@ inline const QString gift = QStringLiteral("✦");
 inline const QString removeModerator = QStringLiteral("⊘");
 inline const QString personRemove = QStringLiteral("⊖");
 inline const QString history = QStringLiteral("⟲");
-inline const QString box = QStringLiteral("▤");
 inline const QString eyeOff = QStringLiteral("◌");
 inline const QString save = QStringLiteral("⇩");
 inline const QString noteEdit = QStringLiteral("✍");
