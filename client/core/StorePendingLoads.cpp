@@ -5,8 +5,5 @@
 QCoro::Task<> Store::loadCloudCatalog() { co_return; }
 QCoro::Task<> Store::loadCustomTexts() { co_return; }
 QCoro::Task<> Store::checkForUpdate() { co_return; }
-QCoro::Task<> Store::refreshAccount() { co_return; }
-QCoro::Task<> Store::loadAccountHistory() { co_return; }
-QCoro::Task<> Store::loadMembershipPlans() { co_return; }
 QCoro::Task<> Store::loadDownloadedItems() { co_return; }
 QCoro::Task<> Store::loadTickets() { co_return; }

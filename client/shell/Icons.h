@@ -33,4 +33,12 @@ inline const QString expandLess = QStringLiteral("▴");
 inline const QString star = QStringLiteral("★");
 inline const QString bolt = QStringLiteral("ϟ");
 inline const QString shield = QStringLiteral("⛨");
+inline const QString gift = QStringLiteral("❖");
+inline const QString logout = QStringLiteral("⇥");
+inline const QString receipt = QStringLiteral("☰");
+inline const QString infinity = QStringLiteral("∞");
+inline const QString premium = QStringLiteral("✪");
+inline const QString supportAgent = QStringLiteral("☏");
+inline const QString wechat = QStringLiteral("✆");
+inline const QString bin = QStringLiteral("⌧");
 } // namespace Icons

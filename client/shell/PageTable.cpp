@@ -1,5 +1,7 @@
 #include "shell/PageTable.h"
 
+#include "pages/AccountPage.h"
+#include "pages/MembershipPage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -19,9 +21,9 @@ Page* createPage(int index, PelkoAppState& app)
     case 2:
         return new PlaceholderPage(app, QStringLiteral("下载队列"));
     case 3:
-        return new PlaceholderPage(app, QStringLiteral("钻石会员"));
+        return new MembershipPage(app);
     case 4:
-        return new PlaceholderPage(app, QStringLiteral("我的账户"));
+        return new AccountPage(app);
     case 5:
         return new PlaceholderPage(app, QStringLiteral("自助帮助"));
     case 6:

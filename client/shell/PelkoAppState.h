@@ -127,6 +127,10 @@ public:
     QCoro::Task<> _adminTicketDialog(Json ticket);
     QCoro::Task<> _deleteAdminTicket(QString ticketId);
 
+    // --- Account and purchasing --------------------------------------------------------
+    // Shows the payment QR code of an order the gateway created.
+    QCoro::Task<> _showPayment(Json order);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
