@@ -5,6 +5,7 @@
 #include "core/JsonText.h"
 #include "core/Store.h"
 #include "pages/AccountHistoryRow.h"
+#include "pages/ShieldBadge.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
 #include "shell/Icons.h"
@@ -71,15 +72,17 @@ AccountPage::AccountPage(PelkoAppState& app) : ScrollingPage(app)
 
 QWidget* AccountPage::accountCard()
 {
-    auto* card = new Panel();
+    // The figures sit on the panel colour, so the card itself takes the hero gradient.
+    auto* card = new QFrame();
     card->setObjectName(QStringLiteral("accountCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#accountCard { border: 1px solid %1; border-radius: 24px; background: "
+                                       "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %2, stop:0.5 %3, stop:1 %4); }")
+                            .arg(Theme::css(Theme::accent, 0.33), Theme::css(Theme::heroStart),
+                                 Theme::css(Theme::heroMiddle), Theme::css(Theme::heroEnd)));
     auto* row = new FlowLayout(card, 18, 12);
     row->setContentsMargins(22, 18, 22, 18);
 
-    auto* shield = new QLabel(Icons::shield);
-    shield->setFont(Theme::font(44, 700));
-    shield->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::accent)));
-    row->addWidget(centredOnRow(shield, card));
+    row->addWidget(centredOnRow(new ShieldBadge(52), card));
 
     auto* identity = new QWidget();
     auto* identityColumn = new QVBoxLayout(identity);
@@ -97,7 +100,6 @@ QWidget* AccountPage::accountCard()
     row->addWidget(centredOnRow(identity, card));
 
     QWidget* member = _app._metric(QString(), QStringLiteral("全站会员"));
-    member->setObjectName(QStringLiteral("memberMetric"));
     _memberValue = metricValueOf(member);
     row->addWidget(centredOnRow(member, card));
     QWidget* ownedPacks = _app._metric(QString(), QStringLiteral("永久资源"));

@@ -28,7 +28,6 @@ MembershipPage::MembershipPage(PelkoAppState& app) : ScrollingPage(app)
     column()->addLayout(heading);
 
     auto* benefits = new Panel();
-    benefits->setObjectName(QStringLiteral("benefits"));
     auto* benefitLines = new QVBoxLayout(benefits);
     benefitLines->setContentsMargins(22, 18, 22, 18);
     benefitLines->setSpacing(10);
@@ -71,8 +70,16 @@ void MembershipPage::rebuildPlans()
     auto* cards = new QWidget();
     cards->setObjectName(QStringLiteral("planCards"));
     auto* wrap = new FlowLayout(cards, 14, 14);
-    for (const Json& plan : plans)
-        wrap->addWidget(new MembershipPlanCard(plan, [this, plan] { launch(_memberCheckout(plan), "membership checkout"); }));
+    QList<MembershipPlanCard*> planCards;
+    int tallest = 0;
+    for (const Json& plan : plans) {
+        auto* card = new MembershipPlanCard(plan, [this, plan] { launch(_memberCheckout(plan), "membership checkout"); });
+        tallest = qMax(tallest, card->sizeHint().height());
+        planCards.append(card);
+        wrap->addWidget(card);
+    }
+    for (MembershipPlanCard* card : planCards)
+        card->setFixedHeight(tallest); // one height for every card, so the rows line up
     _plans->addWidget(cards);
 }
 

@@ -39,7 +39,7 @@ static QString styleSheet()
     const QString accentCss = css(accent);
     const QString surfaceCss = css(surface);
     return QStringLiteral(R"(
-QWidget { color: white; font-size: 14px; }
+QWidget { color: white; }
 QWidget#appRoot, QScrollArea, QScrollArea > QWidget > QWidget { background: %1; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
   background: %2; border: none; border-radius: 14px; padding: 10px 14px; selection-background-color: %3;
@@ -82,6 +82,11 @@ void apply(QApplication& app)
     palette.setColor(QPalette::ToolTipText, Qt::white);
     palette.setColor(QPalette::PlaceholderText, color(0xFFFFFFFF, 0.45));
     app.setPalette(palette);
+    // The base size is the application font, not a style-sheet rule: a style-sheet font
+    // size would override every size a widget sets with setFont().
+    QFont base = app.font();
+    base.setPixelSize(14);
+    app.setFont(base);
     app.setStyleSheet(styleSheet());
 }
 
