@@ -171,6 +171,9 @@ private Q_SLOTS:
         OverlayDialog* again = openSignIn();
         QVERIFY(in<QLineEdit>(again, "signInName")->text().isEmpty());
         QCOMPARE(in<QPushButton>(again, "signInSubmit")->text(), QStringLiteral("登录"));
+        // Escape in an input closes the dialog like the cancel button.
+        QTest::keyClick(in<QLineEdit>(again, "signInName"), Qt::Key_Escape);
+        QVERIFY(!openDialog("signInDialog"));
     }
 
     void signInValidation_data()
