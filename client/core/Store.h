@@ -83,6 +83,15 @@ public:
     bool updateAvailable() const;
 
     // --- Account, plans, orders and redemption ------------------------------------------
+    // Both a user name and an access token are present.
+    bool signedIn() const;
+    // Signs in (or registers) and then loads the account history and the tickets. In local
+    // mode any name signs in with a placeholder token. Raises when the gateway refuses.
+    QCoro::Task<> login(QString username, QString password, bool registerAccount);
+    // Ends the session at once; the gateway is not told.
+    void logout();
+    // Re-reads membership expiry and owned packs; a refused status changes nothing.
+    QCoro::Task<> refreshAccount();
     // Free preview, owned, or an active membership, tested in that order.
     bool permitted(const Pack& pack) const;
     // A membership expiry strictly later than now; read afresh at every use.
@@ -90,9 +99,15 @@ public:
     // The membership state as one text, and the short badge of the top bar.
     QString memberExpiryText() const;
     QString memberBadgeText() const;
-    QCoro::Task<> refreshAccount();
     QCoro::Task<> loadAccountHistory();
+    // Hides one entry of the account history on the gateway, then reloads the history.
+    QCoro::Task<> deleteAccountHistory(QString type, QString id);
     QCoro::Task<> loadMembershipPlans();
+    // Creates a "membership" or "pack" order and answers it as the gateway sent it.
+    QCoro::Task<Json> createOrder(QString kind, std::optional<QString> packId = std::nullopt,
+                                  std::optional<QString> planId = std::nullopt);
+    // Redeems a card code; answers the message for the user. Only transport failures raise.
+    QCoro::Task<QString> redeem(QString code);
 
     // --- Downloads ---------------------------------------------------------------------
     // The program's desktop folder, the default export folder and the history file.

@@ -2,7 +2,4 @@
 
 // Loads whose cloud behaviour arrives with their own areas. Until then they answer as in
 // local mode: nothing changes and no request is sent.
-QCoro::Task<> Store::refreshAccount() { co_return; }
-QCoro::Task<> Store::loadAccountHistory() { co_return; }
-QCoro::Task<> Store::loadMembershipPlans() { co_return; }
 QCoro::Task<> Store::loadTickets() { co_return; }

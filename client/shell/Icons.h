@@ -63,4 +63,8 @@ inline const QString history = QStringLiteral("⟲");
 inline const QString eyeOff = QStringLiteral("◌");
 inline const QString save = QStringLiteral("⇩");
 inline const QString noteEdit = QStringLiteral("✍");
+inline const QString logout = QStringLiteral("⇥");
+inline const QString receipt = QStringLiteral("☰");
+inline const QString premium = QStringLiteral("✪");
+inline const QString wechat = QStringLiteral("✆");
 } // namespace Icons

@@ -5,6 +5,8 @@
 #include "downloads/ui/DownloadsPage.h"
 #include "pages/ExplorePage.h"
 #include "pages/HomePage.h"
+#include "pages/AccountPage.h"
+#include "pages/MembershipPage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -24,9 +26,9 @@ Page* createPage(int index, PelkoAppState& app)
     case 2:
         return new DownloadsPage(app);
     case 3:
-        return new PlaceholderPage(app, QStringLiteral("钻石会员"));
+        return new MembershipPage(app);
     case 4:
-        return new PlaceholderPage(app, QStringLiteral("我的账户"));
+        return new AccountPage(app);
     case 5:
         return new PlaceholderPage(app, QStringLiteral("自助帮助"));
     case 6:

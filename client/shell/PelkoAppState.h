@@ -130,6 +130,9 @@ public:
     // --- Administration operations -----------------------------------------------------
     // Reloads both code lists, then writes them to the export file on the desktop.
     QCoro::Task<> _exportCards();
+    // --- Account and purchasing --------------------------------------------------------
+    // Shows the payment QR code of an order the gateway created.
+    QCoro::Task<> _showPayment(Json order);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -8,9 +8,6 @@ void notYetAvailable(PelkoAppState& app)
 }
 } // namespace
 
-QCoro::Task<> PelkoAppState::_login() { notYetAvailable(*this); co_return; }
-QCoro::Task<> PelkoAppState::_purchase(Pack) { notYetAvailable(*this); co_return; }
-QCoro::Task<> PelkoAppState::_redeem() { notYetAvailable(*this); co_return; }
 QCoro::Task<> PelkoAppState::_loadAdminTickets() { co_return; }
 QCoro::Task<> PelkoAppState::_adminTicketDialog(Json) { notYetAvailable(*this); co_return; }
 QCoro::Task<> PelkoAppState::_deleteAdminTicket(QString) { notYetAvailable(*this); co_return; }
