@@ -9,4 +9,3 @@ QCoro::Task<> Store::refreshAccount() { co_return; }
 QCoro::Task<> Store::loadAccountHistory() { co_return; }
 QCoro::Task<> Store::loadMembershipPlans() { co_return; }
 QCoro::Task<> Store::loadDownloadedItems() { co_return; }
-QCoro::Task<> Store::loadTickets() { co_return; }

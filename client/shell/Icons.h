@@ -33,4 +33,8 @@ inline const QString expandLess = QStringLiteral("▴");
 inline const QString star = QStringLiteral("★");
 inline const QString bolt = QStringLiteral("ϟ");
 inline const QString shield = QStringLiteral("⛨");
+inline const QString mailOpen = QStringLiteral("⊻");
+inline const QString lockReset = QStringLiteral("⟲");
+inline const QString send = QStringLiteral("➤");
+inline const QString bin = QStringLiteral("⌧");
 } // namespace Icons

@@ -1,5 +1,6 @@
 #include "shell/PageTable.h"
 
+#include "helpdesk/ui/HelpPage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -23,7 +24,7 @@ Page* createPage(int index, PelkoAppState& app)
     case 4:
         return new PlaceholderPage(app, QStringLiteral("我的账户"));
     case 5:
-        return new PlaceholderPage(app, QStringLiteral("自助帮助"));
+        return new HelpPage(app);
     case 6:
         return new PlaceholderPage(app, QStringLiteral("管理后台"));
     case 7:

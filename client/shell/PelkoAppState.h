@@ -127,6 +127,10 @@ public:
     QCoro::Task<> _adminTicketDialog(Json ticket);
     QCoro::Task<> _deleteAdminTicket(QString ticketId);
 
+    // --- Help desk ---------------------------------------------------------------------
+    // The panel of one message in the administrators' ticket dialog.
+    QWidget* _ticketMessage(const Json& message);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

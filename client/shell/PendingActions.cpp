@@ -13,12 +13,9 @@ QCoro::Task<> PelkoAppState::_purchase(Pack) { notYetAvailable(*this); co_return
 QCoro::Task<> PelkoAppState::_redeem() { notYetAvailable(*this); co_return; }
 QCoro::Task<> PelkoAppState::_download(Pack) { notYetAvailable(*this); co_return; }
 QCoro::Task<> PelkoAppState::_publishUpdateDialog() { notYetAvailable(*this); co_return; }
-QCoro::Task<> PelkoAppState::_loadAdminTickets() { co_return; }
 QCoro::Task<> PelkoAppState::_loadAdminCards() { co_return; }
 QCoro::Task<> PelkoAppState::_loadFixedCards() { co_return; }
 QCoro::Task<> PelkoAppState::_loadAdminUsers() { co_return; }
 QCoro::Task<> PelkoAppState::_loadOperations() { co_return; }
 QCoro::Task<> PelkoAppState::_loadCustomTextsAdmin() { co_return; }
 QCoro::Task<> PelkoAppState::_loadAdminMembershipPlans() { co_return; }
-QCoro::Task<> PelkoAppState::_adminTicketDialog(Json) { notYetAvailable(*this); co_return; }
-QCoro::Task<> PelkoAppState::_deleteAdminTicket(QString) { notYetAvailable(*this); co_return; }
