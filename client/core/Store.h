@@ -137,7 +137,23 @@ public:
     void openDownloaded(const DownloadedItem& item) const;
 
     // --- Help desk ---------------------------------------------------------------------
+    // The largest screenshot or reply image, in bytes.
+    static constexpr qint64 ticketImageLimit = 4194304;
+    // One request to the ticket service: with the administrator's token when admin is set,
+    // GET when get is set, otherwise POST of payload ({} when absent). Answers the rows of the
+    // answer's "tickets". Local mode sends nothing and answers no rows.
+    QCoro::Task<QList<Json>> _ticketRequest(QString path, bool admin = false, bool get = false,
+                                            std::optional<Json> payload = std::nullopt);
+    // Replaces myTickets with the signed-in user's tickets; nothing when signed out.
     QCoro::Task<> loadTickets();
+    // Files a ticket (locally in local mode); answers its number.
+    QCoro::Task<QString> submitTicketRemote(QString subject, QString detail, std::optional<QString> screenshot);
+    // A local ticket: counted in localTickets, numbered "DX-" + the time in base 36.
+    QString submitTicket();
+    QCoro::Task<> deleteMyTicket(QString ticketId);
+    QCoro::Task<QList<Json>> adminTickets();
+    QCoro::Task<> replyAdminTicket(QString ticketId, QString body, std::optional<QString> image);
+    QCoro::Task<> deleteAdminTicket(QString ticketId);
 
     // --- Administration ----------------------------------------------------------------
     // The administrator configuration (admin_config.json), or nothing.

@@ -67,4 +67,6 @@ inline const QString logout = QStringLiteral("⇥");
 inline const QString receipt = QStringLiteral("☰");
 inline const QString premium = QStringLiteral("✪");
 inline const QString wechat = QStringLiteral("✆");
+inline const QString mailOpen = QStringLiteral("⊻");
+inline const QString lockReset = QStringLiteral("⟲");
 } // namespace Icons

@@ -7,6 +7,7 @@
 #include "pages/HomePage.h"
 #include "pages/AccountPage.h"
 #include "pages/MembershipPage.h"
+#include "helpdesk/ui/HelpPage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -30,7 +31,7 @@ Page* createPage(int index, PelkoAppState& app)
     case 4:
         return new AccountPage(app);
     case 5:
-        return new PlaceholderPage(app, QStringLiteral("自助帮助"));
+        return new HelpPage(app);
     case 6:
         return new AdminPage(app);
     case 7:

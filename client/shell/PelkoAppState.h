@@ -133,6 +133,9 @@ public:
     // --- Account and purchasing --------------------------------------------------------
     // Shows the payment QR code of an order the gateway created.
     QCoro::Task<> _showPayment(Json order);
+    // --- Help desk ---------------------------------------------------------------------
+    // The panel of one message in the administrators' ticket dialog.
+    QWidget* _ticketMessage(const Json& message);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
