@@ -5,4 +5,6 @@ GatewayServices::GatewayServices(const GatewayConfig& config)
       passwords(int(config.integer("password_hash_concurrency"))),
       catalog(config.integer("catalog_cache_seconds") * 1000)
 {
+    if (EpayProvider::isConfigured(config))
+        payments.emplace(config);
 }

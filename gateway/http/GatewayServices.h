@@ -1,12 +1,15 @@
 #pragma once
 
+#include <optional>
+
 #include "catalog/CatalogCache.h"
 #include "config/GatewayConfig.h"
+#include "payments/EpayProvider.h"
 #include "security/PasswordHasher.h"
 #include "storage/Database.h"
 
-// What every route may use: settings, this thread's database, password hashing
-// and the catalog cache. Built once at start; shared by all worker threads.
+// What every route may use: settings, this thread's database, password hashing,
+// the catalog cache and the payment provider. Built once at start; shared by all worker threads.
 struct GatewayServices {
     explicit GatewayServices(const GatewayConfig& config);
 
@@ -14,4 +17,5 @@ struct GatewayServices {
     DatabaseProvider databases;
     PasswordHasher passwords;
     CatalogCache catalog;
+    std::optional<EpayProvider> payments; // none: orders wait for a manual confirmation
 };
