@@ -14,42 +14,33 @@
 
 namespace {
 
-void authenticate(Access access, Call& call)
-{
-    if (access == Access::Public)
-        return;
+void authenticate(Access access, Call& call) {
+    if (access == Access::Public) return;
     const std::string token = call.bearerToken();
     SessionRepository sessions(call.db());
     if (access == Access::User) {
         std::optional<UserIdentity> user;
-        if (!token.empty())
-            user = sessions.findUser(token);
-        if (!user)
-            throw Refusal(401, Refusals::signInRequired);
+        if (!token.empty()) user = sessions.findUser(token);
+        if (!user) throw Refusal(401, Refusals::signInRequired);
         call.setUser(*user);
         return;
     }
     std::optional<std::int64_t> admin;
-    if (!token.empty())
-        admin = sessions.findAdmin(token);
-    if (!admin)
-        throw Refusal(401, Refusals::adminSignInRequired);
+    if (!token.empty()) admin = sessions.findAdmin(token);
+    if (!admin) throw Refusal(401, Refusals::adminSignInRequired);
     call.setAdmin(*admin);
 }
 
-void run(const Route& route, Call& call)
-{
+void run(const Route& route, Call& call) {
     try {
-        if (call.request.body.size() > route.maxBodyBytes)
-            throw Refusal(413, Refusals::bodyTooLarge);
+        if (call.request.body.size() > route.maxBodyBytes) throw Refusal(413, Refusals::bodyTooLarge);
         authenticate(route.access, call);
         route.handler(call);
     } catch (const Refusal& refusal) {
         call.replyText(refusal.status, refusal.what());
     } catch (const std::exception& failure) {
-        Log::error("request_failed", {{"method", call.request.method},
-                                      {"path", call.request.path},
-                                      {"error", failure.what()}});
+        Log::error("request_failed",
+                   {{"method", call.request.method}, {"path", call.request.path}, {"error", failure.what()}});
         call.replyText(500, Refusals::unavailable);
     }
 }
@@ -57,8 +48,7 @@ void run(const Route& route, Call& call)
 } // namespace
 
 GatewayServer::GatewayServer(const GatewayConfig& config)
-    : _services(std::make_unique<GatewayServices>(config)), _http(std::make_unique<httplib::Server>())
-{
+    : _services(std::make_unique<GatewayServices>(config)), _http(std::make_unique<httplib::Server>()) {
     Migrator::migrate(_services->databases.forThisThread());
 
     const std::size_t workers = std::size_t(std::max<std::int64_t>(1, config.integer("workers")));
@@ -67,16 +57,17 @@ GatewayServer::GatewayServer(const GatewayConfig& config)
     _http->set_keep_alive_max_count(1000);
     _http->set_tcp_nodelay(true);
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return;
-        const char* text = res.status == 413 ? Refusals::bodyTooLarge
+        if (!res.body.empty()) return;
+        const char* text = res.status == 413   ? Refusals::bodyTooLarge
                            : res.status == 404 ? Refusals::notFound
                                                : "请求无法处理。";
         res.set_content(text, "text/plain; charset=utf-8");
     });
     _http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
         // The path only: queries of object addresses carry signatures.
-        Log::info("request", {{"method", req.method}, {"path", req.path}, {"status", res.status},
+        Log::info("request", {{"method", req.method},
+                              {"path", req.path},
+                              {"status", res.status},
                               {"client", req.remote_addr}});
     });
 
@@ -87,18 +78,22 @@ GatewayServer::GatewayServer(const GatewayConfig& config)
         install(route);
 }
 
-GatewayServer::~GatewayServer()
-{
+GatewayServer::~GatewayServer() {
     stop();
-    if (_background.joinable())
-        _background.join();
+    if (_background.joinable()) _background.join();
 }
 
-void GatewayServer::install(const Route& route)
-{
+void GatewayServer::install(const Route& route) {
     GatewayServices& services = *_services;
     auto handler = [&services, route](const httplib::Request& req, httplib::Response& res) {
         Call call(req, res, services);
+        std::shared_ptr<void> ticket = services.inFlight.enter();
+        if (!ticket) {
+            res.set_header("Connection", "close");
+            call.replyText(503, "服务正在停止，请稍后再试。");
+            return;
+        }
+        call.setInFlight(std::move(ticket));
         run(route, call);
     };
     if (route.method == "GET")
@@ -113,28 +108,24 @@ void GatewayServer::install(const Route& route)
         throw std::logic_error("unsupported method " + route.method);
 }
 
-int GatewayServer::bind()
-{
+int GatewayServer::bind() {
     const std::string host = _services->config.text("listen_host");
     const int wanted = int(_services->config.integer("listen_port"));
     if (wanted == 0)
         _port = _http->bind_to_any_port(host);
     else
         _port = _http->bind_to_port(host, wanted) ? wanted : -1;
-    if (_port <= 0)
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(wanted));
+    if (_port <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(wanted));
     return _port;
 }
 
-void GatewayServer::serve()
-{
+void GatewayServer::serve() {
     Log::info("listening", {{"host", _services->config.text("listen_host")}, {"port", _port}});
     _http->listen_after_bind();
     Log::info("stopped");
 }
 
-int GatewayServer::start()
-{
+int GatewayServer::start() {
     bind();
     _background = std::thread([this] { serve(); });
     while (!_http->is_running())
@@ -142,4 +133,8 @@ int GatewayServer::start()
     return _port;
 }
 
-void GatewayServer::stop() { _http->stop(); }
+void GatewayServer::stop() {
+    if (!_services->inFlight.drain(_services->config.integer("shutdown_grace_seconds") * 1000))
+        Log::warn("stopping_with_requests_in_flight");
+    _http->stop();
+}

@@ -10,7 +10,7 @@ class GatewayConfig;
 // and never taken from a request. Clients reach objects only through short-lived
 // signed addresses.
 class ObjectStore {
-public:
+  public:
     virtual ~ObjectStore() = default;
 
     // An address that allows method (GET or PUT) on the key until it expires.

@@ -12,10 +12,11 @@
 
 namespace {
 
-Json optionalText(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optionalText(const std::optional<std::string>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
 
-std::string catalogBody(Database& db)
-{
+std::string catalogBody(Database& db) {
     Json packs = Json::array();
     for (const PackRecord& pack : CatalogRepository(db).publishedPacks()) {
         packs.push_back({{"id", pack.id},
@@ -33,28 +34,23 @@ std::string catalogBody(Database& db)
     return Json{{"packs", std::move(packs)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void catalog(Call& call)
-{
+void catalog(Call& call) {
     // Served from memory without a copy: the answer is the same for everyone.
     std::shared_ptr<const std::string> body = call.services.catalog.body(call.db(), catalogBody);
-    call.response.status = 200;
-    call.response.set_content_provider(
-        body->size(), "application/json; charset=utf-8",
-        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(body->data() + offset, length);
-        });
+    call.replyStream(body->size(), "application/json; charset=utf-8",
+                     [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                         return sink.write(body->data() + offset, length);
+                     });
 }
 
-void texts(Call& call)
-{
+void texts(Call& call) {
     Json texts = Json::object();
     for (const auto& [key, value] : ContentRepository(call.db()).texts())
         texts[key] = value;
     call.replyJson(200, {{"texts", std::move(texts)}});
 }
 
-void latestUpdate(Call& call)
-{
+void latestUpdate(Call& call) {
     const auto notice = ContentRepository(call.db()).latestUpdate();
     if (!notice) {
         call.replyJson(200, {{"version", nullptr}, {"release_url", nullptr}});
@@ -66,8 +62,7 @@ void latestUpdate(Call& call)
                          {"published_at", Clock::isoTime(notice->publishedAtMs)}});
 }
 
-void plans(Call& call)
-{
+void plans(Call& call) {
     Json plans = Json::array();
     for (const PlanRecord& plan : PlanRepository(call.db()).publishedPlans()) {
         plans.push_back({{"id", plan.id},
