@@ -3,6 +3,7 @@
 #include "config/GatewayConfig.h"
 #include "core/Log.h"
 #include "http/GatewayServer.h"
+#include "seed/DemoSeed.h"
 
 #include <QCoreApplication>
 
@@ -17,6 +18,7 @@ namespace {
 struct Options {
     GatewayConfig config;
     bool help = false;
+    bool seedDemo = false;
 };
 
 Options parse(int argc, char** argv)
@@ -30,6 +32,8 @@ Options parse(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--seed-demo") {
+            options.seedDemo = true;
         } else if (arg == "--config" && i + 1 < argc) {
             file = argv[++i];
         } else if (arg == "--set" && i + 1 < argc) {
@@ -67,6 +71,18 @@ int main(int argc, char** argv)
         const Options options = parse(argc, argv);
         if (options.help) {
             std::cout << GatewayConfig::helpText();
+            return 0;
+        }
+        if (options.seedDemo) {
+            GatewayServer server(options.config);
+            const DemoSeed::Result result = DemoSeed::run(server.services());
+            if (!result.seeded) {
+                std::cout << "The store already has packs; nothing was added.\n";
+                return 0;
+            }
+            std::cout << "Demo catalog added. Redemption codes (shown once):\n";
+            for (const std::string& line : result.codes)
+                std::cout << "  " << line << "\n";
             return 0;
         }
         sigset_t signals = stopSignals();

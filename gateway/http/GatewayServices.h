@@ -1,12 +1,16 @@
 #pragma once
 
+#include <optional>
+
 #include "catalog/CatalogCache.h"
 #include "config/GatewayConfig.h"
+#include "objectstore/ObjectStore.h"
+#include "payments/EpayProvider.h"
 #include "security/PasswordHasher.h"
 #include "storage/Database.h"
 
-// What every route may use: settings, this thread's database, password hashing
-// and the catalog cache. Built once at start; shared by all worker threads.
+// What every route may use: settings, this thread's database, password hashing,
+// the catalog cache, the object store and the payment provider. Built once at start; shared by all worker threads.
 struct GatewayServices {
     explicit GatewayServices(const GatewayConfig& config);
 
@@ -14,4 +18,6 @@ struct GatewayServices {
     DatabaseProvider databases;
     PasswordHasher passwords;
     CatalogCache catalog;
+    std::unique_ptr<ObjectStore> objects;
+    std::optional<EpayProvider> payments; // none: orders wait for a manual confirmation
 };

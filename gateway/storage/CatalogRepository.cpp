@@ -112,7 +112,7 @@ void CatalogRepository::setFiles(const std::string& packId, const std::vector<Pa
 
 bool CatalogRepository::isEmpty() { return !_db.queryOne("SELECT id FROM packs LIMIT 1"); }
 
-void CatalogRepository::recordDownload(std::int64_t accountId, const std::string& packId)
+void CatalogRepository::recordDownload(std::optional<std::int64_t> accountId, const std::string& packId)
 {
     _db.execute("INSERT INTO downloads (account_id, pack_id, created_at) VALUES (?, ?, ?)",
                 {accountId, packId, Clock::nowMs()});

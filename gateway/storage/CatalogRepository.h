@@ -25,7 +25,8 @@ public:
     void setFiles(const std::string& packId, const std::vector<PackFile>& files);
     bool isEmpty();
 
-    void recordDownload(std::int64_t accountId, const std::string& packId);
+    // A download of a pack, by an account or (free previews) by nobody in particular.
+    void recordDownload(std::optional<std::int64_t> accountId, const std::string& packId);
     std::int64_t downloadCount();
 
 private:
