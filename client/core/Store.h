@@ -79,8 +79,19 @@ public:
     QCoro::Task<> loadCloudCatalog();
     QCoro::Task<> loadCustomTexts();
     QCoro::Task<> checkForUpdate();
+    // Whether latestVersion is newer than this client's version.
+    bool updateAvailable() const;
 
     // --- Account, plans, orders and redemption ------------------------------------------
+    // Both a user name and an access token are present.
+    bool signedIn() const;
+    // Signs in (or registers) and then loads the account history and the tickets. In local
+    // mode any name signs in with a placeholder token. Raises when the gateway refuses.
+    QCoro::Task<> login(QString username, QString password, bool registerAccount);
+    // Ends the session at once; the gateway is not told.
+    void logout();
+    // Re-reads membership expiry and owned packs; a refused status changes nothing.
+    QCoro::Task<> refreshAccount();
     // Free preview, owned, or an active membership, tested in that order.
     bool permitted(const Pack& pack) const;
     // A membership expiry strictly later than now; read afresh at every use.
@@ -88,9 +99,15 @@ public:
     // The membership state as one text, and the short badge of the top bar.
     QString memberExpiryText() const;
     QString memberBadgeText() const;
-    QCoro::Task<> refreshAccount();
     QCoro::Task<> loadAccountHistory();
+    // Hides one entry of the account history on the gateway, then reloads the history.
+    QCoro::Task<> deleteAccountHistory(QString type, QString id);
     QCoro::Task<> loadMembershipPlans();
+    // Creates a "membership" or "pack" order and answers it as the gateway sent it.
+    QCoro::Task<Json> createOrder(QString kind, std::optional<QString> packId = std::nullopt,
+                                  std::optional<QString> planId = std::nullopt);
+    // Redeems a card code; answers the message for the user. Only transport failures raise.
+    QCoro::Task<QString> redeem(QString code);
 
     // --- Downloads ---------------------------------------------------------------------
     // The program's desktop folder, the default export folder and the history file.
@@ -120,7 +137,23 @@ public:
     void openDownloaded(const DownloadedItem& item) const;
 
     // --- Help desk ---------------------------------------------------------------------
+    // The largest screenshot or reply image, in bytes.
+    static constexpr qint64 ticketImageLimit = 4194304;
+    // One request to the ticket service: with the administrator's token when admin is set,
+    // GET when get is set, otherwise POST of payload ({} when absent). Answers the rows of the
+    // answer's "tickets". Local mode sends nothing and answers no rows.
+    QCoro::Task<QList<Json>> _ticketRequest(QString path, bool admin = false, bool get = false,
+                                            std::optional<Json> payload = std::nullopt);
+    // Replaces myTickets with the signed-in user's tickets; nothing when signed out.
     QCoro::Task<> loadTickets();
+    // Files a ticket (locally in local mode); answers its number.
+    QCoro::Task<QString> submitTicketRemote(QString subject, QString detail, std::optional<QString> screenshot);
+    // A local ticket: counted in localTickets, numbered "DX-" + the time in base 36.
+    QString submitTicket();
+    QCoro::Task<> deleteMyTicket(QString ticketId);
+    QCoro::Task<QList<Json>> adminTickets();
+    QCoro::Task<> replyAdminTicket(QString ticketId, QString body, std::optional<QString> image);
+    QCoro::Task<> deleteAdminTicket(QString ticketId);
 
     // --- Administration ----------------------------------------------------------------
     // The administrator configuration (admin_config.json), or nothing.
@@ -160,6 +193,36 @@ public:
     // Puts the files into object storage under their download names; answers the summary.
     QCoro::Task<QString> _uploadCosFiles(QString packId, QStringList files, QStringList names);
     QCoro::Task<QString> _uploadDirectlyToCloud(QString packId, QStringList files, QStringList names, Json config);
+
+    // Orders and revenue: the order rows, and the repairs of what a payment callback missed.
+    QCoro::Task<QList<Json>> adminOrders();
+    QCoro::Task<> fulfillOrder(QString orderId);
+    QCoro::Task<> revertOrder(QString orderId);
+    QCoro::Task<> deleteOrder(QString orderId);
+    QCoro::Task<> deleteOrders(QStringList orderIds);
+    // Users and their rights.
+    QCoro::Task<QList<Json>> adminUsers();
+    QCoro::Task<> grantUserPack(QString username, QString packId);
+    QCoro::Task<> setUserMembership(QString username, QString planId);
+    QCoro::Task<> revokeUserMembership(QString username);
+    QCoro::Task<> deleteUser(QString username);
+    // Membership plans, published or withdrawn.
+    QCoro::Task<QList<Json>> adminMembershipPlans();
+    QCoro::Task<> saveMembershipPlan(Json plan);
+    QCoro::Task<> deleteMembershipPlan(QString id);
+    // Fixed product codes, older redemption codes and the code export.
+    QCoro::Task<QList<Json>> fixedProductCards();
+    QCoro::Task<QList<Json>> adminCards();
+    QCoro::Task<> revokeFixedProductCard(QString cardId);
+    QCoro::Task<> deleteFixedRedemption(QString redemptionId);
+    // The export file on the user's desktop.
+    QString _cardExportFile() const;
+    // Writes both lists to the export file, replacing an earlier one; answers its path.
+    QString exportCards(const QList<Json>& fixedCards, const QList<Json>& adminCards) const;
+    // Interface text overrides, and the update notice every client is offered.
+    QCoro::Task<QMap<QString, QString>> adminCustomTexts();
+    QCoro::Task<> saveCustomTexts(QList<QPair<QString, QString>> texts);
+    QCoro::Task<> publishUpdate(QString version, QString releaseUrl, QString notes);
 
 Q_SIGNALS:
     void changed();

@@ -1,4 +1,10 @@
+#include "core/IsoDate.h"
 #include "core/Store.h"
+
+namespace {
+// The gateway writes a permanent membership as an expiry in this year or later.
+constexpr int permanentMembershipYear = 2099;
+} // namespace
 
 bool Store::permitted(const Pack& pack) const
 {
@@ -10,6 +16,22 @@ bool Store::memberActive() const
     return memberUntil && *memberUntil > QDateTime::currentDateTime();
 }
 
-// Stand-ins until the account area words them.
-QString Store::memberExpiryText() const { return QString(); }
-QString Store::memberBadgeText() const { return QString(); }
+QString Store::memberExpiryText() const
+{
+    if (!memberActive() || !memberUntil)
+        return QStringLiteral("未开通");
+    if (memberUntil->toLocalTime().date().year() >= permanentMembershipYear)
+        return QStringLiteral("永久有效");
+    return localDateText(*memberUntil) + QStringLiteral(" 到期");
+}
+
+QString Store::memberBadgeText() const
+{
+    if (memberUntil && memberUntil->toLocalTime().date().year() >= permanentMembershipYear)
+        return QStringLiteral("永久钻石会员");
+    QString expiry = memberExpiryText();
+    const qsizetype suffix = expiry.indexOf(QStringLiteral(" 到期"));
+    if (suffix >= 0)
+        expiry.remove(suffix, 3);
+    return QStringLiteral("会员至 ") + expiry;
+}

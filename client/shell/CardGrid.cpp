@@ -1,5 +1,7 @@
 #include "shell/CardGrid.h"
 
+#include <QSet>
+
 CardGrid::CardGrid(ColumnRule columnsForWidth, int cellHeight, int gap, QWidget* parent)
     : QWidget(parent), _columnsForWidth(std::move(columnsForWidth)), _cellHeight(cellHeight), _gap(gap)
 {
@@ -8,15 +10,21 @@ CardGrid::CardGrid(ColumnRule columnsForWidth, int cellHeight, int gap, QWidget*
     setSizePolicy(policy);
 }
 
-void CardGrid::setCells(const QList<QWidget*>& cells)
+void CardGrid::setCells(const QList<QWidget*>& cells, Dropped dropped)
 {
+    const QSet<QWidget*> kept(cells.begin(), cells.end());
     for (QWidget* old : _cells) {
-        if (!cells.contains(old))
+        if (kept.contains(old))
+            continue;
+        if (dropped == Dropped::Delete)
             old->deleteLater();
+        else
+            old->hide();
     }
     _cells = cells;
     for (QWidget* cell : _cells) {
-        cell->setParent(this);
+        if (cell->parentWidget() != this)
+            cell->setParent(this);
         cell->show();
     }
     updateGeometry();

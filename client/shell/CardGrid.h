@@ -12,8 +12,12 @@ public:
 
     CardGrid(ColumnRule columnsForWidth, int cellHeight, int gap = 16, QWidget* parent = nullptr);
 
-    // Replaces the cells; the grid takes ownership of the widgets.
-    void setCells(const QList<QWidget*>& cells);
+    // What becomes of the cells that a new list no longer holds.
+    enum class Dropped { Delete, KeepHidden };
+
+    // Replaces the cells; the grid takes ownership of the widgets. KeepHidden suits a caller
+    // that reuses its cells: they stay children of the grid, hidden, until listed again.
+    void setCells(const QList<QWidget*>& cells, Dropped dropped = Dropped::Delete);
     const QList<QWidget*>& cells() const { return _cells; }
     int columns() const { return _columnsForWidth(width()); }
 

@@ -3,6 +3,11 @@
 #include "admin/ui/AdminPage.h"
 #include "downloads/ui/DownloadedPage.h"
 #include "downloads/ui/DownloadsPage.h"
+#include "pages/ExplorePage.h"
+#include "pages/HomePage.h"
+#include "pages/AccountPage.h"
+#include "pages/MembershipPage.h"
+#include "helpdesk/ui/HelpPage.h"
 #include "shell/Page.h"
 
 #include <QString>
@@ -18,20 +23,20 @@ Page* createPage(int index, PelkoAppState& app)
 {
     switch (index) {
     case 1:
-        return new PlaceholderPage(app, QStringLiteral("资源探索"));
+        return new ExplorePage(app);
     case 2:
         return new DownloadsPage(app);
     case 3:
-        return new PlaceholderPage(app, QStringLiteral("钻石会员"));
+        return new MembershipPage(app);
     case 4:
-        return new PlaceholderPage(app, QStringLiteral("我的账户"));
+        return new AccountPage(app);
     case 5:
-        return new PlaceholderPage(app, QStringLiteral("自助帮助"));
+        return new HelpPage(app);
     case 6:
         return new AdminPage(app);
     case 7:
         return new DownloadedPage(app);
     default:
-        return new PlaceholderPage(app, QStringLiteral("首页"));
+        return new HomePage(app);
     }
 }

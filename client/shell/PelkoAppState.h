@@ -127,6 +127,16 @@ public:
     QCoro::Task<> _adminTicketDialog(Json ticket);
     QCoro::Task<> _deleteAdminTicket(QString ticketId);
 
+    // --- Administration operations -----------------------------------------------------
+    // Reloads both code lists, then writes them to the export file on the desktop.
+    QCoro::Task<> _exportCards();
+    // --- Account and purchasing --------------------------------------------------------
+    // Shows the payment QR code of an order the gateway created.
+    QCoro::Task<> _showPayment(Json order);
+    // --- Help desk ---------------------------------------------------------------------
+    // The panel of one message in the administrators' ticket dialog.
+    QWidget* _ticketMessage(const Json& message);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,8 +1,203 @@
 #include "shell/TopBar.h"
 
-TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
+#include "core/Async.h"
+#include "core/Store.h"
+#include "shell/BuildingBlocks.h"
+#include "shell/GlyphIcon.h"
+#include "shell/Icons.h"
+#include "shell/PelkoAppState.h"
+#include "shell/Spinner.h"
+#include "shell/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+
+namespace {
+
+constexpr int iconSize = 16;
+
+QPushButton* barButton(const char* variant, const QString& icon, QWidget* parent)
 {
-    setFixedHeight(72);
+    auto* button = new QPushButton(parent);
+    Theme::setVariant(button, variant);
+    const QColor color = Theme::color(Theme::accent);
+    button->setIcon(glyphIcon(icon, color, iconSize));
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(38); // keeps the pill shape when only the icon shows
+    return button;
 }
 
-void TopBar::refresh() {}
+bool isWebAddress(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace
+
+TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
+{
+    _row = new QHBoxLayout(this);
+    _row->setSizeConstraint(QLayout::SetNoConstraint);
+    _row->setContentsMargins(28, 18, 28, 12);
+    _row->setSpacing(0);
+
+    _search = new QLineEdit(this);
+    _search->setObjectName(QStringLiteral("searchField"));
+    _search->setPlaceholderText(QStringLiteral("搜索游戏、资源包或来源平台"));
+    _search->addAction(glyphIcon(Icons::search, Theme::color(0xFFFFFFFF, 0.6), 18), QLineEdit::LeadingPosition);
+    _search->setMaximumWidth(540);
+    _search->setMinimumWidth(140);
+    _search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_search, &QLineEdit::textEdited, this, [this](const QString& text) { onSearchEdited(text); });
+    connect(_search, &QLineEdit::returnPressed, this, [this] {
+        _app.pageIndex = 1;
+        _app.setState();
+    });
+    _row->addWidget(_search, 1);
+    _row->addSpacing(10);
+    _row->addStretch(0); // takes what the field, at its widest, leaves
+
+    // The badge takes its place (and the gap after it) only while the membership is active.
+    _badgeSlot = new QWidget(this);
+    auto* badgeRow = new QHBoxLayout(_badgeSlot);
+    badgeRow->setContentsMargins(0, 0, 10, 0);
+    _row->addWidget(_badgeSlot);
+
+    _update = barButton("tonal", Icons::update, this);
+    _update->setObjectName(QStringLiteral("updateButton"));
+    connect(_update, &QPushButton::clicked, this, [this] { _openUpdate(); });
+    _row->addWidget(_update);
+    _row->addSpacing(6);
+
+    _publish = barButton("outlined", Icons::update, this);
+    _publish->setObjectName(QStringLiteral("publishButton"));
+    connect(_publish, &QPushButton::clicked, this, [this] { launch(_app._publishUpdateDialog(), "publish update"); });
+    _row->addWidget(_publish);
+    _row->addSpacing(6);
+
+    _refresh = barButton("tonal", Icons::refresh, this);
+    _refresh->setObjectName(QStringLiteral("refreshButton"));
+    connect(_refresh, &QPushButton::clicked, this, [this] { launch(_refreshCatalog(), "catalog refresh"); });
+    _spinner = new Spinner(16, 2, _refresh);
+    _spinner->hide();
+    _row->addWidget(_refresh);
+    _row->addSpacing(4);
+
+    _account = barButton("outlined", Icons::login, this);
+    _account->setObjectName(QStringLiteral("accountButton"));
+    connect(_account, &QPushButton::clicked, this, [this] { launch(_app._login(), "sign-in"); });
+    _row->addWidget(_account);
+}
+
+void TopBar::onSearchEdited(const QString& text)
+{
+    // Clearing the field keeps the page and draws nothing; the list catches up at its next redraw.
+    _app.searchQuery = text;
+    if (!text.isEmpty()) {
+        _app.pageIndex = 1;
+        _app.setState();
+    }
+}
+
+void TopBar::refresh()
+{
+    const Store& store = *_app.store;
+
+    const bool member = store.memberActive();
+    const QString badgeText = member ? store.memberBadgeText() : QString();
+    if (!member && _badge) {
+        delete _badge;
+        _badge = nullptr;
+    } else if (member && (!_badge || _badge->text() != badgeText)) {
+        delete _badge;
+        _badge = new Tag(badgeText, Icons::sparkle, Theme::membership, _badgeSlot);
+        _badgeSlot->layout()->addWidget(_badge);
+    }
+    _badgeSlot->setVisible(member);
+
+    const bool update = store.updateAvailable();
+    _update->setVisible(update);
+    if (update)
+        setLabel(_update, QStringLiteral("发现 v") + *store.latestVersion);
+
+    _publish->setVisible(store.adminToken.has_value());
+    setLabel(_publish, QStringLiteral("发布更新"));
+    setLabel(_refresh, QStringLiteral("刷新目录"), QStringLiteral("刷新云端资源目录"));
+
+    const bool loading = store.catalogLoading;
+    _refresh->setEnabled(!loading);
+    if (loading != !_spinner->isHidden()) {
+        // While loading the arrow gives way to the spinner, which keeps its place.
+        _refresh->setIcon(glyphIcon(loading ? QString() : Icons::refresh, Theme::color(Theme::accent), iconSize));
+        _spinner->setVisible(loading);
+    }
+    if (loading)
+        placeSpinner();
+
+    const bool signedIn = store.username && store.accessToken;
+    _account->setEnabled(!signedIn);
+    if (signedIn) {
+        setLabel(_account, *store.username);
+        if (!_signedInShown)
+            _account->setIcon(glyphIcon(Icons::verified, Theme::color(0xFFFFFFFF, 0.38), iconSize));
+    } else {
+        setLabel(_account, QStringLiteral("登录 / 注册"));
+        if (_signedInShown)
+            _account->setIcon(glyphIcon(Icons::login, Theme::color(Theme::accent), iconSize));
+    }
+    _signedInShown = signedIn;
+}
+
+void TopBar::setLabel(QPushButton* button, const QString& text, const QString& tooltip)
+{
+    const bool compact = width() < compactBelowWidth;
+    button->setText(compact ? QString() : text);
+    button->setToolTip(compact ? text : tooltip);
+}
+
+void TopBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if ((event->oldSize().width() < compactBelowWidth) != (width() < compactBelowWidth))
+        refresh();
+    placeSpinner();
+}
+
+void TopBar::placeSpinner()
+{
+    // The spinner stands where the refresh arrow is drawn: at the left of the centred label.
+    const int textWidth = _refresh->fontMetrics().horizontalAdvance(_refresh->text());
+    const int labelWidth = textWidth ? iconSize + 4 + textWidth : iconSize;
+    const int x = (_refresh->width() - labelWidth) / 2;
+    _spinner->move(qMax(0, x), (_refresh->height() - _spinner->height()) / 2);
+}
+
+QCoro::Task<> TopBar::_refreshCatalog()
+{
+    QPointer<TopBar> self(this);
+    Store* store = _app.store;
+    co_await store->loadCloudCatalog();
+    try {
+        co_await store->refreshAccount();
+    } catch (const std::exception&) {
+        co_return; // dropped without a message
+    }
+    if (self)
+        _app.showSnackBar(QStringLiteral("已刷新资源目录与账户权益。"));
+}
+
+void TopBar::_openUpdate()
+{
+    const QString url = _app.store->releaseUrl.value_or(QString());
+    if (!isWebAddress(url)) {
+        _app.showSnackBar(QStringLiteral("管理员尚未填写新版本下载链接。"));
+        return;
+    }
+    _app.store->platform().openUrl(QUrl(url)); // a browser that fails to start is not reported
+}

@@ -1,6 +1,12 @@
 #include "admin/ui/AdminTabScreens.h"
 
 #include "admin/ui/AdminResourcesPage.h"
+#include "admin/ui/CardAdminPage.h"
+#include "admin/ui/CustomTextsAdminPage.h"
+#include "admin/ui/MembershipPlansAdminPage.h"
+#include "admin/ui/OperationsAdminPage.h"
+#include "admin/ui/UserAdminPage.h"
+
 #include "shell/Page.h"
 
 #include <QString>
@@ -9,15 +15,15 @@ Page* createAdminTabScreen(int tab, PelkoAppState& app)
 {
     switch (tab) {
     case 1:
-        return new PlaceholderPage(app, QStringLiteral("发卡与卡密管理"));
+        return new CardAdminPage(app);
     case 2:
-        return new PlaceholderPage(app, QStringLiteral("用户管理"));
+        return new UserAdminPage(app);
     case 3:
-        return new PlaceholderPage(app, QStringLiteral("运营看板"));
+        return new OperationsAdminPage(app);
     case 4:
-        return new PlaceholderPage(app, QStringLiteral("自定义文案"));
+        return new CustomTextsAdminPage(app);
     case 5:
-        return new PlaceholderPage(app, QStringLiteral("会员套餐"));
+        return new MembershipPlansAdminPage(app);
     default:
         return new AdminResourcesPage(app);
     }

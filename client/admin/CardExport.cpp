@@ -1,0 +1,73 @@
+#include "admin/CardExport.h"
+
+#include "admin/AdminRows.h"
+#include "core/Failures.h"
+#include "core/JsonText.h"
+#include "core/Store.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+// A field as written: as it is, unless a comma, a double quote or a line break in it would
+// split the line; such a field is quoted the standard CSV way.
+QString csvField(const QString& value)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    if (std::none_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); }))
+        return value;
+    QString quoted = value;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString line(const QStringList& fields)
+{
+    QStringList written;
+    for (const QString& field : fields)
+        written << csvField(field);
+    return written.join(QLatin1Char(','));
+}
+
+} // namespace
+
+QByteArray cardExportBytes(const QList<Json>& fixedCards, const QList<Json>& adminCards)
+{
+    QStringList lines = {QStringLiteral("类型,资源,卡密,状态")};
+    for (const Json& card : fixedCards) {
+        lines << line({QStringLiteral("商品固定卡密"), textOf(card, "pack_id"), textOf(card, "code"),
+                       textOf(card, "status")});
+    }
+    for (const Json& card : adminCards) {
+        if (textOf(card, "scope") != QStringLiteral("membership"))
+            continue;
+        const QString code = jsonTextOrAbsent(card, "code").value_or(QStringLiteral("旧卡密不可恢复"));
+        lines << line({QStringLiteral("会员卡密"), QString(), code, textOf(card, "status")});
+    }
+    return QByteArray("\xEF\xBB\xBF") + lines.join(QLatin1Char('\n')).toUtf8();
+}
+
+QString Store::_cardExportFile() const
+{
+    return _platform->userProfileDir() + QStringLiteral("/Desktop/QIRO-PELKO-卡密导出.csv");
+}
+
+QString Store::exportCards(const QList<Json>& fixedCards, const QList<Json>& adminCards) const
+{
+    const QString path = _cardExportFile();
+    // Written beside the target and renamed over it: an earlier export is replaced whole or kept.
+    QSaveFile file(path);
+    const auto failure = [&] {
+        return Failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral("，路径 = '") +
+                       QDir::toNativeSeparators(path) + QStringLiteral("'"));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw failure();
+    file.write(cardExportBytes(fixedCards, adminCards));
+    if (!file.commit())
+        throw failure();
+    return QDir::toNativeSeparators(path);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Json.h"
+#include "core/Records.h"
+#include "shell/Page.h"
+
+#include <QCoro/QCoroTask>
+#include <optional>
+
+class RebuildingSection;
+
+// Console tab 1: the fixed product code of each pack (one code per pack that any account
+// may redeem once), shown, revoked, and its redemptions listed and deleted.
+class CardAdminPage : public ScrollingPage {
+public:
+    explicit CardAdminPage(PelkoAppState& app);
+    void refresh() override;
+
+    // The first fixed code of the pack in the loaded list, or nothing.
+    std::optional<Json> _fixedCardFor(const QString& packId) const;
+    QWidget* _fixedCardTile(const Pack& pack);
+    QCoro::Task<> _showCode(QString code);
+    QCoro::Task<> _revokeFixedCard(Json card);
+    QCoro::Task<> _deleteFixedRedemption(QString redemptionId);
+
+private:
+    QWidget* redemptionLine(const Json& card, const Json& redemption);
+
+    RebuildingSection* _rows;
+};

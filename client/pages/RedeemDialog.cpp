@@ -1,0 +1,69 @@
+#include "pages/RedeemDialog.h"
+
+#include "core/Async.h"
+#include "core/Store.h"
+#include "pages/LabelledField.h"
+#include "shell/PelkoAppState.h"
+#include "shell/Theme.h"
+
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+QCoro::Task<> redeemCode(PelkoAppState* app, QPointer<RedeemDialog> dialog, QString code)
+{
+    // A transport failure escapes to the launcher's log and leaves the dialog open.
+    const QString message = co_await app->store->redeem(code);
+    if (dialog)
+        dialog->done(1);
+    app->showSnackBar(message);
+}
+} // namespace
+
+RedeemDialog::RedeemDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey, 440), _app(app)
+{
+    setObjectName(QStringLiteral("redeemDialog"));
+    setTitle(QStringLiteral("商品卡密兑换"));
+    auto* description = new QLabel(app.t(QStringLiteral("redeem.description")), panel());
+    description->setWordWrap(true);
+    description->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.7)));
+    content()->addWidget(description);
+    _code = addLabelledField(content(), panel(), QStringLiteral("商品卡密"), QStringLiteral("QP-XXXXX-XXXXX-XXXXX-XXXXX"))
+                .input;
+    _code->setObjectName(QStringLiteral("redeemCode"));
+
+    auto* cancel = new QPushButton(QStringLiteral("取消"), panel());
+    Theme::setVariant(cancel, "flat");
+    auto* redeem = new QPushButton(QStringLiteral("立即兑换"), panel());
+    redeem->setObjectName(QStringLiteral("redeemSubmit"));
+    Theme::setVariant(redeem, "filled");
+    buttons()->addWidget(cancel);
+    buttons()->addWidget(redeem);
+    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+    connect(redeem, &QPushButton::clicked, this, &RedeemDialog::submit);
+    connect(_code, &QLineEdit::returnPressed, this, &RedeemDialog::submit);
+}
+
+QCoro::Task<> RedeemDialog::run()
+{
+    open();
+    _code->setFocus();
+    co_await qCoro(this, &OverlayDialog::finished);
+}
+
+void RedeemDialog::submit()
+{
+    launch(redeemCode(&_app, this, _code->text()), "redemption");
+}
+
+QCoro::Task<> PelkoAppState::_redeem()
+{
+    if (!store->signedIn()) {
+        co_await _login();
+        co_return;
+    }
+    auto* dialog = new RedeemDialog(*this);
+    co_await dialog->run();
+}

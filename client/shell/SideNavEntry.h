@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+// One row of the side navigation: a plain entry, a group title (with its open/closed
+// chevron) or an entry inside a group (indented). Drawn by hand so that it stays cheap.
+class SideNavEntry : public QWidget {
+public:
+    enum class Kind { Plain, Group, InGroup };
+
+    SideNavEntry(Kind kind, const QString& icon, std::function<void()> onChosen, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    QString text() const { return _text; }
+    // Selected entries sit on the accent tint; their icon is in the accent colour.
+    void setSelected(bool selected);
+    bool isSelected() const { return _selected; }
+    // A group's icon is in the accent colour while one of its pages is shown.
+    void setIconActive(bool active);
+    bool iconActive() const { return _iconActive || _selected; }
+    // Only for groups: whether the chevron shows the group open.
+    void setOpen(bool open);
+
+    Kind kind() const { return _kind; }
+    QSize sizeHint() const override { return {196, 44}; }
+
+    static constexpr int plainIndent = 16;
+    static constexpr int groupIndent = 52;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    Kind _kind;
+    QString _icon;
+    QString _text;
+    std::function<void()> _onChosen;
+    bool _selected = false;
+    bool _iconActive = false;
+    bool _open = false;
+    bool _hovered = false;
+};

@@ -1,0 +1,152 @@
+#include "config/GatewayConfig.h"
+
+#include "core/WholeNumber.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+const std::vector<ConfigKey> configKeys = {
+    {"listen_host", "127.0.0.1", "address to listen on; 0.0.0.0 behind a load balancer"},
+    {"listen_port", "8787", "TCP port; 0 picks a free one"},
+    {"workers", "32", "worker threads; each keeps its own database connection"},
+    {"data_dir", "pelko-data", "folder of the SQLite database, the local object store and generated keys"},
+    {"database_url", "",
+     "empty: SQLite in the data folder; sqlite:/path/file.db; or postgresql://user:password@host:port/db"},
+    {"public_url", "",
+     "address clients use to reach this gateway, for signed local object addresses; "
+     "empty: taken from the request's Host header"},
+    {"trust_forwarded_for", "false", "take the client address from X-Forwarded-For (only behind a proxy)"},
+    {"shutdown_grace_seconds", "30", "how long a stop waits for requests and downloads in flight"},
+    {"max_body_bytes", "8388608", "largest request body accepted (ticket images travel as Base64)"},
+    {"session_days", "30", "lifetime of a sign-in session"},
+    {"signin_window_minutes", "15", "window of the sign-in throttle"},
+    {"signin_max_failures_per_account", "10", "failed sign-ins of one account allowed per window"},
+    {"signin_max_failures_per_address", "50", "failed sign-ins from one address allowed per window"},
+    {"password_hash_concurrency", "2", "argon2id hashes computed at once (each holds 19 MiB)"},
+    {"catalog_cache_seconds", "1", "how often an instance looks for catalog changes made elsewhere"},
+    {"object_store", "local", "local (files under data_dir/objects) or s3 (S3-compatible, Tencent COS)"},
+    {"object_url_seconds", "600", "lifetime of a signed object address"},
+    {"object_signing_key", "",
+     "HMAC key of local object addresses; empty: a random key kept in data_dir (share it between instances)"},
+    {"s3_endpoint", "", "S3 host, e.g. cos.ap-guangzhou.myqcloud.com or s3.amazonaws.com"},
+    {"s3_region", "", "S3 region, e.g. ap-guangzhou"},
+    {"s3_bucket", "", "bucket, e.g. packs-1250000000"},
+    {"s3_access_key", "", "access key id"},
+    {"s3_secret_key", "", "secret key"},
+    {"s3_path_style", "false", "true: https://endpoint/bucket/key; false: https://bucket.endpoint/key"},
+    {"s3_scheme", "https", "scheme of presigned addresses"},
+    {"epay_api_url", "", "易支付 API address ending in /, e.g. https://pay.example.com/"},
+    {"epay_merchant_id", "", "易支付 merchant id (pid)"},
+    {"epay_key", "", "易支付 merchant key"},
+    {"epay_notify_url", "", "public address of this gateway's /payments/epay/notify"},
+    {"epay_return_url", "", "page the payer returns to (optional)"},
+    {"epay_type", "wxpay", "payment type: wxpay, alipay or qqpay"},
+    {"demo_archive_password", "pirdu", "password of the archives --seed-demo makes (the client's default)"},
+};
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+bool isKnown(const std::string& key) {
+    return std::any_of(configKeys.begin(), configKeys.end(),
+                       [&](const ConfigKey& k) { return key == k.name; });
+}
+
+std::string textOfJson(const nlohmann::json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
+    return value.dump();
+}
+
+} // namespace
+
+const std::vector<ConfigKey>& GatewayConfig::keys() {
+    return configKeys;
+}
+
+std::string GatewayConfig::environmentName(const std::string& key) {
+    return "PELKO_GATEWAY_" + upper(key);
+}
+
+std::string GatewayConfig::helpText() {
+    std::ostringstream out;
+    out << "pelko-gateway: the QIRO PELKO store service\n\n"
+           "Usage: pelko-gateway [--config FILE] [--set KEY=VALUE]... [--seed-demo] [--help]\n\n"
+           "  --config FILE   a JSON object of the settings below (also PELKO_GATEWAY_CONFIG)\n"
+           "  --set KEY=VALUE one setting, overriding file and environment\n"
+           "  --seed-demo     fill an empty store with the demonstration catalog and exit\n\n"
+           "With no settings at all it serves 127.0.0.1:8787 from SQLite and an object\n"
+           "store under ./pelko-data. Each setting may also come from the environment\n"
+           "variable named beside it.\n\n";
+    for (const ConfigKey& key : configKeys) {
+        out << "  " << key.name << "  (" << environmentName(key.name) << ")\n      " << key.help;
+        if (*key.defaultValue) out << "\n      default: " << key.defaultValue;
+        out << "\n";
+    }
+    return out.str();
+}
+
+GatewayConfig::GatewayConfig() {
+    for (const ConfigKey& key : configKeys)
+        _values[key.name] = key.defaultValue;
+}
+
+GatewayConfig GatewayConfig::load(const std::string& filePath) {
+    GatewayConfig config;
+    if (!filePath.empty()) {
+        std::ifstream in(filePath, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read the configuration file " + filePath);
+        const nlohmann::json object = nlohmann::json::parse(in, nullptr, false);
+        if (!object.is_object())
+            throw std::runtime_error("the configuration file " + filePath + " does not hold a JSON object");
+        for (const auto& [key, value] : object.items())
+            config.set(key, textOfJson(value));
+    }
+    for (const ConfigKey& key : configKeys) {
+        if (const char* value = std::getenv(environmentName(key.name).c_str()))
+            config._values[key.name] = value;
+    }
+    return config;
+}
+
+void GatewayConfig::set(const std::string& key, const std::string& value) {
+    if (!isKnown(key)) throw std::runtime_error("unknown setting " + key);
+    _values[key] = value;
+}
+
+std::string GatewayConfig::text(const std::string& key) const {
+    const auto found = _values.find(key);
+    if (found == _values.end()) throw std::logic_error("unknown setting " + key);
+    return found->second;
+}
+
+std::int64_t GatewayConfig::integer(const std::string& key) const {
+    const std::string value = text(key);
+    if (const auto number = wholeNumber(value)) return *number;
+    throw std::runtime_error("setting " + key + " must be a whole number, not \"" + value + "\"");
+}
+
+bool GatewayConfig::flag(const std::string& key) const {
+    const std::string value = text(key);
+    if (value == "true" || value == "1") return true;
+    if (value == "false" || value == "0" || value.empty()) return false;
+    throw std::runtime_error("setting " + key + " must be true or false, not \"" + value + "\"");
+}
+
+std::string GatewayConfig::dataDir() const {
+    return text("data_dir");
+}
+
+std::string GatewayConfig::databaseUrl() const {
+    const std::string url = text("database_url");
+    return url.empty() ? "sqlite:" + dataDir() + "/gateway.db" : url;
+}

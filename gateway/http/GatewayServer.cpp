@@ -1,0 +1,140 @@
+#include "http/GatewayServer.h"
+
+#include "core/Log.h"
+#include "http/Call.h"
+#include "http/GatewayServices.h"
+#include "http/Refusal.h"
+#include "http/RouteTable.h"
+#include "storage/Migrator.h"
+#include "storage/SessionRepository.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace {
+
+void authenticate(Access access, Call& call) {
+    if (access == Access::Public) return;
+    const std::string token = call.bearerToken();
+    SessionRepository sessions(call.db());
+    if (access == Access::User) {
+        std::optional<UserIdentity> user;
+        if (!token.empty()) user = sessions.findUser(token);
+        if (!user) throw Refusal(401, Refusals::signInRequired);
+        call.setUser(*user);
+        return;
+    }
+    std::optional<std::int64_t> admin;
+    if (!token.empty()) admin = sessions.findAdmin(token);
+    if (!admin) throw Refusal(401, Refusals::adminSignInRequired);
+    call.setAdmin(*admin);
+}
+
+void run(const Route& route, Call& call) {
+    try {
+        if (call.request.body.size() > route.maxBodyBytes) throw Refusal(413, Refusals::bodyTooLarge);
+        authenticate(route.access, call);
+        route.handler(call);
+    } catch (const Refusal& refusal) {
+        call.replyText(refusal.status, refusal.what());
+    } catch (const std::exception& failure) {
+        Log::error("request_failed",
+                   {{"method", call.request.method}, {"path", call.request.path}, {"error", failure.what()}});
+        call.replyText(500, Refusals::unavailable);
+    }
+}
+
+} // namespace
+
+GatewayServer::GatewayServer(const GatewayConfig& config)
+    : _services(std::make_unique<GatewayServices>(config)), _http(std::make_unique<httplib::Server>()) {
+    Migrator::migrate(_services->databases.forThisThread());
+
+    const std::size_t workers = std::size_t(std::max<std::int64_t>(1, config.integer("workers")));
+    _http->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    _http->set_payload_max_length(std::size_t(config.integer("max_body_bytes")));
+    _http->set_keep_alive_max_count(1000);
+    _http->set_tcp_nodelay(true);
+    _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (!res.body.empty()) return;
+        const char* text = res.status == 413   ? Refusals::bodyTooLarge
+                           : res.status == 404 ? Refusals::notFound
+                                               : "请求无法处理。";
+        res.set_content(text, "text/plain; charset=utf-8");
+    });
+    _http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        // The path only: queries of object addresses carry signatures.
+        Log::info("request", {{"method", req.method},
+                              {"path", req.path},
+                              {"status", res.status},
+                              {"client", req.remote_addr}});
+    });
+
+    RouteTable table;
+    for (RouteRegistration::Installer installer : RouteRegistration::all())
+        installer(table);
+    for (const Route& route : table.routes())
+        install(route);
+}
+
+GatewayServer::~GatewayServer() {
+    stop();
+    if (_background.joinable()) _background.join();
+}
+
+void GatewayServer::install(const Route& route) {
+    GatewayServices& services = *_services;
+    auto handler = [&services, route](const httplib::Request& req, httplib::Response& res) {
+        Call call(req, res, services);
+        std::shared_ptr<void> ticket = services.inFlight.enter();
+        if (!ticket) {
+            res.set_header("Connection", "close");
+            call.replyText(503, "服务正在停止，请稍后再试。");
+            return;
+        }
+        call.setInFlight(std::move(ticket));
+        run(route, call);
+    };
+    if (route.method == "GET")
+        _http->Get(route.pattern, handler);
+    else if (route.method == "POST")
+        _http->Post(route.pattern, handler);
+    else if (route.method == "PUT")
+        _http->Put(route.pattern, handler);
+    else if (route.method == "DELETE")
+        _http->Delete(route.pattern, handler);
+    else
+        throw std::logic_error("unsupported method " + route.method);
+}
+
+int GatewayServer::bind() {
+    const std::string host = _services->config.text("listen_host");
+    const int wanted = int(_services->config.integer("listen_port"));
+    if (wanted == 0)
+        _port = _http->bind_to_any_port(host);
+    else
+        _port = _http->bind_to_port(host, wanted) ? wanted : -1;
+    if (_port <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(wanted));
+    return _port;
+}
+
+void GatewayServer::serve() {
+    Log::info("listening", {{"host", _services->config.text("listen_host")}, {"port", _port}});
+    _http->listen_after_bind();
+    Log::info("stopped");
+}
+
+int GatewayServer::start() {
+    bind();
+    _background = std::thread([this] { serve(); });
+    while (!_http->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return _port;
+}
+
+void GatewayServer::stop() {
+    if (!_services->inFlight.drain(_services->config.integer("shutdown_grace_seconds") * 1000))
+        Log::warn("stopping_with_requests_in_flight");
+    _http->stop();
+}

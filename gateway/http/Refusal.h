@@ -1,0 +1,26 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// A request the gateway turns down: a non-2xx status and a short Chinese sentence
+// that the client shows to people as it stands.
+class Refusal : public std::runtime_error {
+  public:
+    Refusal(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+    int status;
+};
+
+// Sentences shared by several domains.
+namespace Refusals {
+inline const char* const notJsonObject = "请求内容不是有效的 JSON 对象。";
+inline const char* const bodyTooLarge = "请求内容过大。";
+inline const char* const signInRequired = "登录会话已失效，请重新登录。";
+inline const char* const adminSignInRequired = "管理员登录已失效，请重新登录。";
+inline const char* const unavailable = "服务暂时不可用，请稍后再试。";
+inline const char* const notFound = "接口不存在。";
+inline const char* const packUnavailable = "资源包不存在或已下架。";
+
+// "请求字段 <key> 缺失或类型不正确。"
+std::string badField(const std::string& key);
+} // namespace Refusals

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+class Call;
+
+// Who may call a route. User and Admin routes need a bearer token of a live
+// session of that kind; the route table refuses anything else before the handler.
+enum class Access { Public, User, Admin };
+
+struct Route {
+    std::string method;  // GET, POST, PUT, HEAD
+    std::string pattern; // the path, or a regular expression for a whole family
+    Access access;
+    std::function<void(Call&)> handler;
+    std::size_t maxBodyBytes = 64 * 1024;
+};
+
+class RouteTable {
+  public:
+    void add(Route route) { _routes.push_back(std::move(route)); }
+    const std::vector<Route>& routes() const { return _routes; }
+
+  private:
+    std::vector<Route> _routes;
+};
+
+// Each file under routes/ holds the routes of one domain and registers them with
+// one static RouteRegistration; the server installs every registered domain.
+// A new domain is a new file: nothing else changes.
+class RouteRegistration {
+  public:
+    using Installer = void (*)(RouteTable&);
+    explicit RouteRegistration(Installer installer);
+    static const std::vector<Installer>& all();
+};

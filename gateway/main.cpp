@@ -1,0 +1,103 @@
+// pelko-gateway: parses the command line, then serves until SIGINT or SIGTERM,
+// letting the requests in flight finish.
+#include "config/GatewayConfig.h"
+#include "core/Log.h"
+#include "http/GatewayServer.h"
+#include "seed/DemoSeed.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+struct Options {
+    GatewayConfig config;
+    bool help = false;
+    bool seedDemo = false;
+};
+
+Options parse(int argc, char** argv) {
+    std::string file;
+    if (const char* fromEnvironment = std::getenv("PELKO_GATEWAY_CONFIG")) file = fromEnvironment;
+    std::vector<std::pair<std::string, std::string>> settings;
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--seed-demo") {
+            options.seedDemo = true;
+        } else if (arg == "--config" && i + 1 < argc) {
+            file = argv[++i];
+        } else if (arg == "--set" && i + 1 < argc) {
+            const std::string pair = argv[++i];
+            const auto equals = pair.find('=');
+            if (equals == std::string::npos) throw std::runtime_error("--set needs KEY=VALUE, not " + pair);
+            settings.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
+        } else {
+            throw std::runtime_error("unknown argument " + arg + " (see --help)");
+        }
+    }
+    options.config = GatewayConfig::load(file);
+    for (const auto& [key, value] : settings)
+        options.config.set(key, value);
+    return options;
+}
+
+// Signals are taken by one thread; every other thread blocks them.
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    try {
+        const Options options = parse(argc, argv);
+        if (options.help) {
+            std::cout << GatewayConfig::helpText();
+            return 0;
+        }
+        if (options.seedDemo) {
+            GatewayServer server(options.config);
+            const DemoSeed::Result result = DemoSeed::run(server.services());
+            if (!result.seeded) {
+                std::cout << "The store already has packs; nothing was added.\n";
+                return 0;
+            }
+            std::cout << "Demo catalog added. Redemption codes (shown once):\n";
+            for (const std::string& line : result.codes)
+                std::cout << "  " << line << "\n";
+            return 0;
+        }
+        sigset_t signals = stopSignals();
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+        GatewayServer server(options.config);
+        server.bind();
+        std::thread watcher([&server, signals] {
+            int received = 0;
+            sigwait(&signals, &received);
+            Log::info("stopping", {{"signal", received}});
+            server.stop();
+        });
+        server.serve();
+        // serve() also returns when listening fails; wake the watcher then.
+        pthread_kill(watcher.native_handle(), SIGTERM);
+        watcher.join();
+        return 0;
+    } catch (const std::exception& failure) {
+        Log::error("fatal", {{"error", failure.what()}});
+        return 1;
+    }
+}

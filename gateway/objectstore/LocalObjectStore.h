@@ -1,0 +1,34 @@
+#pragma once
+
+#include "objectstore/ObjectStore.h"
+
+#include <optional>
+
+// Objects as files under one folder, served by the gateway itself at
+// /objects/<key>?expires=<unix seconds>&signature=<hex HMAC-SHA256 of
+// method, key and expiry>.
+class LocalObjectStore : public ObjectStore {
+  public:
+    LocalObjectStore(std::string root, std::string signingKey);
+
+    std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
+                        const std::string& publicBase) const override;
+    void putFile(const std::string& key, const std::string& localPath) override;
+
+    // Whether a signed address is genuine and still valid.
+    bool verify(const std::string& method, const std::string& key, const std::string& expires,
+                const std::string& signature) const;
+    // The file of a key, or nothing for a key that could leave the folder.
+    std::optional<std::string> pathOf(const std::string& key) const;
+
+    // The signing key from the configuration, or one kept in the data folder
+    // (created on first start, readable by its owner only).
+    static std::string signingKeyFor(const GatewayConfig& config);
+
+  private:
+    std::string signatureOf(const std::string& method, const std::string& key,
+                            const std::string& expires) const;
+
+    std::string _root;
+    std::string _signingKey;
+};

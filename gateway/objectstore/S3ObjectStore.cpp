@@ -1,0 +1,58 @@
+#include "objectstore/S3ObjectStore.h"
+
+#include "config/GatewayConfig.h"
+#include "objectstore/SigV4.h"
+
+#include <httplib.h>
+
+#include <QDateTime>
+#include <QFile>
+
+#include <stdexcept>
+
+S3ObjectStore::S3ObjectStore(const GatewayConfig& config)
+    : _scheme(config.text("s3_scheme")), _endpoint(config.text("s3_endpoint")),
+      _region(config.text("s3_region")), _bucket(config.text("s3_bucket")),
+      _accessKey(config.text("s3_access_key")), _secretKey(config.text("s3_secret_key")),
+      _pathStyle(config.flag("s3_path_style")) {
+    for (const char* key : {"s3_endpoint", "s3_region", "s3_bucket", "s3_access_key", "s3_secret_key"}) {
+        if (config.text(key).empty())
+            throw std::runtime_error(std::string("object_store s3 needs the setting ") + key);
+    }
+}
+
+std::string S3ObjectStore::presign(const std::string& method, const std::string& key, std::int64_t seconds,
+                                   const std::string&) const {
+    SigV4::Presign request;
+    request.method = method;
+    request.host = _pathStyle ? _endpoint : _bucket + "." + _endpoint;
+    request.path = (_pathStyle ? "/" + SigV4::encode(_bucket, false) : "") + "/" + SigV4::encode(key, true);
+    request.region = _region;
+    request.accessKey = _accessKey;
+    request.secretKey = _secretKey;
+    request.amzDate = QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'").toStdString();
+    request.expiresSeconds = std::clamp<std::int64_t>(seconds, 1, 604800);
+    return _scheme + "://" + request.host + request.path + "?" + SigV4::presignedQuery(request);
+}
+
+void S3ObjectStore::putFile(const std::string& key, const std::string& localPath) {
+    auto file = std::make_shared<QFile>(QString::fromStdString(localPath));
+    if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + localPath);
+    const std::string url = presign("PUT", key, 3600, {});
+    const auto pathStart = url.find('/', url.find("://") + 3);
+    httplib::Client client(url.substr(0, pathStart));
+    client.set_write_timeout(120);
+    const auto result = client.Put(
+        url.substr(pathStart).c_str(), std::size_t(file->size()),
+        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            QByteArray chunk(qsizetype(std::min<std::size_t>(length, 1 << 20)), Qt::Uninitialized);
+            file->seek(qint64(offset));
+            const qint64 read = file->read(chunk.data(), chunk.size());
+            return read > 0 && sink.write(chunk.constData(), std::size_t(read));
+        },
+        "application/octet-stream");
+    if (!result || result->status / 100 != 2)
+        throw std::runtime_error(
+            "object store refused " + key + ": " +
+            (result ? std::to_string(result->status) : httplib::to_string(result.error())));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "objectstore/ObjectStore.h"
+
+// An S3-compatible bucket (Tencent COS, AWS S3, MinIO ...) reached through SigV4
+// presigned addresses. Virtual-host style puts the bucket in the host name
+// (<bucket>.<endpoint>, the COS form); path style puts it first in the path.
+class S3ObjectStore : public ObjectStore {
+  public:
+    explicit S3ObjectStore(const GatewayConfig& config);
+
+    std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
+                        const std::string& publicBase) const override;
+    void putFile(const std::string& key, const std::string& localPath) override;
+
+  private:
+    std::string _scheme;
+    std::string _endpoint;
+    std::string _region;
+    std::string _bucket;
+    std::string _accessKey;
+    std::string _secretKey;
+    bool _pathStyle;
+};

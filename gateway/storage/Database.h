@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QByteArray>
+#include <QVariant>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QSqlQuery;
+
+enum class Dialect { Sqlite, Postgres };
+
+// A failed statement or connection. The text holds the driver's message, never
+// the bound values.
+class DatabaseError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// One bound parameter. Booleans are stored as 0/1 and times as milliseconds since
+// the epoch, so the same SQL runs on SQLite and PostgreSQL.
+class SqlValue {
+  public:
+    SqlValue(std::nullptr_t) {}
+    SqlValue(const std::string& text) : _value(QString::fromStdString(text)) {}
+    SqlValue(const char* text) : _value(QString::fromUtf8(text)) {}
+    SqlValue(std::int64_t number) : _value(qlonglong(number)) {}
+    SqlValue(int number) : _value(qlonglong(number)) {}
+    SqlValue(bool value) : _value(qlonglong(value ? 1 : 0)) {}
+    SqlValue(const QByteArray& bytes) : _value(bytes) {}
+    template <typename T> SqlValue(const std::optional<T>& value) {
+        if (value) *this = SqlValue(*value);
+    }
+    const QVariant& variant() const { return _value; }
+
+  private:
+    QVariant _value;
+};
+
+// One row of a result, read by column index.
+class Row {
+  public:
+    explicit Row(std::vector<QVariant> cells) : _cells(std::move(cells)) {}
+    bool isNull(int column) const;
+    std::string text(int column) const;
+    std::optional<std::string> optionalText(int column) const;
+    std::int64_t integer(int column) const;
+    std::optional<std::int64_t> optionalInteger(int column) const;
+    bool flag(int column) const { return integer(column) != 0; }
+    QByteArray bytes(int column) const;
+
+  private:
+    std::vector<QVariant> _cells;
+};
+using Rows = std::vector<Row>;
+
+enum class Durability {
+    Normal,  // survives a crash of the gateway
+    Durable, // also survives a power loss: money moves in it
+};
+
+// One connection, used by one thread only. Statements are prepared once and kept;
+// results are read whole, so a statement can run again while its rows are in use.
+class Database {
+  public:
+    // url: sqlite:<path> or postgresql://user:password@host:port/database
+    Database(const std::string& url, const std::string& connectionName);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    Dialect dialect() const { return _dialect; }
+
+    Rows query(const std::string& sql, const std::vector<SqlValue>& params = {});
+    std::optional<Row> queryOne(const std::string& sql, const std::vector<SqlValue>& params = {});
+    // Runs a statement and answers the number of rows it changed.
+    std::int64_t execute(const std::string& sql, const std::vector<SqlValue>& params = {});
+    // Runs statements separated by ";" (no ";" inside literals), unprepared.
+    void executeScript(const std::string& script);
+
+    // Runs work in one transaction (SQLite: BEGIN IMMEDIATE, so read-then-write
+    // work never deadlocks). Rolls back when work throws. Nested calls join the
+    // outer transaction.
+    template <typename Work>
+    auto transaction(Work&& work, Durability durability = Durability::Normal) -> decltype(work()) {
+        if (_transactionDepth > 0) {
+            return work();
+        }
+        begin(durability);
+        try {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                commit(durability);
+            } else {
+                auto result = work();
+                commit(durability);
+                return result;
+            }
+        } catch (...) {
+            rollback(durability);
+            throw;
+        }
+    }
+
+  private:
+    QSqlQuery& prepared(const std::string& sql);
+    QSqlQuery& run(const std::string& sql, const std::vector<SqlValue>& params);
+    void plain(const std::string& sql);
+    void begin(Durability durability);
+    void commit(Durability durability);
+    void rollback(Durability durability);
+
+    std::string _connectionName;
+    Dialect _dialect = Dialect::Sqlite;
+    int _transactionDepth = 0;
+    std::unordered_map<std::string, std::unique_ptr<QSqlQuery>> _statements;
+};
+
+// Hands each thread its own connection to one database, opened on first use and
+// closed when the thread ends (or, for the calling thread, with the provider).
+class DatabaseProvider {
+  public:
+    explicit DatabaseProvider(std::string url);
+    ~DatabaseProvider();
+    Database& forThisThread();
+    Dialect dialect() const { return _dialect; }
+    const std::string& url() const { return _url; }
+
+  private:
+    std::string _url;
+    Dialect _dialect;
+    std::uint64_t _serial;
+};

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "TempPlatform.h"
+#include "TestPeer.h"
+#include "core/Json.h"
+
+#include <QBuffer>
+#include <QFloat16> // complete before QImage, which only declares it
+#include <QImage>
+#include <memory>
+
+// Shared by the help-desk suites: a platform whose client configuration points at a test
+// peer, and ticket rows as the gateway sends them.
+namespace TicketFixtures {
+
+inline std::shared_ptr<TempPlatform> cloudPlatform(const TestPeer& peer) {
+    auto platform = std::make_shared<TempPlatform>();
+    // A path on gateway_url must not reach the requests.
+    platform->writeFile("app/data/client_config.json", QByteArray(R"({"api_mode":"cloud","gateway_url":")") +
+                                                           peer.baseUrl().toUtf8() + "/api\"}");
+    return platform;
+}
+
+// A small PNG as standard Base64.
+inline std::string pngBase64(int width, int height, QColor color) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64().toStdString();
+}
+
+inline Json message(const char* author, const char* body, const char* createdAt, std::string imageData = {}) {
+    Json m = Json::object();
+    m["author_type"] = author;
+    if (body) m["body"] = body;
+    if (!imageData.empty()) m["image_data"] = imageData;
+    if (createdAt) m["created_at"] = createdAt;
+    return m;
+}
+
+inline Json ticket(Json id, const char* subject, const char* detail, const char* state,
+                   Json messages = Json::array()) {
+    return Json{{"id", std::move(id)}, {"subject", subject},     {"detail", detail},
+                {"state", state},      {"phone", "13800001234"}, {"messages", std::move(messages)}};
+}
+
+} // namespace TicketFixtures
+
+#include "platform/ui/Pickers.h"
+
+#include <QList>
+#include <optional>
+
+// Answers each image pick from a script; nothing (a cancel) once the script is used up.
+class ScriptedPickers : public Pickers {
+  public:
+    QList<std::optional<QString>> images;
+    QCoro::Task<std::optional<QString>> pickImageFile(QWidget*) override {
+        co_return images.isEmpty() ? std::nullopt : images.takeFirst();
+    }
+};
+
+#include "shell/PelkoAppState.h"
+#include "shell/SnackBar.h"
+#include "shell/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+namespace TicketFixtures {
+
+// A real shell on a platform, with scripted pickers, shown off screen by the suite.
+struct ShellFixture {
+    std::shared_ptr<TempPlatform> platform;
+    std::shared_ptr<ScriptedPickers> pickers = std::make_shared<ScriptedPickers>();
+    std::unique_ptr<PelkoAppState> app;
+
+    explicit ShellFixture(std::shared_ptr<TempPlatform> platform_) : platform(std::move(platform_)) {
+        app = std::make_unique<PelkoAppState>(platform, pickers);
+        app->resize(1280, 820);
+    }
+    // Lets the answers still on their way arrive while the shell and its Store exist.
+    ~ShellFixture() { QTest::qWait(250); }
+
+    const QStringList& snacks() const { return app->messengerKey->history(); }
+    bool waitForSnack(const QString& text) const {
+        return QTest::qWaitFor([&] { return snacks().contains(text); }, 10000);
+    }
+};
+
+// The application theme, and the folder the suites leave their PNGs in for people to look at.
+inline QString preparePngFolder() {
+    Theme::apply(*qApp);
+    const QString folder = QDir::currentPath() + QStringLiteral("/helpdesk-png");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+inline void savePng(QWidget* widget, const QString& folder, const QString& name) {
+    QTest::qWait(100); // let the layouts settle
+    widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace TicketFixtures

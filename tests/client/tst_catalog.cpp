@@ -1,0 +1,325 @@
+#include "AsyncTest.h"
+#include "TempPlatform.h"
+#include "TestPeer.h"
+#include "core/ClientVersion.h"
+#include "core/Store.h"
+
+#include <QTest>
+
+// moc cannot read raw strings holding "//", so the fixtures are built as JSON values.
+static QByteArray json(const Json& value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+static QStringList sourceIds(const Store& store)
+{
+    QStringList ids;
+    for (const Source& s : store.sources)
+        ids << s.id;
+    return ids;
+}
+
+static QStringList packIds(const Store& store)
+{
+    QStringList ids;
+    for (const Pack& p : store.packs)
+        ids << p.id;
+    return ids;
+}
+
+using Texts = QMap<QString, QString>;
+
+class CatalogTest : public QObject {
+    Q_OBJECT
+
+    TestPeer peer;
+
+    // A store in cloud mode against the test peer; gateway_url carries a path that must be dropped.
+    std::unique_ptr<Store> cloudStore(Json extra = Json::object())
+    {
+        auto platform = std::make_shared<TempPlatform>();
+        Json config = {{"api_mode", "cloud"}, {"gateway_url", (peer.baseUrl() + "/api").toStdString()}};
+        config.update(extra);
+        platform->writeFile("app/data/client_config.json", json(config));
+        return std::make_unique<Store>(platform);
+    }
+
+private Q_SLOTS:
+    void init() { peer.clearRequests(); }
+
+    void onePackOverTheDemonstrationCatalogKeepsItsSourceColour()
+    {
+        peer.on("GET", "/catalog", 200,
+                json({{"packs", {{{"id", "n1"}, {"source", "nova"}, {"source_name", "Nova"}, {"game", "G"},
+                                  {"title", "T"}, {"size", "1 GB"}, {"price", 1990},
+                                  {"icon_url", "http://img/icon.png"}}}}}));
+        auto store = cloudStore({{"admin_enabled", true}});
+        QList<bool> loadingAtEachNotification;
+        store->addListener([&] { loadingAtEachNotification << store->catalogLoading; });
+
+        await(store->loadCloudCatalog());
+
+        QCOMPARE(sourceIds(*store), QStringList{"nova"});
+        QCOMPARE(store->sources[0].name, QStringLiteral("Nova"));
+        QCOMPARE(store->sources[0].color, 0xFF77F7E6u);
+        QCOMPARE(packIds(*store), QStringList{"n1"});
+        const Pack& pack = store->packs[0];
+        QCOMPARE(pack.price, 19.9);
+        QCOMPARE(pack.iconUrl, std::optional<QString>("http://img/icon.png"));
+        QVERIFY(!pack.coverUrl && !pack.iconPath && !pack.coverPath);
+        QVERIFY(pack.published && !pack.freePreview);
+        QVERIFY(store->adminEnabled);
+        QCOMPARE(loadingAtEachNotification, (QList<bool>{true, false}));
+
+        const auto requests = peer.requestsTo("/catalog");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].method, QStringLiteral("GET"));
+        QVERIFY(!requests[0].headers.contains("authorization"));
+    }
+
+    void packFieldsAreTakenAsText()
+    {
+        peer.on("GET", "/catalog", 200,
+                json({{"packs", {{{"id", 7}, {"game", nullptr}, {"size", 7.0}, {"title", true}}}}}));
+        auto store = cloudStore();
+        await(store->loadCloudCatalog());
+        const Pack& pack = store->packs.value(0);
+        QCOMPARE(pack.id, QStringLiteral("7"));
+        QCOMPARE(pack.game, QString());
+        QCOMPARE(pack.size, QStringLiteral("7.0"));
+        QCOMPARE(pack.title, QStringLiteral("true"));
+        QCOMPARE(pack.price, 0.0);
+        // Without a source the pack belongs to a new source named after its id.
+        QCOMPARE(pack.source, QStringLiteral("other"));
+        QCOMPARE(sourceIds(*store), QStringList{"other"});
+        QCOMPARE(store->sources[0].name, QStringLiteral("other"));
+        QCOMPARE(store->sources[0].color, 0xFF63A8FFu);
+    }
+
+    void memberIncluded_data()
+    {
+        QTest::addColumn<QByteArray>("pack");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("number 1") << json({{"id", "a"}, {"member_included", 1}}) << true;
+        QTest::newRow("true") << json({{"id", "a"}, {"member_included", true}}) << true;
+        QTest::newRow("number 0") << json({{"id", "a"}, {"member_included", 0}}) << false;
+        QTest::newRow("false") << json({{"id", "a"}, {"member_included", false}}) << false;
+        QTest::newRow("text 1") << json({{"id", "a"}, {"member_included", "1"}}) << false;
+        QTest::newRow("absent") << json({{"id", "a"}}) << false;
+    }
+
+    void memberIncluded()
+    {
+        QFETCH(QByteArray, pack);
+        QFETCH(bool, expected);
+        peer.on("GET", "/catalog", 200, "{\"packs\":[" + pack + "]}");
+        auto store = cloudStore();
+        await(store->loadCloudCatalog());
+        QCOMPARE(store->packs.size(), 1);
+        QCOMPARE(store->packs[0].memberIncluded, expected);
+    }
+
+    void emptyCatalogEmptiesPacksAndSources_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("packs empty") << QByteArray(R"({"packs":[]})");
+        QTest::newRow("packs absent") << QByteArray(R"({"total":0})");
+    }
+
+    void emptyCatalogEmptiesPacksAndSources()
+    {
+        QFETCH(QByteArray, body);
+        peer.on("GET", "/catalog", 200, body);
+        auto store = cloudStore();
+        await(store->loadCloudCatalog());
+        QVERIFY(store->packs.isEmpty());
+        QVERIFY(store->sources.isEmpty());
+    }
+
+    // Failures are absorbed: the packs stay, the flag is cleared, and sources merged before
+    // the failing element remain (every pack still names a known source).
+    void failedLoadKeepsThePacks_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("sources");
+        const QStringList demo = {"nova", "orbit", "lumen"};
+        QTest::newRow("500") << 500 << QByteArray("维护中") << demo;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << demo;
+        QTest::newRow("an array") << 200 << QByteArray("[]") << demo;
+        QTest::newRow("packs not an array") << 200 << QByteArray(R"({"packs":{"id":"x"}})") << demo;
+        QTest::newRow("element not an object")
+            << 200 << json({{"packs", {{{"id", "z1"}, {"source", "zeta"}}, 5}}}) << (demo + QStringList{"zeta"});
+        QTest::newRow("price not a number")
+            << 200 << json({{"packs", {{{"id", "o1"}, {"source", "orbit"}, {"source_name", "轨道"}, {"price", "29"}}}}})
+            << demo;
+    }
+
+    void failedLoadKeepsThePacks()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, sources);
+        peer.on("GET", "/catalog", status, body);
+        auto store = cloudStore();
+        int notifications = 0;
+        store->addListener([&] { ++notifications; });
+        await(store->loadCloudCatalog());
+        QCOMPARE(packIds(*store), QStringList({"nova-01", "orbit-02", "lumen-03", "lumen-04"}));
+        QCOMPARE(sourceIds(*store), sources);
+        QVERIFY(!store->catalogLoading);
+        QCOMPARE(notifications, 2);
+    }
+
+    void sourcesKeepTheirPlaceAndNewOnesFollow()
+    {
+        peer.on("GET", "/catalog", 200,
+                json({{"packs",
+                       {{{"id", "1"}, {"source", "new-b"}}, {{"id", "2"}, {"source", "lumen"}},
+                        {{"id", "3"}, {"source", "new-a"}}, {{"id", "4"}, {"source", "nova"}, {"source_name", "N"}}}}}));
+        auto store = cloudStore();
+        await(store->loadCloudCatalog());
+        QCOMPARE(sourceIds(*store), QStringList({"nova", "lumen", "new-b", "new-a"}));
+        QCOMPARE(store->source("lumen").name, QStringLiteral("lumen"));
+        QCOMPARE(store->source("nova").name, QStringLiteral("N"));
+    }
+
+    void flagIsSetWhileTheLoadIsInFlight()
+    {
+        TestPeer::Reply slow;
+        slow.body = R"({"packs":[]})";
+        slow.delayMs = 400;
+        peer.on("GET", "/catalog", slow);
+        auto store = cloudStore();
+        bool finished = false;
+        auto runner = [&]() -> QCoro::Task<> {
+            co_await store->loadCloudCatalog();
+            finished = true;
+        };
+        runner();
+        QVERIFY(QTest::qWaitFor([&] { return store->catalogLoading; }, 5000));
+        QVERIFY(!finished);
+        QVERIFY(QTest::qWaitFor([&] { return finished; }, 5000));
+        QVERIFY(!store->catalogLoading);
+    }
+
+    void localModeSendsNothingAndChangesNothing()
+    {
+        Store store(std::make_shared<TempPlatform>());
+        int notifications = 0;
+        store.addListener([&] { ++notifications; });
+        await(store.loadCloudCatalog());
+        await(store.loadCustomTexts());
+        await(store.checkForUpdate());
+        QCOMPARE(notifications, 0);
+        QCOMPARE(store.packs.size(), 4);
+        QVERIFY(!store.latestVersion);
+        QVERIFY(peer.requests().isEmpty());
+    }
+
+    void brokenConfigurationFailsBeforeAnyRequest()
+    {
+        auto platform = std::make_shared<TempPlatform>();
+        platform->writeFile("app/data/client_config.json", "{\"api_mode\":");
+        Store store(platform);
+        QVERIFY(failureText(store.loadCloudCatalog()) != QStringLiteral("<no failure>"));
+        QVERIFY(failureText(store.checkForUpdate()) != QStringLiteral("<no failure>"));
+        QVERIFY(!store.catalogLoading);
+        QVERIFY(peer.requests().isEmpty());
+    }
+
+    void customTexts_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<Texts>("expected");
+        QTest::addColumn<bool>("fails");
+        const Texts before = {{"nav.home", "旧首页"}};
+        QTest::newRow("texts stored by their text form")
+            << 200 << json({{"texts", {{"nav.home", "主页"}, {"nav.help", nullptr}, {"n", 7}}}})
+            << Texts{{"nav.home", "主页"}, {"nav.help", "null"}, {"n", "7"}} << false;
+        QTest::newRow("no texts removes every override") << 200 << QByteArray("{}") << Texts{} << false;
+        QTest::newRow("404 keeps the overrides") << 404 << QByteArray("{}") << before << false;
+        QTest::newRow("texts not an object leaves none") << 200 << QByteArray(R"({"texts":[1]})") << Texts{} << true;
+        QTest::newRow("body not an object keeps them") << 200 << QByteArray("[]") << before << true;
+    }
+
+    void customTexts()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(Texts, expected);
+        QFETCH(bool, fails);
+        peer.on("GET", "/content/texts", status, body);
+        auto store = cloudStore();
+        store->customTexts = {{"nav.home", "旧首页"}};
+        const QString failure = failureText(store->loadCustomTexts());
+        QCOMPARE(failure != QStringLiteral("<no failure>"), fails);
+        QCOMPARE(store->customTexts, expected);
+        QVERIFY(!peer.requestsTo("/content/texts").value(0).headers.contains("authorization"));
+    }
+
+    void unreachableTextsServiceFailsToTheCaller()
+    {
+        auto platform = std::make_shared<TempPlatform>();
+        platform->writeFile("app/data/client_config.json", json({{"api_mode", "cloud"}, {"gateway_url", "http://127.0.0.1:1"}}));
+        Store store(platform);
+        store.customTexts = {{"nav.home", "旧首页"}};
+        QVERIFY(failureText(store.loadCustomTexts()) != QStringLiteral("<no failure>"));
+        QCOMPARE(store.customTexts.value("nav.home"), QStringLiteral("旧首页"));
+        await(store.checkForUpdate()); // absorbed
+    }
+
+    void updateNotice_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("version"); // "-" for absent
+        QTest::addColumn<QString>("releaseUrl");
+        QTest::newRow("read") << 200 << json({{"version", "0.11.0"}, {"release_url", "https://dl/0.11"}, {"notes", "x"}})
+                              << "0.11.0" << "https://dl/0.11";
+        QTest::newRow("numbers and null") << 200 << json({{"version", 1}, {"release_url", nullptr}}) << "1" << "-";
+        QTest::newRow("500 keeps the earlier notice") << 500 << QByteArray("{}") << "0.10.9" << "https://old";
+        QTest::newRow("garbage keeps it too") << 200 << QByteArray("oops") << "0.10.9" << "https://old";
+    }
+
+    void updateNotice()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, version);
+        QFETCH(QString, releaseUrl);
+        peer.on("GET", "/updates/latest", status, body);
+        auto store = cloudStore();
+        store->latestVersion = QStringLiteral("0.10.9");
+        store->releaseUrl = QStringLiteral("https://old");
+        await(store->checkForUpdate());
+        QCOMPARE(store->latestVersion.value_or("-"), version);
+        QCOMPARE(store->releaseUrl.value_or("-"), releaseUrl);
+    }
+
+    void updateAvailable_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("newer");
+        for (const char* v : {"0.10.4", "0.11", "1", "1.0.0"})
+            QTest::newRow(v) << QString::fromLatin1(v) << true;
+        for (const char* v : {"0.10.3", "0.10.3.9", "0.10", "0.9.9", "v1.0", ""})
+            QTest::newRow(*v ? v : "empty") << QString::fromLatin1(v) << false;
+    }
+
+    void updateAvailable()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, newer);
+        Store store(std::make_shared<TempPlatform>());
+        QVERIFY(!store.updateAvailable());
+        store.latestVersion = version;
+        QCOMPARE(store.updateAvailable(), newer);
+        QCOMPARE(clientVersion, QStringLiteral("0.10.3"));
+    }
+};
+
+QTEST_MAIN(CatalogTest)
+#include "tst_catalog.moc"

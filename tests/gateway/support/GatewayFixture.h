@@ -1,0 +1,78 @@
+#pragma once
+
+#include "config/GatewayConfig.h"
+#include "core/Json.h"
+#include "http/GatewayServer.h"
+
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class Database;
+
+// One HTTP answer as the client sees it.
+struct Answer {
+    int status = 0;
+    std::string body;
+    std::string contentType;
+    std::multimap<std::string, std::string> headers;
+    // The body as JSON (discarded when it is not JSON).
+    Json json() const { return Json::parse(body, nullptr, false); }
+};
+
+// A real gateway on a free loopback port, with its data in a temporary folder and
+// its database on SQLite or, when PELKO_TEST_DATABASE is "postgres", in a fresh
+// database of the server named by PELKO_TEST_POSTGRES_URL (dropped afterwards).
+class GatewayFixture {
+  public:
+    // Whether the wanted database can be had; a suite skips when not.
+    static bool available();
+    static std::string databaseName(); // "sqlite" or "postgres"
+
+    explicit GatewayFixture(const std::map<std::string, std::string>& settings = {});
+    ~GatewayFixture();
+
+    GatewayServer& server() { return *_server; }
+    GatewayServices& services();
+    // The test thread's own connection to the gateway's database.
+    Database& db();
+    std::string baseUrl() const;
+    QString dataDir() const { return _dir.path(); }
+
+    Answer get(const std::string& path, const std::string& token = {},
+               const std::multimap<std::string, std::string>& headers = {});
+    Answer post(const std::string& path, const Json& body, const std::string& token = {});
+    Answer postRaw(const std::string& path, const std::string& body, const std::string& token = {},
+                   const std::string& contentType = "application/json; charset=utf-8");
+    // GET of a whole address (such as a signed object address) on this gateway.
+    Answer fetch(const std::string& url, const std::multimap<std::string, std::string>& headers = {});
+
+    // Registers an account over HTTP and answers its token.
+    std::string registerUser(const std::string& username, const std::string& password = "secret-pass");
+    std::int64_t accountId(const std::string& username);
+    // An administrator session made through the storage layer.
+    std::string adminToken(std::int64_t adminId = 1);
+
+  private:
+    QTemporaryDir _dir;
+    std::string _postgresDatabase;
+    std::unique_ptr<GatewayServer> _server;
+};
+
+// Texts for QCOMPARE, which prints QStrings on failure.
+inline QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+inline QString q(const Json& value) {
+    return QString::fromStdString(value.dump());
+}
+
+// Skips the suite when its database is not available.
+#define PELKO_REQUIRE_DATABASE()                                                                             \
+    do {                                                                                                     \
+        if (!GatewayFixture::available())                                                                    \
+            QSKIP("PELKO_TEST_POSTGRES_URL is not set; scripts/test starts a PostgreSQL server");            \
+    } while (false)
