@@ -5,6 +5,7 @@
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
+#include "security/AdminCredential.h"
 #include "storage/Migrator.h"
 #include "storage/SessionRepository.h"
 
@@ -50,6 +51,7 @@ void run(const Route& route, Call& call) {
 GatewayServer::GatewayServer(const GatewayConfig& config)
     : _services(std::make_unique<GatewayServices>(config)), _http(std::make_unique<httplib::Server>()) {
     Migrator::migrate(_services->databases.forThisThread());
+    AdminCredential::prepare(config, _services->databases.forThisThread());
 
     const std::size_t workers = std::size_t(std::max<std::int64_t>(1, config.integer("workers")));
     _http->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };

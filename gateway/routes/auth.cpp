@@ -6,9 +6,9 @@
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
 #include "routes/RightsAnswer.h"
+#include "security/SigninThrottle.h"
 #include "storage/AccountRepository.h"
 #include "storage/SessionRepository.h"
-#include "storage/ThrottleRepository.h"
 
 #include <QString>
 
@@ -67,28 +67,16 @@ void registerAccount(Call& call) {
 
 void login(Call& call) {
     const Credentials given = credentialsOf(call);
-    const GatewayConfig& config = call.services.config;
-    const std::int64_t windowStart = Clock::nowMs() - config.integer("signin_window_minutes") * 60 * 1000;
-    const std::string accountKey = QString::fromStdString(given.username).toLower().toStdString();
-    const std::string address = call.clientAddress();
-
-    ThrottleRepository throttle(call.db());
-    if (throttle.failuresSince("account", accountKey, windowStart) >=
-            config.integer("signin_max_failures_per_account") ||
-        throttle.failuresSince("address", address, windowStart) >=
-            config.integer("signin_max_failures_per_address"))
-        throw Refusal(429, "登录尝试过于频繁，请 " + config.text("signin_window_minutes") + " 分钟后再试。");
-
+    SigninThrottle throttle(call, "", given.username);
+    throttle.refuseWhenExceeded();
     const auto account = AccountRepository(call.db()).findByUsername(given.username);
     const bool valid = account ? call.services.passwords.verify(account->passwordHash, given.password)
                                : (call.services.passwords.verifyNothing(given.password), false);
     if (!valid) {
-        throttle.prune(windowStart);
-        throttle.recordFailure("account", accountKey);
-        throttle.recordFailure("address", address);
+        throttle.recordFailure();
         throw Refusal(401, wrongCredentials);
     }
-    throttle.clear("account", accountKey);
+    throttle.recordSuccess();
     answerSession(call, 200, account->id, given.deviceId);
 }
 

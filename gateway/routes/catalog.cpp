@@ -4,6 +4,7 @@
 #include "http/Call.h"
 #include "http/GatewayServices.h"
 #include "http/RouteTable.h"
+#include "routes/TextsAnswer.h"
 #include "storage/CatalogRepository.h"
 #include "storage/ContentRepository.h"
 #include "storage/PlanRepository.h"
@@ -43,12 +44,7 @@ void catalog(Call& call) {
                      });
 }
 
-void texts(Call& call) {
-    Json texts = Json::object();
-    for (const auto& [key, value] : ContentRepository(call.db()).texts())
-        texts[key] = value;
-    call.replyJson(200, {{"texts", std::move(texts)}});
-}
+void texts(Call& call) { call.replyJson(200, textsAnswer(call.db())); }
 
 void latestUpdate(Call& call) {
     const auto notice = ContentRepository(call.db()).latestUpdate();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class Database;
+
+struct AdminRecord {
+    std::int64_t id = 0;
+    std::string username;
+    std::string passwordHash;
+};
+
+// Administrator accounts and the single-use credential that creates the first.
+class AdminRepository {
+public:
+    explicit AdminRepository(Database& db) : _db(db) {}
+
+    bool anyAdmin();
+    std::optional<AdminRecord> findByUsername(const std::string& username);
+
+    // The bootstrap row, made at first start. Answers true when this call stored
+    // tokenHash as the credential: a new credential that the operator must learn.
+    bool offerBootstrapCredential(const std::optional<std::string>& tokenHash);
+    // The stored hash of a generated credential that is still unused.
+    std::optional<std::string> unusedCredentialHash();
+    // True once the credential opened, or an administrator exists.
+    bool bootstrapClosed();
+    // Uses up the credential and creates the first administrator, both or
+    // neither; answers nothing when the credential was used already.
+    std::optional<std::int64_t> createFirstAdmin(const std::string& username, const std::string& passwordHash);
+
+private:
+    Database& _db;
+};

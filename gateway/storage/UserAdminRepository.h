@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Database;
+
+struct UserSummary {
+    std::string username;
+    std::int64_t packCount = 0;
+    std::optional<std::int64_t> memberUntilMs;
+    std::int64_t createdAtMs = 0;
+};
+
+// Registered accounts as administrators see and change them.
+class UserAdminRepository {
+public:
+    explicit UserAdminRepository(Database& db) : _db(db) {}
+
+    // Newest first.
+    std::vector<UserSummary> users();
+    void revokeMembership(std::int64_t accountId);
+    // The account with its sessions, rights, orders, redemptions and tickets.
+    void deleteAccount(std::int64_t accountId);
+
+private:
+    Database& _db;
+};
