@@ -5,6 +5,8 @@
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
 #include "storage/CardAdminRepository.h"
+#include "storage/CatalogRepository.h"
+#include "storage/CodeRepository.h"
 
 #include <QString>
 
@@ -50,6 +52,16 @@ void membershipCards(Call& call)
     call.replyJson(200, {{"cards", std::move(cards)}});
 }
 
+// The pack's fixed code: the active one, or a new one made from the CSPRNG.
+void generate(Call& call)
+{
+    const std::string packId = call.identifier("pack_id");
+    if (!CatalogRepository(call.db()).pack(packId))
+        throw Refusal(404, "资源包不存在。");
+    const std::string code = CodeRepository(call.db()).ensureFixedCode(packId);
+    call.replyJson(200, {{"card", fixedCardAnswer(*CardAdminRepository(call.db()).fixedCardByCode(code))}});
+}
+
 void revoke(Call& call)
 {
     if (!CardAdminRepository(call.db()).revokeFixedCard(call.identifier("card_id")))
@@ -70,6 +82,7 @@ void deleteRedemption(Call& call)
 const RouteRegistration registration([](RouteTable& routes) {
     routes.add({"GET", "/admin/cards", Access::Admin, membershipCards});
     routes.add({"GET", "/admin/fixed-cards", Access::Admin, fixedCards});
+    routes.add({"POST", "/admin/fixed-cards/generate", Access::Admin, generate});
     routes.add({"POST", "/admin/fixed-cards/revoke", Access::Admin, revoke});
     routes.add({"POST", "/admin/fixed-cards/redemptions/delete", Access::Admin, deleteRedemption});
 });

@@ -64,3 +64,13 @@ CatalogAdminRepository::AliasOutcome CatalogAdminRepository::setAlias(const std:
         return AliasOutcome::Done;
     });
 }
+
+void CatalogAdminRepository::recordUploadedFiles(const std::string& packId, const std::vector<PackFile>& files)
+{
+    _db.transaction([&] {
+        CatalogRepository catalog(_db);
+        catalog.setFiles(packId, files);
+        _db.execute("UPDATE packs SET files_from_pack_id = NULL WHERE id = ?", {packId});
+        catalog.bumpRevision();
+    });
+}

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "storage/Records.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Database;
 
@@ -25,6 +28,9 @@ public:
     // Makes the pack serve the files of another (of the pack that one reuses,
     // if any); packs that reused this one follow it.
     AliasOutcome setAlias(const std::string& packId, const std::string& sourcePackId);
+
+    // The pack's own files, in order, replacing its earlier files and any reuse.
+    void recordUploadedFiles(const std::string& packId, const std::vector<PackFile>& files);
 
 private:
     void deletePackRows(const std::string& packId);
