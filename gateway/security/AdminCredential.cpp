@@ -48,7 +48,7 @@ void prepare(const GatewayConfig& config, Database& db)
     const std::string path = filePath(config);
     writePrivateFile(path, token + "\n");
     Log::info("admin_bootstrap_credential_created", {{"file", path}});
-    std::cout << "\nNo administrator exists yet. The one-time administrator credential\n"
+    std::cerr << "\nNo administrator exists yet. The one-time administrator credential\n"
                  "(admin_token of the client's admin_config.json) is:\n\n    "
               << token << "\n\nIt is also kept, readable by this user only, in " << path
               << "\nuntil the first administrator is created.\n\n"

@@ -47,7 +47,8 @@ private Q_SLOTS:
         QCOMPARE(QFile::permissions(gateway.dataDir() + "/admin-bootstrap-token"),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
 
-        for (const std::string& wrong : {std::string(), std::string("0") + credential.substr(1), credential + "0"}) {
+        const std::string firstCharacterChanged = std::string(1, credential[0] == '0' ? '1' : '0') + credential.substr(1);
+        for (const std::string& wrong : {std::string(), firstCharacterChanged, credential + "0"}) {
             const Answer refused = bootstrap(gateway, wrong);
             QCOMPARE(refused.status, 403);
             QCOMPARE(q(refused.body), QString("管理员初始化凭证无效。"));
