@@ -25,11 +25,9 @@ struct Options {
     int codesCount = 0;
 };
 
-Options parse(int argc, char** argv)
-{
+Options parse(int argc, char** argv) {
     std::string file;
-    if (const char* fromEnvironment = std::getenv("PELKO_GATEWAY_CONFIG"))
-        file = fromEnvironment;
+    if (const char* fromEnvironment = std::getenv("PELKO_GATEWAY_CONFIG")) file = fromEnvironment;
     std::vector<std::pair<std::string, std::string>> settings;
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -46,8 +44,7 @@ Options parse(int argc, char** argv)
         } else if (arg == "--set" && i + 1 < argc) {
             const std::string pair = argv[++i];
             const auto equals = pair.find('=');
-            if (equals == std::string::npos)
-                throw std::runtime_error("--set needs KEY=VALUE, not " + pair);
+            if (equals == std::string::npos) throw std::runtime_error("--set needs KEY=VALUE, not " + pair);
             settings.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
         } else {
             throw std::runtime_error("unknown argument " + arg + " (see --help)");
@@ -60,8 +57,7 @@ Options parse(int argc, char** argv)
 }
 
 // Signals are taken by one thread; every other thread blocks them.
-sigset_t stopSignals()
-{
+sigset_t stopSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
@@ -71,8 +67,7 @@ sigset_t stopSignals()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     try {
         const Options options = parse(argc, argv);

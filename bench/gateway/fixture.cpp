@@ -13,8 +13,7 @@
 
 #include <iostream>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc != 4) {
         std::cerr << "usage: gateway-bench-fixture DATA_DIR PACKS BIG_FILE\n";
@@ -42,7 +41,8 @@ int main(int argc, char** argv)
             pack.coverUrl = "https://cdn.example.com/covers/bench-" + std::to_string(i) + ".jpg";
             pack.sortOrder = i;
             catalog.savePack(pack);
-            catalog.setFiles(pack.id, {{0, "packs/" + pack.id + "/0-" + pack.id + ".7z", pack.id + ".7z", 1024}});
+            catalog.setFiles(pack.id,
+                             {{0, "packs/" + pack.id + "/0-" + pack.id + ".7z", pack.id + ".7z", 1024}});
         }
     });
     PackRecord big;

@@ -3,13 +3,11 @@
 #include "core/Clock.h"
 #include "storage/CatalogRepository.h"
 
-std::shared_ptr<const std::string> CatalogCache::body(Database& db, const Builder& build)
-{
+std::shared_ptr<const std::string> CatalogCache::body(Database& db, const Builder& build) {
     const std::int64_t now = Clock::nowMs();
     {
         std::lock_guard lock(_mutex);
-        if (_body && now - _checkedAtMs < _checkEveryMs)
-            return _body;
+        if (_body && now - _checkedAtMs < _checkEveryMs) return _body;
     }
     const std::int64_t revision = CatalogRepository(db).revision();
     {
@@ -27,8 +25,7 @@ std::shared_ptr<const std::string> CatalogCache::body(Database& db, const Builde
     return fresh;
 }
 
-void CatalogCache::invalidate()
-{
+void CatalogCache::invalidate() {
     std::lock_guard lock(_mutex);
     _checkedAtMs = 0;
 }

@@ -12,7 +12,7 @@ class Database;
 // changes. Changes are counted in the database (revision "catalog"), so every
 // instance sees changes made by any other within checkEveryMs.
 class CatalogCache {
-public:
+  public:
     using Builder = std::function<std::string(Database&)>;
 
     explicit CatalogCache(std::int64_t checkEveryMs) : _checkEveryMs(checkEveryMs) {}
@@ -21,7 +21,7 @@ public:
     // Makes the next request look at the revision (after a change on this instance).
     void invalidate();
 
-private:
+  private:
     std::int64_t _checkEveryMs;
     std::mutex _mutex;
     std::shared_ptr<const std::string> _body;

@@ -1,5 +1,7 @@
 #include "config/GatewayConfig.h"
 
+#include "core/WholeNumber.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -21,6 +23,7 @@ const std::vector<ConfigKey> configKeys = {
      "address clients use to reach this gateway, for signed local object addresses; "
      "empty: taken from the request's Host header"},
     {"trust_forwarded_for", "false", "take the client address from X-Forwarded-For (only behind a proxy)"},
+    {"shutdown_grace_seconds", "30", "how long a stop waits for requests and downloads in flight"},
     {"max_body_bytes", "8388608", "largest request body accepted (ticket images travel as Base64)"},
     {"session_days", "30", "lifetime of a sign-in session"},
     {"signin_window_minutes", "15", "window of the sign-in throttle"},
@@ -31,7 +34,8 @@ const std::vector<ConfigKey> configKeys = {
      "one-time credential (X-Qiro-Admin-Token) that creates the first administrator; empty: a random one is "
      "made at first start, printed once and kept in data_dir/admin-bootstrap-token until used"},
     {"admin_session_hours", "12", "lifetime of an administrator session"},
-    {"upload_url_seconds", "21600", "lifetime of a signed upload address (a pack's files are sent one after another)"},
+    {"upload_url_seconds", "21600",
+     "lifetime of a signed upload address (a pack's files are sent one after another)"},
     {"max_upload_bytes", "68719476736", "largest file an administrator may upload"},
     {"local_test_service", "false",
      "serve /cos/download-url and /cos/upload (no sign-in; loopback peers only) for local testing"},
@@ -58,34 +62,33 @@ const std::vector<ConfigKey> configKeys = {
     {"demo_archive_password", "pirdu", "password of the archives --seed-demo makes (the client's default)"},
 };
 
-std::string upper(std::string text)
-{
+std::string upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
 }
 
-bool isKnown(const std::string& key)
-{
-    return std::any_of(configKeys.begin(), configKeys.end(), [&](const ConfigKey& k) { return key == k.name; });
+bool isKnown(const std::string& key) {
+    return std::any_of(configKeys.begin(), configKeys.end(),
+                       [&](const ConfigKey& k) { return key == k.name; });
 }
 
-std::string textOfJson(const nlohmann::json& value)
-{
-    if (value.is_string())
-        return value.get<std::string>();
-    if (value.is_null())
-        return "";
+std::string textOfJson(const nlohmann::json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_null()) return "";
     return value.dump();
 }
 
 } // namespace
 
-const std::vector<ConfigKey>& GatewayConfig::keys() { return configKeys; }
+const std::vector<ConfigKey>& GatewayConfig::keys() {
+    return configKeys;
+}
 
-std::string GatewayConfig::environmentName(const std::string& key) { return "PELKO_GATEWAY_" + upper(key); }
+std::string GatewayConfig::environmentName(const std::string& key) {
+    return "PELKO_GATEWAY_" + upper(key);
+}
 
-std::string GatewayConfig::helpText()
-{
+std::string GatewayConfig::helpText() {
     std::ostringstream out;
     out << "pelko-gateway: the QIRO PELKO store service\n\n"
            "Usage: pelko-gateway [--config FILE] [--set KEY=VALUE]... [--seed-demo]\n"
@@ -101,26 +104,22 @@ std::string GatewayConfig::helpText()
            "variable named beside it.\n\n";
     for (const ConfigKey& key : configKeys) {
         out << "  " << key.name << "  (" << environmentName(key.name) << ")\n      " << key.help;
-        if (*key.defaultValue)
-            out << "\n      default: " << key.defaultValue;
+        if (*key.defaultValue) out << "\n      default: " << key.defaultValue;
         out << "\n";
     }
     return out.str();
 }
 
-GatewayConfig::GatewayConfig()
-{
+GatewayConfig::GatewayConfig() {
     for (const ConfigKey& key : configKeys)
         _values[key.name] = key.defaultValue;
 }
 
-GatewayConfig GatewayConfig::load(const std::string& filePath)
-{
+GatewayConfig GatewayConfig::load(const std::string& filePath) {
     GatewayConfig config;
     if (!filePath.empty()) {
         std::ifstream in(filePath, std::ios::binary);
-        if (!in)
-            throw std::runtime_error("cannot read the configuration file " + filePath);
+        if (!in) throw std::runtime_error("cannot read the configuration file " + filePath);
         const nlohmann::json object = nlohmann::json::parse(in, nullptr, false);
         if (!object.is_object())
             throw std::runtime_error("the configuration file " + filePath + " does not hold a JSON object");
@@ -134,48 +133,35 @@ GatewayConfig GatewayConfig::load(const std::string& filePath)
     return config;
 }
 
-void GatewayConfig::set(const std::string& key, const std::string& value)
-{
-    if (!isKnown(key))
-        throw std::runtime_error("unknown setting " + key);
+void GatewayConfig::set(const std::string& key, const std::string& value) {
+    if (!isKnown(key)) throw std::runtime_error("unknown setting " + key);
     _values[key] = value;
 }
 
-std::string GatewayConfig::text(const std::string& key) const
-{
+std::string GatewayConfig::text(const std::string& key) const {
     const auto found = _values.find(key);
-    if (found == _values.end())
-        throw std::logic_error("unknown setting " + key);
+    if (found == _values.end()) throw std::logic_error("unknown setting " + key);
     return found->second;
 }
 
-std::int64_t GatewayConfig::integer(const std::string& key) const
-{
+std::int64_t GatewayConfig::integer(const std::string& key) const {
     const std::string value = text(key);
-    try {
-        std::size_t used = 0;
-        const long long number = std::stoll(value, &used);
-        if (used == value.size())
-            return number;
-    } catch (const std::exception&) {
-    }
+    if (const auto number = wholeNumber(value)) return *number;
     throw std::runtime_error("setting " + key + " must be a whole number, not \"" + value + "\"");
 }
 
-bool GatewayConfig::flag(const std::string& key) const
-{
+bool GatewayConfig::flag(const std::string& key) const {
     const std::string value = text(key);
-    if (value == "true" || value == "1")
-        return true;
-    if (value == "false" || value == "0" || value.empty())
-        return false;
+    if (value == "true" || value == "1") return true;
+    if (value == "false" || value == "0" || value.empty()) return false;
     throw std::runtime_error("setting " + key + " must be true or false, not \"" + value + "\"");
 }
 
-std::string GatewayConfig::dataDir() const { return text("data_dir"); }
+std::string GatewayConfig::dataDir() const {
+    return text("data_dir");
+}
 
-std::string GatewayConfig::databaseUrl() const
-{
+std::string GatewayConfig::databaseUrl() const {
     const std::string url = text("database_url");
     return url.empty() ? "sqlite:" + dataDir() + "/gateway.db" : url;
 }

@@ -17,7 +17,7 @@ struct ConfigKey {
 // The gateway's settings: built-in defaults, then the configuration file (a JSON
 // object), then the environment, then values given on the command line.
 class GatewayConfig {
-public:
+  public:
     static const std::vector<ConfigKey>& keys();
     static std::string environmentName(const std::string& key);
     static std::string helpText();
@@ -40,6 +40,6 @@ public:
     std::string dataDir() const;
     std::string databaseUrl() const; // the explicit URL, or SQLite in the data folder
 
-private:
+  private:
     std::map<std::string, std::string> _values;
 };

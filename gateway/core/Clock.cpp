@@ -4,10 +4,11 @@
 
 namespace Clock {
 
-std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+std::int64_t nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
-std::string isoTime(std::int64_t ms)
-{
+std::string isoTime(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
 }
 

@@ -11,8 +11,7 @@ namespace {
 std::mutex outputMutex;
 std::atomic<bool> quietMode{false};
 
-void write(const char* level, const std::string& event, Json fields)
-{
+void write(const char* level, const std::string& event, Json fields) {
     Json line = Json::object();
     line["time"] = Clock::isoTime(Clock::nowMs());
     line["level"] = level;
@@ -28,16 +27,20 @@ void write(const char* level, const std::string& event, Json fields)
 
 namespace Log {
 
-void info(const std::string& event, Json fields)
-{
-    if (!quietMode)
-        write("info", event, std::move(fields));
+void info(const std::string& event, Json fields) {
+    if (!quietMode) write("info", event, std::move(fields));
 }
 
-void warn(const std::string& event, Json fields) { write("warn", event, std::move(fields)); }
+void warn(const std::string& event, Json fields) {
+    write("warn", event, std::move(fields));
+}
 
-void error(const std::string& event, Json fields) { write("error", event, std::move(fields)); }
+void error(const std::string& event, Json fields) {
+    write("error", event, std::move(fields));
+}
 
-void setQuiet(bool quiet) { quietMode = quiet; }
+void setQuiet(bool quiet) {
+    quietMode = quiet;
+}
 
 } // namespace Log

@@ -5,57 +5,49 @@
 
 #include <httplib.h>
 
-std::string Refusals::badField(const std::string& key) { return "请求字段 " + key + " 缺失或类型不正确。"; }
-
-Call::Call(const httplib::Request& request, httplib::Response& response, GatewayServices& services)
-    : request(request), response(response), services(services)
-{
+std::string Refusals::badField(const std::string& key) {
+    return "请求字段 " + key + " 缺失或类型不正确。";
 }
 
-Database& Call::db() { return services.databases.forThisThread(); }
+Call::Call(const httplib::Request& request, httplib::Response& response, GatewayServices& services)
+    : request(request), response(response), services(services) {}
 
-const Json& Call::body()
-{
+Database& Call::db() {
+    return services.databases.forThisThread();
+}
+
+const Json& Call::body() {
     if (!_body) {
         Json parsed = Json::parse(request.body, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object())
-            throw Refusal(400, Refusals::notJsonObject);
+        if (parsed.is_discarded() || !parsed.is_object()) throw Refusal(400, Refusals::notJsonObject);
         _body = std::move(parsed);
     }
     return *_body;
 }
 
-std::string Call::text(const std::string& key)
-{
+std::string Call::text(const std::string& key) {
     const Json& object = body();
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        throw Refusal(400, Refusals::badField(key));
+    if (found == object.end() || !found->is_string()) throw Refusal(400, Refusals::badField(key));
     return found->get<std::string>();
 }
 
-std::optional<std::string> Call::optionalText(const std::string& key)
-{
+std::optional<std::string> Call::optionalText(const std::string& key) {
     const Json& object = body();
     const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        return std::nullopt;
-    if (!found->is_string())
-        throw Refusal(400, Refusals::badField(key));
+    if (found == object.end() || found->is_null()) return std::nullopt;
+    if (!found->is_string()) throw Refusal(400, Refusals::badField(key));
     return found->get<std::string>();
 }
 
-std::int64_t Call::integer(const std::string& key)
-{
+std::int64_t Call::integer(const std::string& key) {
     const Json& object = body();
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_number_integer())
-        throw Refusal(400, Refusals::badField(key));
+    if (found == object.end() || !found->is_number_integer()) throw Refusal(400, Refusals::badField(key));
     return found->get<std::int64_t>();
 }
 
-std::string Call::identifier(const std::string& key)
-{
+std::string Call::identifier(const std::string& key) {
     const Json& object = body();
     const auto found = object.find(key);
     if (found != object.end() && found->is_string() && !found->get<std::string>().empty())
@@ -65,36 +57,30 @@ std::string Call::identifier(const std::string& key)
     throw Refusal(400, Refusals::badField(key));
 }
 
-std::string Call::clientAddress() const
-{
+std::string Call::clientAddress() const {
     if (services.config.flag("trust_forwarded_for")) {
         const std::string forwarded = request.get_header_value("X-Forwarded-For");
         if (!forwarded.empty()) {
             const std::string first = forwarded.substr(0, forwarded.find(','));
             const auto begin = first.find_first_not_of(' ');
             const auto end = first.find_last_not_of(' ');
-            if (begin != std::string::npos)
-                return first.substr(begin, end - begin + 1);
+            if (begin != std::string::npos) return first.substr(begin, end - begin + 1);
         }
     }
     return request.remote_addr;
 }
 
-std::string Call::bearerToken() const
-{
+std::string Call::bearerToken() const {
     const std::string header = request.get_header_value("Authorization");
     const std::string prefix = "bearer ";
-    if (header.size() <= prefix.size())
-        return {};
+    if (header.size() <= prefix.size()) return {};
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(header[i])) != prefix[i])
-            return {};
+        if (std::tolower(static_cast<unsigned char>(header[i])) != prefix[i]) return {};
     }
     return header.substr(prefix.size());
 }
 
-std::string Call::publicBase() const
-{
+std::string Call::publicBase() const {
     const std::string configured = services.config.text("public_url");
     if (!configured.empty())
         return configured.back() == '/' ? configured.substr(0, configured.size() - 1) : configured;
@@ -102,28 +88,33 @@ std::string Call::publicBase() const
     return "http://" + (host.empty() ? services.config.text("listen_host") : host);
 }
 
-UserIdentity& Call::user()
-{
-    if (!_user)
-        throw std::logic_error("a user route ran without a signed-in user");
+UserIdentity& Call::user() {
+    if (!_user) throw std::logic_error("a user route ran without a signed-in user");
     return *_user;
 }
 
-std::int64_t Call::adminId() const
-{
-    if (!_adminId)
-        throw std::logic_error("an administrator route ran without an administrator");
+std::int64_t Call::adminId() const {
+    if (!_adminId) throw std::logic_error("an administrator route ran without an administrator");
     return *_adminId;
 }
 
-void Call::replyJson(int status, const Json& body)
-{
+void Call::replyJson(int status, const Json& body) {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace), "application/json; charset=utf-8");
+    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                         "application/json; charset=utf-8");
 }
 
-void Call::replyText(int status, const std::string& text)
-{
+void Call::replyText(int status, const std::string& text) {
     response.status = status;
     response.set_content(text, "text/plain; charset=utf-8");
+}
+
+void Call::replyStream(std::size_t length, const std::string& contentType,
+                       std::function<bool(std::size_t, std::size_t, httplib::DataSink&)> read) {
+    // The provider lives as long as the answer streams, and with it the ticket.
+    response.set_content_provider(length, contentType,
+                                  [read = std::move(read), ticket = _inFlight](
+                                      std::size_t offset, std::size_t size, httplib::DataSink& sink) {
+                                      return read(offset, size, sink);
+                                  });
 }

@@ -3,12 +3,15 @@
 #include "core/Json.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace httplib {
 struct Request;
 struct Response;
+class DataSink;
 } // namespace httplib
 
 class Database;
@@ -23,7 +26,7 @@ struct UserIdentity {
 // One request on its way through a route: the request, the answer being made, the
 // shared services, the caller's identity and typed access to the JSON body.
 class Call {
-public:
+  public:
     Call(const httplib::Request& request, httplib::Response& response, GatewayServices& services);
 
     const httplib::Request& request;
@@ -59,9 +62,17 @@ public:
 
     void replyJson(int status, const Json& body);
     void replyText(int status, const std::string& text);
+    // A 200 answer of length bytes that read(offset, length, sink) streams in
+    // pieces; httplib answers Range requests from it. A stop waits for it.
+    void
+    replyStream(std::size_t length, const std::string& contentType,
+                std::function<bool(std::size_t offset, std::size_t length, httplib::DataSink& sink)> read);
+    // Keeps the request counted as running (set by the route table).
+    void setInFlight(std::shared_ptr<void> ticket) { _inFlight = std::move(ticket); }
 
-private:
+  private:
     std::optional<Json> _body;
     std::optional<UserIdentity> _user;
     std::optional<std::int64_t> _adminId;
+    std::shared_ptr<void> _inFlight;
 };

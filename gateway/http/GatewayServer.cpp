@@ -17,49 +17,51 @@
 
 namespace {
 
-void authenticate(Access access, Call& call)
-{
-    if (access == Access::Public)
-        return;
+void authenticate(Access access, Call& call) {
+    if (access == Access::Public) return;
     const std::string token = call.bearerToken();
     SessionRepository sessions(call.db());
     if (access == Access::User) {
         std::optional<UserIdentity> user;
-        if (!token.empty())
-            user = sessions.findUser(token);
-        if (!user)
-            throw Refusal(401, Refusals::signInRequired);
+        if (!token.empty()) user = sessions.findUser(token);
+        if (!user) throw Refusal(401, Refusals::signInRequired);
         call.setUser(*user);
         return;
     }
     std::optional<std::int64_t> admin;
-    if (!token.empty())
-        admin = sessions.findAdmin(token);
-    if (!admin)
-        throw Refusal(401, Refusals::adminSignInRequired);
+    if (!token.empty()) admin = sessions.findAdmin(token);
+    if (!admin) throw Refusal(401, Refusals::adminSignInRequired);
     call.setAdmin(*admin);
 }
 
 // Turns refusals and failures of work into answers.
-void guarded(Call& call, const std::function<void()>& work)
-{
+void guarded(Call& call, const std::function<void()>& work) {
     try {
         work();
     } catch (const Refusal& refusal) {
         call.replyText(refusal.status, refusal.what());
     } catch (const std::exception& failure) {
-        Log::error("request_failed", {{"method", call.request.method},
-                                      {"path", call.request.path},
-                                      {"error", failure.what()}});
+        Log::error("request_failed",
+                   {{"method", call.request.method}, {"path", call.request.path}, {"error", failure.what()}});
         call.replyText(500, Refusals::unavailable);
     }
 }
 
-void run(const Route& route, Call& call)
-{
+// Counts the request as in flight; while stopping, turns it away instead.
+bool admitted(Call& call, GatewayServices& services) {
+    std::shared_ptr<void> ticket = services.inFlight.enter();
+    if (!ticket) {
+        call.response.set_header("Connection", "close");
+        call.replyText(503, "服务正在停止，请稍后再试。");
+        return false;
+    }
+    call.setInFlight(std::move(ticket));
+    return true;
+}
+
+void run(const Route& route, Call& call) {
     guarded(call, [&] {
-        if (call.request.body.size() > route.maxBodyBytes)
-            throw Refusal(413, Refusals::bodyTooLarge);
+        if (call.request.body.size() > route.maxBodyBytes) throw Refusal(413, Refusals::bodyTooLarge);
         authenticate(route.access, call);
         route.handler(call);
     });
@@ -67,8 +69,7 @@ void run(const Route& route, Call& call)
 
 // Streaming routes take bodies above the ordinary limit; every other request
 // announcing more than that limit is refused before its body is read.
-void installStreaming(httplib::Server& http, GatewayServices& services, std::uint64_t ordinaryLimit)
-{
+void installStreaming(httplib::Server& http, GatewayServices& services, std::uint64_t ordinaryLimit) {
     std::vector<StreamingRoute> routes;
     for (StreamingRouteRegistration::Installer installer : StreamingRouteRegistration::all())
         installer(routes);
@@ -80,6 +81,7 @@ void installStreaming(httplib::Server& http, GatewayServices& services, std::uin
         auto handler = [&services, route](const httplib::Request& req, httplib::Response& res,
                                           const httplib::ContentReader& reader) {
             Call call(req, res, services);
+            if (!admitted(call, services)) return;
             guarded(call, [&] {
                 if (req.get_header_value<std::uint64_t>("Content-Length") > route.maxBodyBytes)
                     throw Refusal(413, Refusals::bodyTooLarge);
@@ -94,23 +96,23 @@ void installStreaming(httplib::Server& http, GatewayServices& services, std::uin
             throw std::logic_error("unsupported streaming method " + route.method);
     }
     http.set_payload_max_length(std::size_t(largest));
-    http.set_pre_routing_handler([ordinaryLimit, patterns](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_header_value<std::uint64_t>("Content-Length") <= ordinaryLimit)
-            return httplib::Server::HandlerResponse::Unhandled;
-        for (const auto& [method, pattern] : patterns)
-            if (req.method == method && std::regex_match(req.path, pattern))
+    http.set_pre_routing_handler(
+        [ordinaryLimit, patterns](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value<std::uint64_t>("Content-Length") <= ordinaryLimit)
                 return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 413;
-        res.set_content(Refusals::bodyTooLarge, "text/plain; charset=utf-8");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+            for (const auto& [method, pattern] : patterns)
+                if (req.method == method && std::regex_match(req.path, pattern))
+                    return httplib::Server::HandlerResponse::Unhandled;
+            res.status = 413;
+            res.set_content(Refusals::bodyTooLarge, "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        });
 }
 
 } // namespace
 
 GatewayServer::GatewayServer(const GatewayConfig& config)
-    : _services(std::make_unique<GatewayServices>(config)), _http(std::make_unique<httplib::Server>())
-{
+    : _services(std::make_unique<GatewayServices>(config)), _http(std::make_unique<httplib::Server>()) {
     Migrator::migrate(_services->databases.forThisThread());
     AdminCredential::prepare(config, _services->databases.forThisThread());
 
@@ -120,16 +122,17 @@ GatewayServer::GatewayServer(const GatewayConfig& config)
     _http->set_keep_alive_max_count(1000);
     _http->set_tcp_nodelay(true);
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return;
-        const char* text = res.status == 413 ? Refusals::bodyTooLarge
+        if (!res.body.empty()) return;
+        const char* text = res.status == 413   ? Refusals::bodyTooLarge
                            : res.status == 404 ? Refusals::notFound
                                                : "请求无法处理。";
         res.set_content(text, "text/plain; charset=utf-8");
     });
     _http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
         // The path only: queries of object addresses carry signatures.
-        Log::info("request", {{"method", req.method}, {"path", req.path}, {"status", res.status},
+        Log::info("request", {{"method", req.method},
+                              {"path", req.path},
+                              {"status", res.status},
                               {"client", req.remote_addr}});
     });
 
@@ -140,19 +143,16 @@ GatewayServer::GatewayServer(const GatewayConfig& config)
         install(route);
 }
 
-GatewayServer::~GatewayServer()
-{
+GatewayServer::~GatewayServer() {
     stop();
-    if (_background.joinable())
-        _background.join();
+    if (_background.joinable()) _background.join();
 }
 
-void GatewayServer::install(const Route& route)
-{
+void GatewayServer::install(const Route& route) {
     GatewayServices& services = *_services;
     auto handler = [&services, route](const httplib::Request& req, httplib::Response& res) {
         Call call(req, res, services);
-        run(route, call);
+        if (admitted(call, services)) run(route, call);
     };
     if (route.method == "GET")
         _http->Get(route.pattern, handler);
@@ -166,28 +166,24 @@ void GatewayServer::install(const Route& route)
         throw std::logic_error("unsupported method " + route.method);
 }
 
-int GatewayServer::bind()
-{
+int GatewayServer::bind() {
     const std::string host = _services->config.text("listen_host");
     const int wanted = int(_services->config.integer("listen_port"));
     if (wanted == 0)
         _port = _http->bind_to_any_port(host);
     else
         _port = _http->bind_to_port(host, wanted) ? wanted : -1;
-    if (_port <= 0)
-        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(wanted));
+    if (_port <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(wanted));
     return _port;
 }
 
-void GatewayServer::serve()
-{
+void GatewayServer::serve() {
     Log::info("listening", {{"host", _services->config.text("listen_host")}, {"port", _port}});
     _http->listen_after_bind();
     Log::info("stopped");
 }
 
-int GatewayServer::start()
-{
+int GatewayServer::start() {
     bind();
     _background = std::thread([this] { serve(); });
     while (!_http->is_running())
@@ -195,4 +191,8 @@ int GatewayServer::start()
     return _port;
 }
 
-void GatewayServer::stop() { _http->stop(); }
+void GatewayServer::stop() {
+    if (!_services->inFlight.drain(_services->config.integer("shutdown_grace_seconds") * 1000))
+        Log::warn("stopping_with_requests_in_flight");
+    _http->stop();
+}

@@ -15,7 +15,7 @@ struct Route;
 // connection, serving every registered route. The constructor opens the
 // database and brings its schema up to date.
 class GatewayServer {
-public:
+  public:
     explicit GatewayServer(const GatewayConfig& config);
     ~GatewayServer();
 
@@ -25,13 +25,15 @@ public:
     void serve();
     // bind() and serve() on a background thread (tests).
     int start();
-    // Stops accepting; requests in flight finish. Safe from any thread.
+    // Turns new requests away, lets the running ones (and answers still
+    // streaming) finish within shutdown_grace_seconds, then stops. Safe from any
+    // thread.
     void stop();
 
     int port() const { return _port; }
     GatewayServices& services() { return *_services; }
 
-private:
+  private:
     void install(const Route& route);
 
     std::unique_ptr<GatewayServices> _services;

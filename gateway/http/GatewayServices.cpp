@@ -3,8 +3,6 @@
 GatewayServices::GatewayServices(const GatewayConfig& config)
     : config(config), databases(config.databaseUrl()),
       passwords(int(config.integer("password_hash_concurrency"))),
-      catalog(config.integer("catalog_cache_seconds") * 1000), objects(ObjectStore::fromConfig(config))
-{
-    if (EpayProvider::isConfigured(config))
-        payments.emplace(config);
+      catalog(config.integer("catalog_cache_seconds") * 1000), objects(ObjectStore::fromConfig(config)) {
+    if (EpayProvider::isConfigured(config)) payments.emplace(config);
 }

@@ -6,7 +6,7 @@
 // A request the gateway turns down: a non-2xx status and a short Chinese sentence
 // that the client shows to people as it stands.
 class Refusal : public std::runtime_error {
-public:
+  public:
     Refusal(int status, const std::string& message) : std::runtime_error(message), status(status) {}
     int status;
 };

@@ -20,11 +20,11 @@ struct Route {
 };
 
 class RouteTable {
-public:
+  public:
     void add(Route route) { _routes.push_back(std::move(route)); }
     const std::vector<Route>& routes() const { return _routes; }
 
-private:
+  private:
     std::vector<Route> _routes;
 };
 
@@ -32,7 +32,7 @@ private:
 // one static RouteRegistration; the server installs every registered domain.
 // A new domain is a new file: nothing else changes.
 class RouteRegistration {
-public:
+  public:
     using Installer = void (*)(RouteTable&);
     explicit RouteRegistration(Installer installer);
     static const std::vector<Installer>& all();

@@ -24,7 +24,7 @@ struct StreamingRoute {
 
 // Registered like RouteRegistration: one static object per domain file.
 class StreamingRouteRegistration {
-public:
+  public:
     using Installer = void (*)(std::vector<StreamingRoute>&);
     explicit StreamingRouteRegistration(Installer installer);
     static const std::vector<Installer>& all();

@@ -8,7 +8,7 @@
 // /objects/<key>?expires=<unix seconds>&signature=<hex HMAC-SHA256 of
 // method, key and expiry>.
 class LocalObjectStore : public ObjectStore {
-public:
+  public:
     LocalObjectStore(std::string root, std::string signingKey);
 
     std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
@@ -30,8 +30,9 @@ public:
     // (created on first start, readable by its owner only).
     static std::string signingKeyFor(const GatewayConfig& config);
 
-private:
-    std::string signatureOf(const std::string& method, const std::string& key, const std::string& expires) const;
+  private:
+    std::string signatureOf(const std::string& method, const std::string& key,
+                            const std::string& expires) const;
 
     std::string _root;
     std::string _signingKey;

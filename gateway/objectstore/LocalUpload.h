@@ -8,7 +8,7 @@
 // name beside its place and given the final name only when exactly the expected
 // bytes arrived. Anything else leaves no trace.
 class LocalUpload {
-public:
+  public:
     LocalUpload(std::string finalPath, std::uint64_t expectedBytes);
     ~LocalUpload();
     LocalUpload(const LocalUpload&) = delete;
@@ -20,7 +20,7 @@ public:
     // Completes the file; false when fewer bytes came or the disk failed.
     bool finish();
 
-private:
+  private:
     bool flush();
 
     std::string _finalPath;

@@ -10,7 +10,8 @@ namespace ObjectKeys {
 bool isPlainPackId(const std::string& packId);
 // "packs/<pack>/<batch>/<nnnn>-<safe name>": one upload batch keeps its files
 // apart from earlier uploads of the same pack until it is completed.
-std::string packFile(const std::string& packId, const std::string& batch, int index, const std::string& fileName);
+std::string packFile(const std::string& packId, const std::string& batch, int index,
+                     const std::string& fileName);
 // Whether a key is one of the pack's files.
 bool isPackFile(const std::string& packId, const std::string& key);
 // "images/<pack>/<kind>-<random>.<extension>".

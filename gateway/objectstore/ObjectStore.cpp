@@ -6,12 +6,11 @@
 
 #include <stdexcept>
 
-std::unique_ptr<ObjectStore> ObjectStore::fromConfig(const GatewayConfig& config)
-{
+std::unique_ptr<ObjectStore> ObjectStore::fromConfig(const GatewayConfig& config) {
     const std::string kind = config.text("object_store");
-    if (kind == "s3")
-        return std::make_unique<S3ObjectStore>(config);
+    if (kind == "s3") return std::make_unique<S3ObjectStore>(config);
     if (kind == "local")
-        return std::make_unique<LocalObjectStore>(config.dataDir() + "/objects", LocalObjectStore::signingKeyFor(config));
+        return std::make_unique<LocalObjectStore>(config.dataDir() + "/objects",
+                                                  LocalObjectStore::signingKeyFor(config));
     throw std::runtime_error("object_store must be local or s3, not " + kind);
 }

@@ -10,7 +10,7 @@ class GatewayConfig;
 // and never taken from a request. Clients reach objects only through short-lived
 // signed addresses.
 class ObjectStore {
-public:
+  public:
     virtual ~ObjectStore() = default;
 
     // An address that allows method (GET or PUT) on the key until it expires.
@@ -22,8 +22,7 @@ public:
     // S3 presigned address signs the host only, so there the length is the
     // client's word.
     virtual std::string presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
-                                      const std::string& publicBase) const
-    {
+                                      const std::string& publicBase) const {
         (void)bytes;
         return presign("PUT", key, seconds, publicBase);
     }

@@ -11,10 +11,10 @@
 #include <stdexcept>
 
 S3ObjectStore::S3ObjectStore(const GatewayConfig& config)
-    : _scheme(config.text("s3_scheme")), _endpoint(config.text("s3_endpoint")), _region(config.text("s3_region")),
-      _bucket(config.text("s3_bucket")), _accessKey(config.text("s3_access_key")),
-      _secretKey(config.text("s3_secret_key")), _pathStyle(config.flag("s3_path_style"))
-{
+    : _scheme(config.text("s3_scheme")), _endpoint(config.text("s3_endpoint")),
+      _region(config.text("s3_region")), _bucket(config.text("s3_bucket")),
+      _accessKey(config.text("s3_access_key")), _secretKey(config.text("s3_secret_key")),
+      _pathStyle(config.flag("s3_path_style")) {
     for (const char* key : {"s3_endpoint", "s3_region", "s3_bucket", "s3_access_key", "s3_secret_key"}) {
         if (config.text(key).empty())
             throw std::runtime_error(std::string("object_store s3 needs the setting ") + key);
@@ -22,8 +22,7 @@ S3ObjectStore::S3ObjectStore(const GatewayConfig& config)
 }
 
 std::string S3ObjectStore::presign(const std::string& method, const std::string& key, std::int64_t seconds,
-                                   const std::string&) const
-{
+                                   const std::string&) const {
     SigV4::Presign request;
     request.method = method;
     request.host = _pathStyle ? _endpoint : _bucket + "." + _endpoint;
@@ -36,11 +35,9 @@ std::string S3ObjectStore::presign(const std::string& method, const std::string&
     return _scheme + "://" + request.host + request.path + "?" + SigV4::presignedQuery(request);
 }
 
-void S3ObjectStore::putFile(const std::string& key, const std::string& localPath)
-{
+void S3ObjectStore::putFile(const std::string& key, const std::string& localPath) {
     auto file = std::make_shared<QFile>(QString::fromStdString(localPath));
-    if (!file->open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + localPath);
+    if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + localPath);
     const std::string url = presign("PUT", key, 3600, {});
     const auto pathStart = url.find('/', url.find("://") + 3);
     httplib::Client client(url.substr(0, pathStart));
@@ -55,6 +52,7 @@ void S3ObjectStore::putFile(const std::string& key, const std::string& localPath
         },
         "application/octet-stream");
     if (!result || result->status / 100 != 2)
-        throw std::runtime_error("object store refused " + key + ": " +
-                                 (result ? std::to_string(result->status) : httplib::to_string(result.error())));
+        throw std::runtime_error(
+            "object store refused " + key + ": " +
+            (result ? std::to_string(result->status) : httplib::to_string(result.error())));
 }

@@ -6,14 +6,14 @@
 // presigned addresses. Virtual-host style puts the bucket in the host name
 // (<bucket>.<endpoint>, the COS form); path style puts it first in the path.
 class S3ObjectStore : public ObjectStore {
-public:
+  public:
     explicit S3ObjectStore(const GatewayConfig& config);
 
     std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
                         const std::string& publicBase) const override;
     void putFile(const std::string& key, const std::string& localPath) override;
 
-private:
+  private:
     std::string _scheme;
     std::string _endpoint;
     std::string _region;

@@ -6,14 +6,17 @@ namespace SigV4 {
 
 namespace {
 
-std::string day(const Presign& request) { return request.amzDate.substr(0, 8); }
+std::string day(const Presign& request) {
+    return request.amzDate.substr(0, 8);
+}
 
-std::string scope(const Presign& request) { return day(request) + "/" + request.region + "/s3/aws4_request"; }
+std::string scope(const Presign& request) {
+    return day(request) + "/" + request.region + "/s3/aws4_request";
+}
 
 } // namespace
 
-std::string encode(const std::string& text, bool keepSlash)
-{
+std::string encode(const std::string& text, bool keepSlash) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
@@ -28,22 +31,19 @@ std::string encode(const std::string& text, bool keepSlash)
     return out;
 }
 
-std::string canonicalQuery(const Presign& request)
-{
+std::string canonicalQuery(const Presign& request) {
     // Already in the order of their encoded names.
     return "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" +
            encode(request.accessKey + "/" + scope(request), false) + "&X-Amz-Date=" + request.amzDate +
            "&X-Amz-Expires=" + std::to_string(request.expiresSeconds) + "&X-Amz-SignedHeaders=host";
 }
 
-std::string canonicalRequest(const Presign& request)
-{
+std::string canonicalRequest(const Presign& request) {
     return request.method + "\n" + request.path + "\n" + canonicalQuery(request) + "\nhost:" + request.host +
            "\n\nhost\nUNSIGNED-PAYLOAD";
 }
 
-std::string signature(const Presign& request)
-{
+std::string signature(const Presign& request) {
     const std::string toSign = "AWS4-HMAC-SHA256\n" + request.amzDate + "\n" + scope(request) + "\n" +
                                Crypto::sha256Hex(canonicalRequest(request));
     std::string key = Crypto::hmacSha256Raw("AWS4" + request.secretKey, day(request));
@@ -53,8 +53,7 @@ std::string signature(const Presign& request)
     return Crypto::hmacSha256Hex(key, toSign);
 }
 
-std::string presignedQuery(const Presign& request)
-{
+std::string presignedQuery(const Presign& request) {
     return canonicalQuery(request) + "&X-Amz-Signature=" + signature(request);
 }
 

@@ -8,13 +8,13 @@
 namespace SigV4 {
 
 struct Presign {
-    std::string method;      // GET or PUT
-    std::string host;        // as the client will send it
-    std::string path;        // already encoded: "/" + encodedKey (or "/bucket/" + encodedKey)
+    std::string method; // GET or PUT
+    std::string host;   // as the client will send it
+    std::string path;   // already encoded: "/" + encodedKey (or "/bucket/" + encodedKey)
     std::string region;
     std::string accessKey;
     std::string secretKey;
-    std::string amzDate;     // yyyymmddTHHMMSSZ
+    std::string amzDate;               // yyyymmddTHHMMSSZ
     std::int64_t expiresSeconds = 600; // 1 to 604800
 };
 

@@ -11,8 +11,7 @@
 
 #include <regex>
 
-bool EpayProvider::isConfigured(const GatewayConfig& config)
-{
+bool EpayProvider::isConfigured(const GatewayConfig& config) {
     return !config.text("epay_api_url").empty() && !config.text("epay_merchant_id").empty() &&
            !config.text("epay_key").empty();
 }
@@ -20,46 +19,39 @@ bool EpayProvider::isConfigured(const GatewayConfig& config)
 EpayProvider::EpayProvider(const GatewayConfig& config)
     : _apiUrl(config.text("epay_api_url")), _merchantId(config.text("epay_merchant_id")),
       _key(config.text("epay_key")), _notifyUrl(config.text("epay_notify_url")),
-      _returnUrl(config.text("epay_return_url")), _type(config.text("epay_type"))
-{
-    if (!_apiUrl.empty() && _apiUrl.back() != '/')
-        _apiUrl += '/';
+      _returnUrl(config.text("epay_return_url")), _type(config.text("epay_type")) {
+    if (!_apiUrl.empty() && _apiUrl.back() != '/') _apiUrl += '/';
 }
 
-std::string EpayProvider::sign(const Params& params, const std::string& key)
-{
+std::string EpayProvider::sign(const Params& params, const std::string& key) {
     std::string text;
     for (const auto& [name, value] : params) { // std::map: sorted by name
-        if (name == "sign" || name == "sign_type" || value.empty())
-            continue;
-        if (!text.empty())
-            text += '&';
+        if (name == "sign" || name == "sign_type" || value.empty()) continue;
+        if (!text.empty()) text += '&';
         text += name + "=" + value;
     }
     text += key;
-    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5).toHex().toStdString();
+    return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Md5)
+        .toHex()
+        .toStdString();
 }
 
-std::string EpayProvider::yuan(std::int64_t cents)
-{
+std::string EpayProvider::yuan(std::int64_t cents) {
     const std::string fraction = std::to_string(cents % 100);
     return std::to_string(cents / 100) + "." + (fraction.size() == 1 ? "0" + fraction : fraction);
 }
 
-std::optional<std::int64_t> EpayProvider::cents(const std::string& yuan)
-{
+std::optional<std::int64_t> EpayProvider::cents(const std::string& yuan) {
     static const std::regex amount(R"(^(\d{1,9})(?:\.(\d{1,2}))?$)");
     std::smatch parts;
-    if (!std::regex_match(yuan, parts, amount))
-        return std::nullopt;
+    if (!std::regex_match(yuan, parts, amount)) return std::nullopt;
     std::string fraction = parts[2].str();
     while (fraction.size() < 2)
         fraction += '0';
     return std::stoll(parts[1].str()) * 100 + std::stoll(fraction);
 }
 
-EpayProvider::Link EpayProvider::create(const Order& order) const
-{
+EpayProvider::Link EpayProvider::create(const Order& order) const {
     Params params{{"pid", _merchantId},
                   {"type", _type},
                   {"out_trade_no", order.orderId},
@@ -77,13 +69,11 @@ EpayProvider::Link EpayProvider::create(const Order& order) const
     client.set_read_timeout(15);
     httplib::Params form(params.begin(), params.end());
     const auto result = client.Post((api.path().toStdString() + "mapi.php").c_str(), form);
-    if (!result)
-        throw PaymentError("payment provider unreachable: " + httplib::to_string(result.error()));
+    if (!result) throw PaymentError("payment provider unreachable: " + httplib::to_string(result.error()));
     if (result->status != 200)
         throw PaymentError("payment provider answered HTTP " + std::to_string(result->status));
     const Json answer = Json::parse(result->body, nullptr, false);
-    if (!answer.is_object())
-        throw PaymentError("payment provider answered no JSON object");
+    if (!answer.is_object()) throw PaymentError("payment provider answered no JSON object");
     const auto code = answer.find("code");
     if (code == answer.end() || !(*code == 1 || *code == "1"))
         throw PaymentError("payment provider refused the order");
@@ -95,26 +85,22 @@ EpayProvider::Link EpayProvider::create(const Order& order) const
             break;
         }
     }
-    if (link.payText.empty())
-        throw PaymentError("payment provider answered no payment link");
+    if (link.payText.empty()) throw PaymentError("payment provider answered no payment link");
     const auto tradeNo = answer.find("trade_no");
     if (tradeNo != answer.end())
         link.tradeNo = tradeNo->is_string() ? tradeNo->get<std::string>() : tradeNo->dump();
     return link;
 }
 
-std::optional<EpayProvider::Notice> EpayProvider::verify(const Params& params) const
-{
+std::optional<EpayProvider::Notice> EpayProvider::verify(const Params& params) const {
     auto value = [&](const char* name) {
         const auto found = params.find(name);
         return found == params.end() ? std::string() : found->second;
     };
-    if (!Crypto::constantTimeEquals(value("pid"), _merchantId))
-        return std::nullopt;
-    if (!Crypto::constantTimeEquals(value("sign"), sign(params, _key)))
-        return std::nullopt;
+    if (!Crypto::constantTimeEquals(value("pid"), _merchantId)) return std::nullopt;
+    if (!Crypto::constantTimeEquals(value("sign"), sign(params, _key))) return std::nullopt;
     const auto amount = cents(value("money"));
-    if (!amount)
-        return std::nullopt;
-    return Notice{value("out_trade_no"), value("trade_no"), *amount, value("trade_status") == "TRADE_SUCCESS"};
+    if (!amount) return std::nullopt;
+    return Notice{value("out_trade_no"), value("trade_no"), *amount,
+                  value("trade_status") == "TRADE_SUCCESS"};
 }

@@ -9,7 +9,7 @@
 class GatewayConfig;
 
 class PaymentError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -19,7 +19,7 @@ public:
 // non-empty parameters (without sign and sign_type) joined as k=v with & and
 // followed directly by the merchant key.
 class EpayProvider {
-public:
+  public:
     struct Order {
         std::string orderId;
         std::string name;
@@ -54,7 +54,7 @@ public:
     // 990 for "9.90" or "9.9"; nothing for anything that is not an amount.
     static std::optional<std::int64_t> cents(const std::string& yuan);
 
-private:
+  private:
     std::string _apiUrl;
     std::string _merchantId;
     std::string _key;

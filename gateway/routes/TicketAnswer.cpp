@@ -1,6 +1,7 @@
 #include "routes/TicketAnswer.h"
 
 #include "core/Clock.h"
+#include "core/WholeNumber.h"
 #include "http/Call.h"
 #include "http/Refusal.h"
 
@@ -8,8 +9,7 @@ namespace {
 constexpr qsizetype imageLimit = 4194304;
 }
 
-Json ticketsAnswer(const std::vector<TicketRecord>& tickets)
-{
+Json ticketsAnswer(const std::vector<TicketRecord>& tickets) {
     Json rows = Json::array();
     for (const TicketRecord& ticket : tickets) {
         Json messages = Json::array();
@@ -17,8 +17,7 @@ Json ticketsAnswer(const std::vector<TicketRecord>& tickets)
             Json row = {{"author_type", message.authorType},
                         {"body", message.body},
                         {"created_at", Clock::isoTime(message.createdAtMs)}};
-            if (!message.image.isEmpty())
-                row["image_data"] = message.image.toBase64().toStdString();
+            if (!message.image.isEmpty()) row["image_data"] = message.image.toBase64().toStdString();
             messages.push_back(std::move(row));
         }
         rows.push_back({{"id", ticket.id},
@@ -32,29 +31,17 @@ Json ticketsAnswer(const std::vector<TicketRecord>& tickets)
     return {{"tickets", std::move(rows)}};
 }
 
-QByteArray ticketImage(Call& call)
-{
+QByteArray ticketImage(Call& call) {
     const std::string encoded = call.optionalText("image_data").value_or("");
-    if (encoded.empty())
-        return {};
+    if (encoded.empty()) return {};
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(encoded),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw Refusal(400, "图片数据不是有效的 Base64。");
-    if (decoded.decoded.size() > imageLimit)
-        throw Refusal(413, "图片不能超过 4 MB。");
+    if (!decoded) throw Refusal(400, "图片数据不是有效的 Base64。");
+    if (decoded.decoded.size() > imageLimit) throw Refusal(413, "图片不能超过 4 MB。");
     return decoded.decoded;
 }
 
-std::int64_t ticketId(Call& call)
-{
-    const std::string text = call.identifier("ticket_id");
-    try {
-        std::size_t used = 0;
-        const long long id = std::stoll(text, &used);
-        if (used == text.size())
-            return id;
-    } catch (const std::exception&) {
-    }
+std::int64_t ticketId(Call& call) {
+    if (const auto id = wholeNumber(call.identifier("ticket_id"))) return *id;
     throw Refusal(404, ticketMissing);
 }

@@ -7,12 +7,15 @@
 
 namespace {
 
-void me(Call& call) { call.replyJson(200, rightsAnswer(call.db(), call.user().accountId)); }
+void me(Call& call) {
+    call.replyJson(200, rightsAnswer(call.db(), call.user().accountId));
+}
 
-void history(Call& call) { call.replyJson(200, {{"items", HistoryRepository(call.db()).items(call.user().accountId)}}); }
+void history(Call& call) {
+    call.replyJson(200, {{"items", HistoryRepository(call.db()).items(call.user().accountId)}});
+}
 
-void hideHistory(Call& call)
-{
+void hideHistory(Call& call) {
     const std::string type = call.text("type");
     const std::string id = call.identifier("id");
     if (!HistoryRepository(call.db()).hide(call.user().accountId, type, id))

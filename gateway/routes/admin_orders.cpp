@@ -12,8 +12,7 @@ namespace {
 const char* const orderMissing = "订单不存在。";
 constexpr std::size_t mostOrdersAtOnce = 1000;
 
-void orders(Call& call)
-{
+void orders(Call& call) {
     Json orders = Json::array();
     for (const OrderSummary& order : OrderAdminRepository(call.db()).orders()) {
         orders.push_back({{"id", order.id},
@@ -28,8 +27,7 @@ void orders(Call& call)
     call.replyJson(200, {{"orders", std::move(orders)}});
 }
 
-void fulfill(Call& call)
-{
+void fulfill(Call& call) {
     switch (OrderRepository(call.db()).settle(call.identifier("order_id"), "manual")) {
     case OrderRepository::Settlement::Granted:
         return call.replyJson(200, {{"ok", true}});
@@ -40,8 +38,7 @@ void fulfill(Call& call)
     }
 }
 
-void revert(Call& call)
-{
+void revert(Call& call) {
     switch (OrderAdminRepository(call.db()).revert(call.identifier("order_id"))) {
     case OrderAdminRepository::Reversal::Reverted:
         return call.replyJson(200, {{"ok", true}});
@@ -52,22 +49,19 @@ void revert(Call& call)
     }
 }
 
-void remove(Call& call)
-{
+void remove(Call& call) {
     if (OrderAdminRepository(call.db()).remove({call.identifier("order_id")}) == 0)
         throw Refusal(404, orderMissing);
     call.replyJson(200, {{"ok", true}});
 }
 
-void removeMany(Call& call)
-{
+void removeMany(Call& call) {
     const auto given = call.body().find("order_ids");
     if (given == call.body().end() || !given->is_array() || given->size() > mostOrdersAtOnce)
         throw Refusal(400, Refusals::badField("order_ids"));
     std::vector<std::string> ids;
     for (const Json& id : *given) {
-        if (!id.is_string())
-            throw Refusal(400, Refusals::badField("order_ids"));
+        if (!id.is_string()) throw Refusal(400, Refusals::badField("order_ids"));
         ids.push_back(id.get<std::string>());
     }
     call.replyJson(200, {{"ok", true}, {"deleted", OrderAdminRepository(call.db()).remove(ids)}});

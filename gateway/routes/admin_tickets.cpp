@@ -6,24 +6,21 @@
 
 namespace {
 
-void all(Call& call) { call.replyJson(200, ticketsAnswer(TicketRepository(call.db()).all())); }
+void all(Call& call) {
+    call.replyJson(200, ticketsAnswer(TicketRepository(call.db()).all()));
+}
 
-void reply(Call& call)
-{
+void reply(Call& call) {
     const std::int64_t id = ticketId(call);
     const std::string body = call.optionalText("body").value_or("");
     const QByteArray image = ticketImage(call);
-    if (body.empty() && image.isEmpty())
-        throw Refusal(400, "回复内容不能为空。");
-    if (!TicketRepository(call.db()).reply(id, body, image))
-        throw Refusal(404, ticketMissing);
+    if (body.empty() && image.isEmpty()) throw Refusal(400, "回复内容不能为空。");
+    if (!TicketRepository(call.db()).reply(id, body, image)) throw Refusal(404, ticketMissing);
     call.replyJson(200, {{"ok", true}});
 }
 
-void remove(Call& call)
-{
-    if (!TicketRepository(call.db()).remove(ticketId(call)))
-        throw Refusal(404, ticketMissing);
+void remove(Call& call) {
+    if (!TicketRepository(call.db()).remove(ticketId(call))) throw Refusal(404, ticketMissing);
     call.replyJson(200, {{"ok", true}});
 }
 

@@ -21,45 +21,35 @@ constexpr std::size_t imageBodyLimit = 8 * 1024 * 1024; // the image as Base64, 
 constexpr std::size_t mostFiles = 1000;
 constexpr std::size_t longestFileName = 255;
 
-std::string plainPackId(Call& call)
-{
+std::string plainPackId(Call& call) {
     const std::string packId = call.identifier("pack_id");
-    if (!ObjectKeys::isPlainPackId(packId))
-        throw Refusal(400, "资源包编号只能包含英文、数字、- 或 _。");
+    if (!ObjectKeys::isPlainPackId(packId)) throw Refusal(400, "资源包编号只能包含英文、数字、- 或 _。");
     return packId;
 }
 
 // The extension of a known image format, or empty.
-std::string imageExtension(const QByteArray& bytes)
-{
+std::string imageExtension(const QByteArray& bytes) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     const QByteArray format = QImageReader::imageFormat(&buffer);
-    if (format == "jpeg")
-        return "jpg";
+    if (format == "jpeg") return "jpg";
     for (const char* known : {"png", "gif", "bmp", "webp"})
-        if (format == known)
-            return known;
+        if (format == known) return known;
     return {};
 }
 
-void image(Call& call)
-{
+void image(Call& call) {
     const std::string packId = plainPackId(call);
     const std::string kind = call.text("kind");
-    if (kind != "icon" && kind != "cover")
-        throw Refusal(400, "图片类型须为 icon 或 cover。");
+    if (kind != "icon" && kind != "cover") throw Refusal(400, "图片类型须为 icon 或 cover。");
     const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(call.text("data_base64")),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
-        throw Refusal(400, "图片数据不是有效的 Base64。");
+    if (!decoded) throw Refusal(400, "图片数据不是有效的 Base64。");
     const QByteArray& bytes = decoded.decoded;
-    if (bytes.size() > largestImage)
-        throw Refusal(413, "封面或图标不能超过 5 MB。");
+    if (bytes.size() > largestImage) throw Refusal(413, "封面或图标不能超过 5 MB。");
     const std::string extension = imageExtension(bytes);
-    if (extension.empty())
-        throw Refusal(400, "无法识别的图片格式：请使用 PNG、JPG、GIF、BMP 或 WebP。");
+    if (extension.empty()) throw Refusal(400, "无法识别的图片格式：请使用 PNG、JPG、GIF、BMP 或 WebP。");
 
     QTemporaryFile staged(QString::fromStdString(call.services.config.dataDir()) + "/image-XXXXXX");
     if (!staged.open() || staged.write(bytes) != bytes.size() || !staged.flush())
@@ -76,8 +66,7 @@ struct AnnouncedFile {
 };
 
 // The "files" list of a body: one object per file, in order.
-std::vector<AnnouncedFile> announcedFiles(Call& call, bool withKeys)
-{
+std::vector<AnnouncedFile> announcedFiles(Call& call, bool withKeys) {
     const auto given = call.body().find("files");
     if (given == call.body().end() || !given->is_array() || given->empty() || given->size() > mostFiles)
         throw Refusal(400, "请求字段 files 须为 1 到 1000 个文件。");
@@ -92,8 +81,7 @@ std::vector<AnnouncedFile> announcedFiles(Call& call, bool withKeys)
             throw Refusal(400, Refusals::badField("files"));
         AnnouncedFile announced{name->get<std::string>(), bytes->get<std::int64_t>(),
                                 withKeys ? key->get<std::string>() : ""};
-        if (announced.fileName.size() > longestFileName)
-            throw Refusal(400, "文件名过长。");
+        if (announced.fileName.size() > longestFileName) throw Refusal(400, "文件名过长。");
         if (announced.bytes < 0 || announced.bytes > largest)
             throw Refusal(413, "文件 " + announced.fileName + " 超出允许的大小。");
         files.push_back(std::move(announced));
@@ -101,8 +89,7 @@ std::vector<AnnouncedFile> announcedFiles(Call& call, bool withKeys)
     return files;
 }
 
-void uploadAddresses(Call& call)
-{
+void uploadAddresses(Call& call) {
     const std::string packId = plainPackId(call);
     const std::vector<AnnouncedFile> files = announcedFiles(call, false);
     const std::string batch = ObjectKeys::newBatch();
@@ -110,8 +97,8 @@ void uploadAddresses(Call& call)
     Json answer = Json::array();
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string key = ObjectKeys::packFile(packId, batch, int(i), files[i].fileName);
-        answer.push_back({{"url", call.services.objects->presignUpload(key, std::uint64_t(files[i].bytes), seconds,
-                                                                       call.publicBase())},
+        answer.push_back({{"url", call.services.objects->presignUpload(key, std::uint64_t(files[i].bytes),
+                                                                       seconds, call.publicBase())},
                           {"object_key", key},
                           {"file_name", files[i].fileName},
                           {"bytes", files[i].bytes}});
@@ -121,26 +108,22 @@ void uploadAddresses(Call& call)
 
 // Whether the local store holds the object at its announced length. S3 objects
 // are taken on the key the gateway made.
-bool stored(Call& call, const AnnouncedFile& file)
-{
+bool stored(Call& call, const AnnouncedFile& file) {
     const auto* local = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
-    if (!local)
-        return true;
+    if (!local) return true;
     const auto path = local->pathOf(file.objectKey);
     const QFileInfo info(QString::fromStdString(path.value_or("")));
     return path && info.isFile() && info.size() == file.bytes;
 }
 
-void completeUpload(Call& call)
-{
+void completeUpload(Call& call) {
     const std::string packId = plainPackId(call);
     const std::vector<AnnouncedFile> files = announcedFiles(call, true);
     std::vector<PackFile> recorded;
     for (const AnnouncedFile& file : files) {
         if (!ObjectKeys::isPackFile(packId, file.objectKey))
             throw Refusal(400, "文件 " + file.fileName + " 不是为此资源包签发的上传地址。");
-        if (!stored(call, file))
-            throw Refusal(409, "文件 " + file.fileName + " 尚未完整上传。");
+        if (!stored(call, file)) throw Refusal(409, "文件 " + file.fileName + " 尚未完整上传。");
         recorded.push_back({int(recorded.size()), file.objectKey, file.fileName, file.bytes});
     }
     CatalogAdminRepository(call.db()).recordUploadedFiles(packId, recorded);

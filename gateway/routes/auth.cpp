@@ -30,26 +30,23 @@ struct Credentials {
 
 // The client's own rules, checked again here: a name of 3 to 32 ASCII letters,
 // digits or underscores; a password of at least 6 characters.
-Credentials credentialsOf(Call& call)
-{
-    Credentials given{call.text("username"), call.text("password"), call.optionalText("device_id").value_or("")};
+Credentials credentialsOf(Call& call) {
+    Credentials given{call.text("username"), call.text("password"),
+                      call.optionalText("device_id").value_or("")};
     static const std::regex namePattern("^[A-Za-z0-9_]{3,32}$");
-    if (!std::regex_match(given.username, namePattern))
-        throw Refusal(400, badUsername);
+    if (!std::regex_match(given.username, namePattern)) throw Refusal(400, badUsername);
     const qsizetype characters = QString::fromStdString(given.password).toUcs4().size();
-    if (characters < 6)
-        throw Refusal(400, shortPassword);
-    if (characters > 256)
-        throw Refusal(400, longPassword);
-    if (given.deviceId.size() > 128)
-        given.deviceId.resize(128);
+    if (characters < 6) throw Refusal(400, shortPassword);
+    if (characters > 256) throw Refusal(400, longPassword);
+    if (given.deviceId.size() > 128) given.deviceId.resize(128);
     return given;
 }
 
-std::int64_t sessionLifetimeMs(Call& call) { return call.services.config.integer("session_days") * Clock::dayMs; }
+std::int64_t sessionLifetimeMs(Call& call) {
+    return call.services.config.integer("session_days") * Clock::dayMs;
+}
 
-void answerSession(Call& call, int status, std::int64_t accountId, const std::string& deviceId)
-{
+void answerSession(Call& call, int status, std::int64_t accountId, const std::string& deviceId) {
     const std::string token =
         SessionRepository(call.db()).startUserSession(accountId, deviceId, sessionLifetimeMs(call));
     Json answer = Json::object();
@@ -60,18 +57,15 @@ void answerSession(Call& call, int status, std::int64_t accountId, const std::st
     call.replyJson(status, answer);
 }
 
-void registerAccount(Call& call)
-{
+void registerAccount(Call& call) {
     const Credentials given = credentialsOf(call);
     const std::string hash = call.services.passwords.hash(given.password);
     const auto accountId = AccountRepository(call.db()).create(given.username, hash);
-    if (!accountId)
-        throw Refusal(409, usernameTaken);
+    if (!accountId) throw Refusal(409, usernameTaken);
     answerSession(call, 201, *accountId, given.deviceId);
 }
 
-void login(Call& call)
-{
+void login(Call& call) {
     const Credentials given = credentialsOf(call);
     SigninThrottle throttle(call, "", given.username);
     throttle.refuseWhenExceeded();

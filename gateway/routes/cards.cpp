@@ -8,18 +8,17 @@
 
 namespace {
 
-void redeem(Call& call)
-{
+void redeem(Call& call) {
     const std::string code = call.text("code");
-    if (CodeRepository::normalized(code).empty())
-        throw Refusal(400, "请输入卡密。");
+    if (CodeRepository::normalized(code).empty()) throw Refusal(400, "请输入卡密。");
     const CodeRepository::Result result = CodeRepository(call.db()).redeem(call.user().accountId, code);
     switch (result.outcome) {
     case CodeRepository::Outcome::Granted:
         if (!result.packId.empty())
             call.replyJson(200, {{"kind", "pack"}, {"pack_id", result.packId}});
         else
-            call.replyJson(200, {{"kind", "membership"}, {"member_until", Clock::isoTime(result.memberUntilMs)}});
+            call.replyJson(200,
+                           {{"kind", "membership"}, {"member_until", Clock::isoTime(result.memberUntilMs)}});
         return;
     case CodeRepository::Outcome::Unknown:
         throw Refusal(404, "卡密无效。");

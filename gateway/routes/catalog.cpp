@@ -13,10 +13,11 @@
 
 namespace {
 
-Json optionalText(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
+Json optionalText(const std::optional<std::string>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
 
-std::string catalogBody(Database& db)
-{
+std::string catalogBody(Database& db) {
     Json packs = Json::array();
     for (const PackRecord& pack : CatalogRepository(db).publishedPacks()) {
         packs.push_back({{"id", pack.id},
@@ -34,22 +35,20 @@ std::string catalogBody(Database& db)
     return Json{{"packs", std::move(packs)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void catalog(Call& call)
-{
+void catalog(Call& call) {
     // Served from memory without a copy: the answer is the same for everyone.
     std::shared_ptr<const std::string> body = call.services.catalog.body(call.db(), catalogBody);
-    call.response.status = 200;
-    call.response.set_content_provider(
-        body->size(), "application/json; charset=utf-8",
-        [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(body->data() + offset, length);
-        });
+    call.replyStream(body->size(), "application/json; charset=utf-8",
+                     [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                         return sink.write(body->data() + offset, length);
+                     });
 }
 
-void texts(Call& call) { call.replyJson(200, textsAnswer(call.db())); }
+void texts(Call& call) {
+    call.replyJson(200, textsAnswer(call.db()));
+}
 
-void latestUpdate(Call& call)
-{
+void latestUpdate(Call& call) {
     const auto notice = ContentRepository(call.db()).latestUpdate();
     if (!notice) {
         call.replyJson(200, {{"version", nullptr}, {"release_url", nullptr}});
@@ -61,8 +60,7 @@ void latestUpdate(Call& call)
                          {"published_at", Clock::isoTime(notice->publishedAtMs)}});
 }
 
-void plans(Call& call)
-{
+void plans(Call& call) {
     Json plans = Json::array();
     for (const PlanRecord& plan : PlanRepository(call.db()).publishedPlans()) {
         plans.push_back({{"id", plan.id},

@@ -18,18 +18,18 @@ namespace {
 
 const char* const imageMissing = "图片不存在。";
 
-std::string contentTypeOf(const std::string& key)
-{
-    static const std::map<std::string, std::string> types = {
-        {"png", "image/png"}, {"jpg", "image/jpeg"}, {"gif", "image/gif"}, {"bmp", "image/bmp"}, {"webp", "image/webp"}};
+std::string contentTypeOf(const std::string& key) {
+    static const std::map<std::string, std::string> types = {{"png", "image/png"},
+                                                             {"jpg", "image/jpeg"},
+                                                             {"gif", "image/gif"},
+                                                             {"bmp", "image/bmp"},
+                                                             {"webp", "image/webp"}};
     return types.at(key.substr(key.rfind('.') + 1));
 }
 
-void serve(Call& call)
-{
+void serve(Call& call) {
     const std::string key = call.request.path.substr(std::string("/media/").size());
-    if (!ObjectKeys::isImage(key))
-        throw Refusal(404, imageMissing);
+    if (!ObjectKeys::isImage(key)) throw Refusal(404, imageMissing);
     call.response.set_header("X-Content-Type-Options", "nosniff");
     const auto* local = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
     if (!local) {
@@ -39,8 +39,7 @@ void serve(Call& call)
         return;
     }
     QFile file(QString::fromStdString(local->pathOf(key).value_or("")));
-    if (!file.open(QIODevice::ReadOnly))
-        throw Refusal(404, imageMissing);
+    if (!file.open(QIODevice::ReadOnly)) throw Refusal(404, imageMissing);
     // At most 5 MB: read whole.
     call.response.set_header("Cache-Control", "public, max-age=31536000, immutable");
     call.response.status = 200;

@@ -23,11 +23,9 @@ struct OpenFile {
     std::vector<char> buffer;
 };
 
-void serve(Call& call)
-{
+void serve(Call& call) {
     const auto* store = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
-    if (!store)
-        throw Refusal(404, Refusals::notFound);
+    if (!store) throw Refusal(404, Refusals::notFound);
     const std::string key = call.request.path.substr(std::string("/objects/").size());
     const auto path = store->pathOf(key);
     if (!path || !store->verify("GET", key, call.request.get_param_value("expires"),
@@ -36,18 +34,17 @@ void serve(Call& call)
     const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         throw Refusal(404, "文件不存在。");
     }
     auto file = std::make_shared<OpenFile>(fd);
     call.response.set_header("Accept-Ranges", "bytes");
-    call.response.set_content_provider(
-        std::size_t(info.st_size), "application/octet-stream",
-        [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            const ssize_t read = ::pread(file->fd, file->buffer.data(), std::min(length, chunkBytes), off_t(offset));
-            return read > 0 && sink.write(file->buffer.data(), std::size_t(read));
-        });
+    call.replyStream(std::size_t(info.st_size), "application/octet-stream",
+                     [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                         const ssize_t read = ::pread(file->fd, file->buffer.data(),
+                                                      std::min(length, chunkBytes), off_t(offset));
+                         return read > 0 && sink.write(file->buffer.data(), std::size_t(read));
+                     });
 }
 
 const RouteRegistration registration([](RouteTable& routes) {

@@ -14,13 +14,10 @@
 
 namespace {
 
-OrderRecord membershipOrder(Call& call)
-{
+OrderRecord membershipOrder(Call& call) {
     const auto plan = PlanRepository(call.db()).plan(call.identifier("plan_id"));
-    if (!plan || !plan->published)
-        throw Refusal(404, "会员规格不存在或已下架。");
-    if (plan->priceCents <= 0)
-        throw Refusal(400, "此会员规格不可在线购买。");
+    if (!plan || !plan->published) throw Refusal(404, "会员规格不存在或已下架。");
+    if (plan->priceCents <= 0) throw Refusal(400, "此会员规格不可在线购买。");
     OrderRecord order;
     order.kind = "membership";
     order.planId = plan->id;
@@ -31,13 +28,10 @@ OrderRecord membershipOrder(Call& call)
     return order;
 }
 
-OrderRecord packOrder(Call& call)
-{
+OrderRecord packOrder(Call& call) {
     const auto pack = CatalogRepository(call.db()).pack(call.identifier("pack_id"));
-    if (!pack || !pack->published)
-        throw Refusal(404, Refusals::packUnavailable);
-    if (pack->priceCents <= 0)
-        throw Refusal(400, "此资源包不可单独购买。");
+    if (!pack || !pack->published) throw Refusal(404, Refusals::packUnavailable);
+    if (pack->priceCents <= 0) throw Refusal(400, "此资源包不可单独购买。");
     if (AccountRepository(call.db()).owns(call.user().accountId, pack->id))
         throw Refusal(409, "你已拥有此资源包。");
     OrderRecord order;
@@ -48,14 +42,13 @@ OrderRecord packOrder(Call& call)
     return order;
 }
 
-Json paymentFor(Call& call, const OrderRecord& order)
-{
-    if (!call.services.payments)
-        return Json::object();
+Json paymentFor(Call& call, const OrderRecord& order) {
+    if (!call.services.payments) return Json::object();
     try {
         const EpayProvider::Link link =
             call.services.payments->create({order.id, order.title, order.amountCents, call.clientAddress()});
-        return {{"provider", "epay"}, {"qrcode", link.payText}, {"qrcode_png", paymentQrPngBase64(link.payText)}};
+        return {
+            {"provider", "epay"}, {"qrcode", link.payText}, {"qrcode_png", paymentQrPngBase64(link.payText)}};
     } catch (const std::exception& failure) {
         Log::error("payment_create_failed", {{"order", order.id}, {"error", failure.what()}});
         OrderRepository(call.db()).remove(order.id);
@@ -63,8 +56,7 @@ Json paymentFor(Call& call, const OrderRecord& order)
     }
 }
 
-void create(Call& call)
-{
+void create(Call& call) {
     const std::string kind = call.text("kind");
     OrderRecord order;
     if (kind == "membership")

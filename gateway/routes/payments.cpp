@@ -11,14 +11,12 @@
 
 namespace {
 
-void refuse(Call& call, const char* why, const std::string& orderId)
-{
+void refuse(Call& call, const char* why, const std::string& orderId) {
     Log::warn("payment_notice_refused", {{"reason", why}, {"order", orderId}});
     call.replyText(400, "fail");
 }
 
-void notify(Call& call)
-{
+void notify(Call& call) {
     if (!call.services.payments) {
         call.replyText(404, "fail");
         return;
@@ -27,21 +25,18 @@ void notify(Call& call)
     for (const auto& [name, value] : call.request.params)
         params[name] = value;
     const auto notice = call.services.payments->verify(params);
-    if (!notice)
-        return refuse(call, "signature", params["out_trade_no"]);
+    if (!notice) return refuse(call, "signature", params["out_trade_no"]);
     if (!notice->paid) {
         call.replyText(200, "success");
         return;
     }
     OrderRepository orders(call.db());
     const auto order = orders.find(notice->orderId);
-    if (!order)
-        return refuse(call, "unknown order", notice->orderId);
-    if (order->amountCents != notice->amountCents)
-        return refuse(call, "amount", notice->orderId);
+    if (!order) return refuse(call, "unknown order", notice->orderId);
+    if (order->amountCents != notice->amountCents) return refuse(call, "amount", notice->orderId);
     const auto settlement = orders.settle(order->id, notice->tradeNo);
-    Log::info("payment_notice", {{"order", order->id},
-                                 {"granted", settlement == OrderRepository::Settlement::Granted}});
+    Log::info("payment_notice",
+              {{"order", order->id}, {"granted", settlement == OrderRepository::Settlement::Granted}});
     call.replyText(200, "success");
 }
 

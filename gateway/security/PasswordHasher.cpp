@@ -10,15 +10,13 @@ constexpr std::size_t memLimit = 19u * 1024u * 1024u;
 } // namespace
 
 class PasswordHasher::Slot {
-public:
-    explicit Slot(PasswordHasher& owner) : _owner(owner)
-    {
+  public:
+    explicit Slot(PasswordHasher& owner) : _owner(owner) {
         std::unique_lock lock(_owner._mutex);
         _owner._freed.wait(lock, [&] { return _owner._free > 0; });
         --_owner._free;
     }
-    ~Slot()
-    {
+    ~Slot() {
         {
             std::lock_guard lock(_owner._mutex);
             ++_owner._free;
@@ -26,18 +24,15 @@ public:
         _owner._freed.notify_one();
     }
 
-private:
+  private:
     PasswordHasher& _owner;
 };
 
-PasswordHasher::PasswordHasher(int concurrency) : _free(concurrency > 0 ? concurrency : 1)
-{
-    if (sodium_init() < 0)
-        throw std::runtime_error("libsodium could not be initialised");
+PasswordHasher::PasswordHasher(int concurrency) : _free(concurrency > 0 ? concurrency : 1) {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 
-std::string PasswordHasher::hash(const std::string& password)
-{
+std::string PasswordHasher::hash(const std::string& password) {
     Slot slot(*this);
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, password.data(), password.size(), opsLimit, memLimit,
@@ -46,14 +41,12 @@ std::string PasswordHasher::hash(const std::string& password)
     return out;
 }
 
-bool PasswordHasher::verify(const std::string& storedHash, const std::string& password)
-{
+bool PasswordHasher::verify(const std::string& storedHash, const std::string& password) {
     Slot slot(*this);
     return crypto_pwhash_str_verify(storedHash.c_str(), password.data(), password.size()) == 0;
 }
 
-void PasswordHasher::verifyNothing(const std::string& password)
-{
+void PasswordHasher::verifyNothing(const std::string& password) {
     {
         std::lock_guard lock(_mutex);
         if (_decoyHash.empty()) {

@@ -7,7 +7,7 @@
 // argon2id password hashes (19 MiB, t=2, p=1: the OWASP minimum). Each hash holds
 // its memory while it runs, so only a few run at once; the rest wait their turn.
 class PasswordHasher {
-public:
+  public:
     explicit PasswordHasher(int concurrency);
 
     std::string hash(const std::string& password);
@@ -16,7 +16,7 @@ public:
     // slowly as a known one.
     void verifyNothing(const std::string& password);
 
-private:
+  private:
     class Slot;
     std::mutex _mutex;
     std::condition_variable _freed;

@@ -9,15 +9,13 @@
 
 namespace {
 
-bool hasParentStep(const QString& path)
-{
+bool hasParentStep(const QString& path) {
     const QStringList parts = QString(path).replace('\\', '/').split('/');
     return parts.contains(QStringLiteral(".."));
 }
 
 // The real path of an open file, as the kernel knows it.
-QString realPathOf(int fd)
-{
+QString realPathOf(int fd) {
     char target[4096];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
@@ -26,11 +24,11 @@ QString realPathOf(int fd)
 
 } // namespace
 
-std::unique_ptr<QFile> StagingFolder::open(const std::string& path) const
-{
+std::unique_ptr<QFile> StagingFolder::open(const std::string& path) const {
     const QString given = QString::fromStdString(path);
     const QString root = QFileInfo(QString::fromStdString(_root)).canonicalFilePath();
-    if (root.isEmpty() || path.find('\0') != std::string::npos || !QDir::isAbsolutePath(given) || hasParentStep(given))
+    if (root.isEmpty() || path.find('\0') != std::string::npos || !QDir::isAbsolutePath(given) ||
+        hasParentStep(given))
         return nullptr;
     const QString cleaned = QDir::cleanPath(given);
     // The folder as configured, or as it really is when links lead to it.
@@ -46,12 +44,10 @@ std::unique_ptr<QFile> StagingFolder::open(const std::string& path) const
     for (const QString& part : cleaned.mid(walked.size() + 1).split('/')) {
         walked += '/' + part;
         struct stat info {};
-        if (::lstat(walked.toLocal8Bit().constData(), &info) != 0 || S_ISLNK(info.st_mode))
-            return nullptr;
+        if (::lstat(walked.toLocal8Bit().constData(), &info) != 0 || S_ISLNK(info.st_mode)) return nullptr;
     }
     const int fd = ::open(cleaned.toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !realPathOf(fd).startsWith(root + '/')) {
         ::close(fd);

@@ -11,12 +11,12 @@
 // but a regular file; the file is opened without following links and its real
 // place checked once open, so a link swapped in meanwhile gains nothing.
 class StagingFolder {
-public:
+  public:
     explicit StagingFolder(std::string root) : _root(std::move(root)) {}
 
     // The file opened for reading, or nothing when the path is refused.
     std::unique_ptr<QFile> open(const std::string& path) const;
 
-private:
+  private:
     std::string _root;
 };

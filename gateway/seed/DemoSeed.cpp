@@ -47,58 +47,51 @@ const PlanRecord demoPlans[] = {
     {"forever", "永久会员", true, 0, 19900, "一次开通，永久有效。", true, 3},
 };
 
-QString sevenZip()
-{
+QString sevenZip() {
     for (const char* name : {"7z", "7zz", "7za"}) {
         const QString found = QStandardPaths::findExecutable(name);
-        if (!found.isEmpty())
-            return found;
+        if (!found.isEmpty()) return found;
     }
     throw std::runtime_error("the demo seed needs 7-Zip (7z or 7zz) on the PATH");
 }
 
 // A pack's content: a readme and a few megabytes of incompressible data, so the
 // archive really spans several 1 MiB volumes.
-void writeContent(const QString& folder, const DemoPack& pack)
-{
+void writeContent(const QString& folder, const DemoPack& pack) {
     QDir().mkpath(folder + "/assets");
     QFile readme(folder + "/说明.txt");
-    if (!readme.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the demo content");
-    readme.write(QStringLiteral("%1 · %2\nQIRO PELKO 演示资源包 %3\n")
-                     .arg(QString::fromUtf8(pack.game), QString::fromUtf8(pack.title), QString::fromUtf8(pack.id))
-                     .toUtf8());
+    if (!readme.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the demo content");
+    readme.write(
+        QStringLiteral("%1 · %2\nQIRO PELKO 演示资源包 %3\n")
+            .arg(QString::fromUtf8(pack.game), QString::fromUtf8(pack.title), QString::fromUtf8(pack.id))
+            .toUtf8());
     QFile data(folder + "/assets/textures.bin");
-    if (!data.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write the demo content");
+    if (!data.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write the demo content");
     for (int i = 0; i < 5; ++i)
         data.write(QByteArray::fromHex(QByteArray::fromStdString(Crypto::randomHex(512 * 1024))));
 }
 
-QStringList makeVolumes(const QString& work, const DemoPack& pack, const std::string& password)
-{
+QStringList makeVolumes(const QString& work, const DemoPack& pack, const std::string& password) {
     const QString content = work + "/content-" + pack.id;
     writeContent(content, pack);
     QProcess process;
     process.setWorkingDirectory(content);
-    process.start(sevenZip(), {"a", "-t7z", "-mhe=on", "-mx=1", "-v1m", "-p" + QString::fromStdString(password),
-                               work + "/" + pack.id + ".7z", "."});
+    process.start(sevenZip(), {"a", "-t7z", "-mhe=on", "-mx=1", "-v1m",
+                               "-p" + QString::fromStdString(password), work + "/" + pack.id + ".7z", "."});
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
-        throw std::runtime_error("7-Zip could not make the demo archive: " + process.readAllStandardError().toStdString());
+        throw std::runtime_error("7-Zip could not make the demo archive: " +
+                                 process.readAllStandardError().toStdString());
     return QDir(work).entryList({QString::fromUtf8(pack.id) + ".7z.*"}, QDir::Files, QDir::Name);
 }
 
 } // namespace
 
-DemoSeed::Result DemoSeed::run(GatewayServices& services)
-{
+DemoSeed::Result DemoSeed::run(GatewayServices& services) {
     Database& db = services.databases.forThisThread();
     CatalogRepository catalog(db);
-    if (!catalog.isEmpty())
-        return {};
+    if (!catalog.isEmpty()) return {};
     QTemporaryDir work;
-    if (!work.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
+    if (!work.isValid()) throw std::runtime_error("cannot create a temporary folder");
     const std::string password = services.config.text("demo_archive_password");
 
     Result result{true, {}};
@@ -108,8 +101,8 @@ DemoSeed::Result DemoSeed::run(GatewayServices& services)
     for (const DemoPack& demo : demoPacks) {
         std::vector<PackFile> files;
         for (const QString& volume : makeVolumes(work.path(), demo, password)) {
-            const std::string key = std::string("packs/") + demo.id + "/" + std::to_string(files.size()) + "-" +
-                                    volume.toStdString();
+            const std::string key = std::string("packs/") + demo.id + "/" + std::to_string(files.size()) +
+                                    "-" + volume.toStdString();
             const QString path = work.path() + "/" + volume;
             services.objects->putFile(key, path.toStdString());
             files.push_back({int(files.size()), key, volume.toStdString(), QFile(path).size()});

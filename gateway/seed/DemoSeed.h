@@ -10,7 +10,7 @@ struct GatewayServices;
 // store, three membership plans, a fixed code per paid pack and one membership
 // code. A store that already has packs is left alone.
 class DemoSeed {
-public:
+  public:
     struct Result {
         bool seeded = false;
         std::vector<std::string> codes; // "pack id: code" lines, shown once to the operator

@@ -7,67 +7,61 @@
 
 namespace {
 
-std::string nameKey(const std::string& username) { return QString::fromStdString(username).toLower().toStdString(); }
+std::string nameKey(const std::string& username) {
+    return QString::fromStdString(username).toLower().toStdString();
+}
 
-AccountRecord accountFrom(const Row& row)
-{
+AccountRecord accountFrom(const Row& row) {
     return {row.integer(0), row.text(1), row.text(2), row.optionalInteger(3)};
 }
 
 } // namespace
 
-std::optional<std::int64_t> AccountRepository::create(const std::string& username, const std::string& passwordHash)
-{
+std::optional<std::int64_t> AccountRepository::create(const std::string& username,
+                                                      const std::string& passwordHash) {
     const auto row = _db.queryOne("INSERT INTO accounts (username, username_key, password_hash, created_at) "
                                   "VALUES (?, ?, ?, ?) ON CONFLICT (username_key) DO NOTHING RETURNING id",
                                   {username, nameKey(username), passwordHash, Clock::nowMs()});
-    if (!row)
-        return std::nullopt;
+    if (!row) return std::nullopt;
     return row->integer(0);
 }
 
-std::optional<AccountRecord> AccountRepository::findByUsername(const std::string& username)
-{
-    const auto row = _db.queryOne(
-        "SELECT id, username, password_hash, member_until FROM accounts WHERE username_key = ?", {nameKey(username)});
-    if (!row)
-        return std::nullopt;
-    return accountFrom(*row);
-}
-
-std::optional<AccountRecord> AccountRepository::find(std::int64_t accountId)
-{
+std::optional<AccountRecord> AccountRepository::findByUsername(const std::string& username) {
     const auto row =
-        _db.queryOne("SELECT id, username, password_hash, member_until FROM accounts WHERE id = ?", {accountId});
-    if (!row)
-        return std::nullopt;
+        _db.queryOne("SELECT id, username, password_hash, member_until FROM accounts WHERE username_key = ?",
+                     {nameKey(username)});
+    if (!row) return std::nullopt;
     return accountFrom(*row);
 }
 
-std::vector<std::string> AccountRepository::ownedPacks(std::int64_t accountId)
-{
+std::optional<AccountRecord> AccountRepository::find(std::int64_t accountId) {
+    const auto row = _db.queryOne(
+        "SELECT id, username, password_hash, member_until FROM accounts WHERE id = ?", {accountId});
+    if (!row) return std::nullopt;
+    return accountFrom(*row);
+}
+
+std::vector<std::string> AccountRepository::ownedPacks(std::int64_t accountId) {
     std::vector<std::string> packs;
     for (const Row& row :
-         _db.query("SELECT pack_id FROM owned_packs WHERE account_id = ? ORDER BY granted_at, pack_id", {accountId}))
+         _db.query("SELECT pack_id FROM owned_packs WHERE account_id = ? ORDER BY granted_at, pack_id",
+                   {accountId}))
         packs.push_back(row.text(0));
     return packs;
 }
 
-bool AccountRepository::owns(std::int64_t accountId, const std::string& packId)
-{
+bool AccountRepository::owns(std::int64_t accountId, const std::string& packId) {
     return _db.queryOne("SELECT 1 FROM owned_packs WHERE account_id = ? AND pack_id = ?", {accountId, packId})
         .has_value();
 }
 
-void AccountRepository::grantPack(std::int64_t accountId, const std::string& packId)
-{
+void AccountRepository::grantPack(std::int64_t accountId, const std::string& packId) {
     _db.execute("INSERT INTO owned_packs (account_id, pack_id, granted_at) VALUES (?, ?, ?) "
                 "ON CONFLICT (account_id, pack_id) DO NOTHING",
                 {accountId, packId, Clock::nowMs()});
 }
 
-std::int64_t AccountRepository::extendMembership(std::int64_t accountId, std::int64_t days, bool permanent)
-{
+std::int64_t AccountRepository::extendMembership(std::int64_t accountId, std::int64_t days, bool permanent) {
     return _db.transaction([&] {
         const auto current = _db.queryOne("SELECT member_until FROM accounts WHERE id = ?", {accountId});
         const std::int64_t now = Clock::nowMs();

@@ -16,7 +16,7 @@ struct AccountRecord {
 
 // Accounts and their rights: membership expiry and owned packs.
 class AccountRepository {
-public:
+  public:
     explicit AccountRepository(Database& db) : _db(db) {}
 
     // Answers the new id, or nothing when the name is taken (names compare
@@ -33,6 +33,6 @@ public:
     // it permanent. Answers the new expiry.
     std::int64_t extendMembership(std::int64_t accountId, std::int64_t days, bool permanent);
 
-private:
+  private:
     Database& _db;
 };

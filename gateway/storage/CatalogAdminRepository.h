@@ -11,7 +11,7 @@ class Database;
 // The administrators' changes to the catalog beyond saving sources and packs.
 // Every change bumps the catalog revision.
 class CatalogAdminRepository {
-public:
+  public:
     enum class AliasOutcome { Done, PackMissing, SourceMissing, Circular };
 
     explicit CatalogAdminRepository(Database& db) : _db(db) {}
@@ -32,7 +32,7 @@ public:
     // The pack's own files, in order, replacing its earlier files and any reuse.
     void recordUploadedFiles(const std::string& packId, const std::vector<PackFile>& files);
 
-private:
+  private:
     void deletePackRows(const std::string& packId);
 
     Database& _db;

@@ -7,11 +7,11 @@ namespace {
 
 const char* const packColumns =
     "p.id, p.source_id, COALESCE(s.name, p.source_id), p.game, p.title, p.size, p.price_cents, "
-    "p.member_included, p.free_preview, p.published, p.icon_url, p.cover_url, p.files_from_pack_id, p.sort_order "
+    "p.member_included, p.free_preview, p.published, p.icon_url, p.cover_url, p.files_from_pack_id, "
+    "p.sort_order "
     "FROM packs p LEFT JOIN sources s ON s.id = p.source_id ";
 
-PackRecord packFrom(const Row& row)
-{
+PackRecord packFrom(const Row& row) {
     PackRecord pack;
     pack.id = row.text(0);
     pack.sourceId = row.text(1);
@@ -32,16 +32,16 @@ PackRecord packFrom(const Row& row)
 
 } // namespace
 
-std::int64_t CatalogRepository::revision()
-{
+std::int64_t CatalogRepository::revision() {
     const auto row = _db.queryOne("SELECT value FROM revisions WHERE name = 'catalog'");
     return row ? row->integer(0) : 0;
 }
 
-void CatalogRepository::bumpRevision() { _db.execute("UPDATE revisions SET value = value + 1 WHERE name = 'catalog'"); }
+void CatalogRepository::bumpRevision() {
+    _db.execute("UPDATE revisions SET value = value + 1 WHERE name = 'catalog'");
+}
 
-std::vector<PackRecord> CatalogRepository::publishedPacks()
-{
+std::vector<PackRecord> CatalogRepository::publishedPacks() {
     std::vector<PackRecord> packs;
     for (const Row& row : _db.query(std::string("SELECT ") + packColumns +
                                     "WHERE p.published = 1 ORDER BY p.sort_order, p.created_at, p.id"))
@@ -49,16 +49,13 @@ std::vector<PackRecord> CatalogRepository::publishedPacks()
     return packs;
 }
 
-std::optional<PackRecord> CatalogRepository::pack(const std::string& id)
-{
+std::optional<PackRecord> CatalogRepository::pack(const std::string& id) {
     const auto row = _db.queryOne(std::string("SELECT ") + packColumns + "WHERE p.id = ?", {id});
-    if (!row)
-        return std::nullopt;
+    if (!row) return std::nullopt;
     return packFrom(*row);
 }
 
-std::vector<PackFile> CatalogRepository::filesOf(const PackRecord& pack)
-{
+std::vector<PackFile> CatalogRepository::filesOf(const PackRecord& pack) {
     const std::string owner = pack.filesFromPackId.value_or(pack.id);
     std::vector<PackFile> files;
     for (const Row& row : _db.query("SELECT file_index, object_key, file_name, bytes FROM pack_files "
@@ -68,8 +65,7 @@ std::vector<PackFile> CatalogRepository::filesOf(const PackRecord& pack)
     return files;
 }
 
-void CatalogRepository::saveSource(const SourceRecord& source)
-{
+void CatalogRepository::saveSource(const SourceRecord& source) {
     _db.transaction([&] {
         _db.execute("INSERT INTO sources (id, name, sort_order) VALUES (?, ?, ?) "
                     "ON CONFLICT (id) DO UPDATE SET name = excluded.name, sort_order = excluded.sort_order",
@@ -78,12 +74,12 @@ void CatalogRepository::saveSource(const SourceRecord& source)
     });
 }
 
-void CatalogRepository::savePack(const PackRecord& pack)
-{
+void CatalogRepository::savePack(const PackRecord& pack) {
     const std::int64_t now = Clock::nowMs();
     _db.transaction([&] {
         _db.execute(
-            "INSERT INTO packs (id, source_id, game, title, size, price_cents, member_included, free_preview, "
+            "INSERT INTO packs (id, source_id, game, title, size, price_cents, member_included, "
+            "free_preview, "
             "published, icon_url, cover_url, files_from_pack_id, sort_order, created_at, updated_at) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT (id) DO UPDATE SET source_id = excluded.source_id, game = excluded.game, "
@@ -93,14 +89,13 @@ void CatalogRepository::savePack(const PackRecord& pack)
             "files_from_pack_id = excluded.files_from_pack_id, sort_order = excluded.sort_order, "
             "updated_at = excluded.updated_at",
             {pack.id, pack.sourceId, pack.game, pack.title, pack.size, pack.priceCents, pack.memberIncluded,
-             pack.freePreview, pack.published, pack.iconUrl, pack.coverUrl, pack.filesFromPackId, pack.sortOrder,
-             now, now});
+             pack.freePreview, pack.published, pack.iconUrl, pack.coverUrl, pack.filesFromPackId,
+             pack.sortOrder, now, now});
         bumpRevision();
     });
 }
 
-void CatalogRepository::setFiles(const std::string& packId, const std::vector<PackFile>& files)
-{
+void CatalogRepository::setFiles(const std::string& packId, const std::vector<PackFile>& files) {
     _db.transaction([&] {
         _db.execute("DELETE FROM pack_files WHERE pack_id = ?", {packId});
         for (const PackFile& file : files)
@@ -110,15 +105,15 @@ void CatalogRepository::setFiles(const std::string& packId, const std::vector<Pa
     });
 }
 
-bool CatalogRepository::isEmpty() { return !_db.queryOne("SELECT id FROM packs LIMIT 1"); }
+bool CatalogRepository::isEmpty() {
+    return !_db.queryOne("SELECT id FROM packs LIMIT 1");
+}
 
-void CatalogRepository::recordDownload(std::optional<std::int64_t> accountId, const std::string& packId)
-{
+void CatalogRepository::recordDownload(std::optional<std::int64_t> accountId, const std::string& packId) {
     _db.execute("INSERT INTO downloads (account_id, pack_id, created_at) VALUES (?, ?, ?)",
                 {accountId, packId, Clock::nowMs()});
 }
 
-std::int64_t CatalogRepository::downloadCount()
-{
+std::int64_t CatalogRepository::downloadCount() {
     return _db.queryOne("SELECT COUNT(*) FROM downloads")->integer(0);
 }

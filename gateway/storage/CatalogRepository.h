@@ -9,7 +9,7 @@ class Database;
 // Sources, packs, their files and download counts. Every change bumps the catalog
 // revision, which refreshes the public catalog on every instance.
 class CatalogRepository {
-public:
+  public:
     explicit CatalogRepository(Database& db) : _db(db) {}
 
     std::int64_t revision();
@@ -29,6 +29,6 @@ public:
     void recordDownload(std::optional<std::int64_t> accountId, const std::string& packId);
     std::int64_t downloadCount();
 
-private:
+  private:
     Database& _db;
 };

@@ -10,11 +10,12 @@
 namespace {
 const char* const alphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
 
-std::string codeHash(const std::string& code) { return Crypto::sha256Hex(CodeRepository::normalized(code)); }
+std::string codeHash(const std::string& code) {
+    return Crypto::sha256Hex(CodeRepository::normalized(code));
+}
 } // namespace
 
-std::string CodeRepository::newCode()
-{
+std::string CodeRepository::newCode() {
     std::string code = "QP";
     for (int group = 0; group < 4; ++group) {
         code += '-';
@@ -24,71 +25,62 @@ std::string CodeRepository::newCode()
     return code;
 }
 
-std::string CodeRepository::normalized(const std::string& code)
-{
+std::string CodeRepository::normalized(const std::string& code) {
     return QString::fromStdString(code).trimmed().toUpper().toStdString();
 }
 
-void CodeRepository::addMembershipCode(const std::string& code, std::int64_t durationDays, bool permanent)
-{
-    _db.execute("INSERT INTO membership_codes (code_hash, permanent, duration_days, created_at) VALUES (?, ?, ?, ?)",
-                {codeHash(code), permanent, durationDays, Clock::nowMs()});
+void CodeRepository::addMembershipCode(const std::string& code, std::int64_t durationDays, bool permanent) {
+    _db.execute(
+        "INSERT INTO membership_codes (code_hash, permanent, duration_days, created_at) VALUES (?, ?, ?, ?)",
+        {codeHash(code), permanent, durationDays, Clock::nowMs()});
 }
 
-std::string CodeRepository::ensureFixedCode(const std::string& packId)
-{
+std::string CodeRepository::ensureFixedCode(const std::string& packId) {
     return _db.transaction([&] {
         const auto existing =
             _db.queryOne("SELECT code FROM fixed_codes WHERE pack_id = ? AND status = 'active'", {packId});
-        if (existing)
-            return existing->text(0);
+        if (existing) return existing->text(0);
         const std::string code = newCode();
-        _db.execute("INSERT INTO fixed_codes (id, pack_id, code, status, created_at) VALUES (?, ?, ?, 'active', ?)",
-                    {"fc-" + Crypto::randomHex(8), packId, code, Clock::nowMs()});
+        _db.execute(
+            "INSERT INTO fixed_codes (id, pack_id, code, status, created_at) VALUES (?, ?, ?, 'active', ?)",
+            {"fc-" + Crypto::randomHex(8), packId, code, Clock::nowMs()});
         return code;
     });
 }
 
-CodeRepository::Result CodeRepository::redeem(std::int64_t accountId, const std::string& code)
-{
+CodeRepository::Result CodeRepository::redeem(std::int64_t accountId, const std::string& code) {
     const std::string wanted = normalized(code);
     return _db.transaction(
         [&] {
-            const auto fixed = _db.queryOne("SELECT id, pack_id, status FROM fixed_codes WHERE code = ?", {wanted});
-            if (fixed)
-                return redeemFixed(accountId, fixed->text(0), fixed->text(1), fixed->text(2));
+            const auto fixed =
+                _db.queryOne("SELECT id, pack_id, status FROM fixed_codes WHERE code = ?", {wanted});
+            if (fixed) return redeemFixed(accountId, fixed->text(0), fixed->text(1), fixed->text(2));
             return redeemMembership(accountId, wanted);
         },
         Durability::Durable);
 }
 
 CodeRepository::Result CodeRepository::redeemFixed(std::int64_t accountId, const std::string& fixedId,
-                                                   const std::string& packId, const std::string& status)
-{
-    if (status != "active")
-        return {Outcome::Revoked};
+                                                   const std::string& packId, const std::string& status) {
+    if (status != "active") return {Outcome::Revoked};
     const auto pack = _db.queryOne("SELECT game, title FROM packs WHERE id = ?", {packId});
-    if (!pack)
-        return {Outcome::Revoked};
+    if (!pack) return {Outcome::Revoked};
     const std::string title = pack->text(0).empty() ? pack->text(1) : pack->text(0) + " · " + pack->text(1);
-    const auto inserted =
-        _db.queryOne("INSERT INTO redemptions (account_id, kind, fixed_code_id, pack_id, title, created_at) "
-                     "VALUES (?, 'pack', ?, ?, ?, ?) ON CONFLICT (account_id, fixed_code_id) DO NOTHING RETURNING id",
-                     {accountId, fixedId, packId, title, Clock::nowMs()});
-    if (!inserted)
-        return {Outcome::AlreadyRedeemed};
+    const auto inserted = _db.queryOne(
+        "INSERT INTO redemptions (account_id, kind, fixed_code_id, pack_id, title, created_at) "
+        "VALUES (?, 'pack', ?, ?, ?, ?) ON CONFLICT (account_id, fixed_code_id) DO NOTHING RETURNING id",
+        {accountId, fixedId, packId, title, Clock::nowMs()});
+    if (!inserted) return {Outcome::AlreadyRedeemed};
     AccountRepository(_db).grantPack(accountId, packId);
     return {Outcome::Granted, packId};
 }
 
-CodeRepository::Result CodeRepository::redeemMembership(std::int64_t accountId, const std::string& code)
-{
-    const auto found = _db.queryOne(
-        "SELECT id, status, permanent, duration_days FROM membership_codes WHERE code_hash = ?", {codeHash(code)});
-    if (!found)
-        return {Outcome::Unknown};
-    if (found->text(1) == "revoked")
-        return {Outcome::Revoked};
+CodeRepository::Result CodeRepository::redeemMembership(std::int64_t accountId, const std::string& code) {
+    const auto found =
+        _db.queryOne("SELECT id, status, permanent, duration_days FROM membership_codes WHERE code_hash = ?",
+                     {codeHash(code)});
+    if (!found) return {Outcome::Unknown};
+    if (found->text(1) == "revoked") return {Outcome::Revoked};
     const std::int64_t now = Clock::nowMs();
     if (_db.execute("UPDATE membership_codes SET status = 'redeemed', redeemed_by = ?, redeemed_at = ? "
                     "WHERE id = ? AND status = 'active'",
@@ -97,8 +89,9 @@ CodeRepository::Result CodeRepository::redeemMembership(std::int64_t accountId, 
     const bool permanent = found->flag(2);
     const std::int64_t days = found->integer(3);
     const std::int64_t until = AccountRepository(_db).extendMembership(accountId, days, permanent);
-    _db.execute("INSERT INTO redemptions (account_id, kind, membership_code_id, title, permanent, duration_days, "
-                "created_at) VALUES (?, 'membership', ?, '钻石会员', ?, ?, ?)",
-                {accountId, found->integer(0), permanent, days, now});
+    _db.execute(
+        "INSERT INTO redemptions (account_id, kind, membership_code_id, title, permanent, duration_days, "
+        "created_at) VALUES (?, 'membership', ?, '钻石会员', ?, ?, ?)",
+        {accountId, found->integer(0), permanent, days, now});
     return {Outcome::Granted, {}, until};
 }

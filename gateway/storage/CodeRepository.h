@@ -10,12 +10,12 @@ class Database;
 // upper-case code) and the fixed code of each pack, which every account may
 // redeem once.
 class CodeRepository {
-public:
+  public:
     enum class Outcome { Granted, Unknown, Used, AlreadyRedeemed, Revoked };
     struct Result {
         Outcome outcome = Outcome::Unknown;
-        std::string packId;              // fixed codes
-        std::int64_t memberUntilMs = 0;  // membership codes
+        std::string packId;             // fixed codes
+        std::int64_t memberUntilMs = 0; // membership codes
     };
 
     explicit CodeRepository(Database& db) : _db(db) {}
@@ -33,7 +33,7 @@ public:
     // transaction.
     Result redeem(std::int64_t accountId, const std::string& code);
 
-private:
+  private:
     Result redeemFixed(std::int64_t accountId, const std::string& fixedId, const std::string& packId,
                        const std::string& status);
     Result redeemMembership(std::int64_t accountId, const std::string& code);

@@ -15,7 +15,7 @@ struct UpdateNotice {
 
 // Administrators' overrides of interface texts and the published update notice.
 class ContentRepository {
-public:
+  public:
     explicit ContentRepository(Database& db) : _db(db) {}
 
     std::map<std::string, std::string> texts();
@@ -24,6 +24,6 @@ public:
     std::optional<UpdateNotice> latestUpdate();
     void publishUpdate(const UpdateNotice& notice);
 
-private:
+  private:
     Database& _db;
 };

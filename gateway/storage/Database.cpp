@@ -14,25 +14,20 @@
 
 namespace {
 
-Dialect dialectOf(const std::string& url)
-{
-    if (url.rfind("sqlite:", 0) == 0)
-        return Dialect::Sqlite;
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0)
-        return Dialect::Postgres;
+Dialect dialectOf(const std::string& url) {
+    if (url.rfind("sqlite:", 0) == 0) return Dialect::Sqlite;
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return Dialect::Postgres;
     throw DatabaseError("database_url must begin with sqlite: or postgresql://");
 }
 
-void openSqlite(QSqlDatabase& db, const std::string& url)
-{
+void openSqlite(QSqlDatabase& db, const std::string& url) {
     const QString path = QString::fromStdString(url.substr(std::string("sqlite:").size()));
     QDir().mkpath(QFileInfo(path).absolutePath());
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
 }
 
-void openPostgres(QSqlDatabase& db, const std::string& url)
-{
+void openPostgres(QSqlDatabase& db, const std::string& url) {
     const QUrl parsed(QString::fromStdString(url));
     if (!parsed.isValid() || parsed.host().isEmpty())
         throw DatabaseError("database_url is not a valid postgresql:// address");
@@ -44,38 +39,42 @@ void openPostgres(QSqlDatabase& db, const std::string& url)
     db.setConnectOptions(QStringLiteral("connect_timeout=10"));
 }
 
-std::string errorText(const QSqlError& error) { return error.text().toStdString(); }
+std::string errorText(const QSqlError& error) {
+    return error.text().toStdString();
+}
 
 } // namespace
 
-bool Row::isNull(int column) const { return _cells.at(column).isNull(); }
+bool Row::isNull(int column) const {
+    return _cells.at(column).isNull();
+}
 
-std::string Row::text(int column) const { return _cells.at(column).toString().toStdString(); }
+std::string Row::text(int column) const {
+    return _cells.at(column).toString().toStdString();
+}
 
-std::optional<std::string> Row::optionalText(int column) const
-{
-    if (isNull(column))
-        return std::nullopt;
+std::optional<std::string> Row::optionalText(int column) const {
+    if (isNull(column)) return std::nullopt;
     return text(column);
 }
 
-std::int64_t Row::integer(int column) const { return _cells.at(column).toLongLong(); }
+std::int64_t Row::integer(int column) const {
+    return _cells.at(column).toLongLong();
+}
 
-std::optional<std::int64_t> Row::optionalInteger(int column) const
-{
-    if (isNull(column))
-        return std::nullopt;
+std::optional<std::int64_t> Row::optionalInteger(int column) const {
+    if (isNull(column)) return std::nullopt;
     return integer(column);
 }
 
-QByteArray Row::bytes(int column) const { return _cells.at(column).toByteArray(); }
+QByteArray Row::bytes(int column) const {
+    return _cells.at(column).toByteArray();
+}
 
 Database::Database(const std::string& url, const std::string& connectionName)
-    : _connectionName(connectionName), _dialect(dialectOf(url))
-{
+    : _connectionName(connectionName), _dialect(dialectOf(url)) {
     const QString name = QString::fromStdString(connectionName);
-    QSqlDatabase db =
-        QSqlDatabase::addDatabase(_dialect == Dialect::Sqlite ? "QSQLITE" : "QPSQL", name);
+    QSqlDatabase db = QSqlDatabase::addDatabase(_dialect == Dialect::Sqlite ? "QSQLITE" : "QPSQL", name);
     if (_dialect == Dialect::Sqlite)
         openSqlite(db, url);
     else
@@ -93,8 +92,7 @@ Database::Database(const std::string& url, const std::string& connectionName)
     }
 }
 
-Database::~Database()
-{
+Database::~Database() {
     _statements.clear();
     const QString name = QString::fromStdString(_connectionName);
     {
@@ -104,20 +102,18 @@ Database::~Database()
     QSqlDatabase::removeDatabase(name);
 }
 
-QSqlQuery& Database::prepared(const std::string& sql)
-{
+QSqlQuery& Database::prepared(const std::string& sql) {
     auto found = _statements.find(sql);
-    if (found != _statements.end())
-        return *found->second;
-    auto statement = std::make_unique<QSqlQuery>(QSqlDatabase::database(QString::fromStdString(_connectionName), false));
+    if (found != _statements.end()) return *found->second;
+    auto statement =
+        std::make_unique<QSqlQuery>(QSqlDatabase::database(QString::fromStdString(_connectionName), false));
     statement->setForwardOnly(true);
     if (!statement->prepare(QString::fromStdString(sql)))
         throw DatabaseError(errorText(statement->lastError()));
     return *_statements.emplace(sql, std::move(statement)).first->second;
 }
 
-QSqlQuery& Database::run(const std::string& sql, const std::vector<SqlValue>& params)
-{
+QSqlQuery& Database::run(const std::string& sql, const std::vector<SqlValue>& params) {
     QSqlQuery& statement = prepared(sql);
     for (std::size_t i = 0; i < params.size(); ++i)
         statement.bindValue(int(i), params[i].variant());
@@ -129,8 +125,7 @@ QSqlQuery& Database::run(const std::string& sql, const std::vector<SqlValue>& pa
     return statement;
 }
 
-Rows Database::query(const std::string& sql, const std::vector<SqlValue>& params)
-{
+Rows Database::query(const std::string& sql, const std::vector<SqlValue>& params) {
     QSqlQuery& statement = run(sql, params);
     Rows rows;
     const int columns = statement.record().count();
@@ -145,48 +140,38 @@ Rows Database::query(const std::string& sql, const std::vector<SqlValue>& params
     return rows;
 }
 
-std::optional<Row> Database::queryOne(const std::string& sql, const std::vector<SqlValue>& params)
-{
+std::optional<Row> Database::queryOne(const std::string& sql, const std::vector<SqlValue>& params) {
     Rows rows = query(sql, params);
-    if (rows.empty())
-        return std::nullopt;
+    if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
 }
 
-std::int64_t Database::execute(const std::string& sql, const std::vector<SqlValue>& params)
-{
+std::int64_t Database::execute(const std::string& sql, const std::vector<SqlValue>& params) {
     QSqlQuery& statement = run(sql, params);
     const std::int64_t changed = statement.numRowsAffected();
     statement.finish();
     return changed;
 }
 
-void Database::plain(const std::string& sql)
-{
+void Database::plain(const std::string& sql) {
     QSqlQuery statement(QSqlDatabase::database(QString::fromStdString(_connectionName), false));
-    if (!statement.exec(QString::fromStdString(sql)))
-        throw DatabaseError(errorText(statement.lastError()));
+    if (!statement.exec(QString::fromStdString(sql))) throw DatabaseError(errorText(statement.lastError()));
 }
 
-void Database::executeScript(const std::string& script)
-{
+void Database::executeScript(const std::string& script) {
     std::size_t start = 0;
     while (start < script.size()) {
         std::size_t end = script.find(';', start);
-        if (end == std::string::npos)
-            end = script.size();
+        if (end == std::string::npos) end = script.size();
         const std::string statement = script.substr(start, end - start);
-        if (statement.find_first_not_of(" \t\r\n") != std::string::npos)
-            plain(statement);
+        if (statement.find_first_not_of(" \t\r\n") != std::string::npos) plain(statement);
         start = end + 1;
     }
 }
 
-void Database::begin(Durability durability)
-{
+void Database::begin(Durability durability) {
     if (_dialect == Dialect::Sqlite) {
-        if (durability == Durability::Durable)
-            plain("PRAGMA synchronous=FULL");
+        if (durability == Durability::Durable) plain("PRAGMA synchronous=FULL");
         plain("BEGIN IMMEDIATE");
     } else {
         plain("BEGIN");
@@ -194,16 +179,13 @@ void Database::begin(Durability durability)
     ++_transactionDepth;
 }
 
-void Database::commit(Durability durability)
-{
+void Database::commit(Durability durability) {
     plain("COMMIT");
     --_transactionDepth;
-    if (_dialect == Dialect::Sqlite && durability == Durability::Durable)
-        plain("PRAGMA synchronous=NORMAL");
+    if (_dialect == Dialect::Sqlite && durability == Durability::Durable) plain("PRAGMA synchronous=NORMAL");
 }
 
-void Database::rollback(Durability durability)
-{
+void Database::rollback(Durability durability) {
     --_transactionDepth;
     try {
         plain("ROLLBACK");
@@ -220,8 +202,7 @@ std::atomic<std::uint64_t> nextProviderSerial{1};
 std::atomic<std::uint64_t> nextConnectionSerial{1};
 
 // The calling thread's connections, by provider.
-std::map<std::uint64_t, std::unique_ptr<Database>>& threadConnections()
-{
+std::map<std::uint64_t, std::unique_ptr<Database>>& threadConnections() {
     thread_local std::map<std::uint64_t, std::unique_ptr<Database>> connections;
     return connections;
 }
@@ -229,18 +210,16 @@ std::map<std::uint64_t, std::unique_ptr<Database>>& threadConnections()
 } // namespace
 
 DatabaseProvider::DatabaseProvider(std::string url)
-    : _url(std::move(url)), _dialect(dialectOf(_url)), _serial(nextProviderSerial++)
-{
+    : _url(std::move(url)), _dialect(dialectOf(_url)), _serial(nextProviderSerial++) {}
+
+DatabaseProvider::~DatabaseProvider() {
+    threadConnections().erase(_serial);
 }
 
-DatabaseProvider::~DatabaseProvider() { threadConnections().erase(_serial); }
-
-Database& DatabaseProvider::forThisThread()
-{
+Database& DatabaseProvider::forThisThread() {
     auto& connections = threadConnections();
     auto found = connections.find(_serial);
-    if (found != connections.end())
-        return *found->second;
+    if (found != connections.end()) return *found->second;
     const std::string name = "pelko-" + std::to_string(nextConnectionSerial++);
     return *connections.emplace(_serial, std::make_unique<Database>(_url, name)).first->second;
 }

@@ -17,14 +17,14 @@ enum class Dialect { Sqlite, Postgres };
 // A failed statement or connection. The text holds the driver's message, never
 // the bound values.
 class DatabaseError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // One bound parameter. Booleans are stored as 0/1 and times as milliseconds since
 // the epoch, so the same SQL runs on SQLite and PostgreSQL.
 class SqlValue {
-public:
+  public:
     SqlValue(std::nullptr_t) {}
     SqlValue(const std::string& text) : _value(QString::fromStdString(text)) {}
     SqlValue(const char* text) : _value(QString::fromUtf8(text)) {}
@@ -32,21 +32,18 @@ public:
     SqlValue(int number) : _value(qlonglong(number)) {}
     SqlValue(bool value) : _value(qlonglong(value ? 1 : 0)) {}
     SqlValue(const QByteArray& bytes) : _value(bytes) {}
-    template <typename T>
-    SqlValue(const std::optional<T>& value)
-    {
-        if (value)
-            *this = SqlValue(*value);
+    template <typename T> SqlValue(const std::optional<T>& value) {
+        if (value) *this = SqlValue(*value);
     }
     const QVariant& variant() const { return _value; }
 
-private:
+  private:
     QVariant _value;
 };
 
 // One row of a result, read by column index.
 class Row {
-public:
+  public:
     explicit Row(std::vector<QVariant> cells) : _cells(std::move(cells)) {}
     bool isNull(int column) const;
     std::string text(int column) const;
@@ -56,7 +53,7 @@ public:
     bool flag(int column) const { return integer(column) != 0; }
     QByteArray bytes(int column) const;
 
-private:
+  private:
     std::vector<QVariant> _cells;
 };
 using Rows = std::vector<Row>;
@@ -69,7 +66,7 @@ enum class Durability {
 // One connection, used by one thread only. Statements are prepared once and kept;
 // results are read whole, so a statement can run again while its rows are in use.
 class Database {
-public:
+  public:
     // url: sqlite:<path> or postgresql://user:password@host:port/database
     Database(const std::string& url, const std::string& connectionName);
     ~Database();
@@ -89,8 +86,7 @@ public:
     // work never deadlocks). Rolls back when work throws. Nested calls join the
     // outer transaction.
     template <typename Work>
-    auto transaction(Work&& work, Durability durability = Durability::Normal) -> decltype(work())
-    {
+    auto transaction(Work&& work, Durability durability = Durability::Normal) -> decltype(work()) {
         if (_transactionDepth > 0) {
             return work();
         }
@@ -110,7 +106,7 @@ public:
         }
     }
 
-private:
+  private:
     QSqlQuery& prepared(const std::string& sql);
     QSqlQuery& run(const std::string& sql, const std::vector<SqlValue>& params);
     void plain(const std::string& sql);
@@ -127,14 +123,14 @@ private:
 // Hands each thread its own connection to one database, opened on first use and
 // closed when the thread ends (or, for the calling thread, with the provider).
 class DatabaseProvider {
-public:
+  public:
     explicit DatabaseProvider(std::string url);
     ~DatabaseProvider();
     Database& forThisThread();
     Dialect dialect() const { return _dialect; }
     const std::string& url() const { return _url; }
 
-private:
+  private:
     std::string _url;
     Dialect _dialect;
     std::uint64_t _serial;

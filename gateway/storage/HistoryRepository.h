@@ -10,7 +10,7 @@ class Database;
 // An account's orders and redemptions as its owner sees them. Hiding an entry
 // removes it from this view only; the rights it gave stay.
 class HistoryRepository {
-public:
+  public:
     explicit HistoryRepository(Database& db) : _db(db) {}
 
     // Rows with "id", "type" ("order" or "redemption"), "status", "time",
@@ -20,6 +20,6 @@ public:
     // Answers false when the account has no such entry.
     bool hide(std::int64_t accountId, const std::string& type, const std::string& id);
 
-private:
+  private:
     Database& _db;
 };

@@ -8,6 +8,6 @@ class Database;
 // an auto-numbered primary key and {{bytes}} a binary column, written for the
 // database in use. Several instances starting at once apply each step once.
 class Migrator {
-public:
+  public:
     static void migrate(Database& db);
 };

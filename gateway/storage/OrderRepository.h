@@ -14,15 +14,15 @@ struct OrderRecord {
     std::optional<std::string> packId;
     std::string title;
     std::int64_t amountCents = 0;
-    bool permanent = false;        // membership orders: what the plan granted when ordered
+    bool permanent = false; // membership orders: what the plan granted when ordered
     std::int64_t durationDays = 0;
-    std::string status;            // "pending" or "paid"
+    std::string status; // "pending" or "paid"
     std::int64_t createdAtMs = 0;
 };
 
 // Orders and the one place where a payment turns into rights.
 class OrderRepository {
-public:
+  public:
     enum class Settlement { Granted, AlreadyPaid, Missing };
 
     explicit OrderRepository(Database& db) : _db(db) {}
@@ -36,6 +36,6 @@ public:
     // transaction; a second settlement of the same order grants nothing.
     Settlement settle(const std::string& id, const std::string& providerTradeNo);
 
-private:
+  private:
     Database& _db;
 };

@@ -9,32 +9,28 @@ const char* const planColumns =
     "SELECT id, name, permanent, duration_days, price_cents, description, published, sort_order "
     "FROM membership_plans ";
 
-PlanRecord planFrom(const Row& row)
-{
-    return {row.text(0), row.text(1), row.flag(2), row.integer(3), row.integer(4), row.text(5), row.flag(6),
-            row.integer(7)};
+PlanRecord planFrom(const Row& row) {
+    return {row.text(0),    row.text(1), row.flag(2), row.integer(3),
+            row.integer(4), row.text(5), row.flag(6), row.integer(7)};
 }
 
 } // namespace
 
-std::vector<PlanRecord> PlanRepository::publishedPlans()
-{
+std::vector<PlanRecord> PlanRepository::publishedPlans() {
     std::vector<PlanRecord> plans;
-    for (const Row& row : _db.query(std::string(planColumns) + "WHERE published = 1 ORDER BY sort_order, created_at, id"))
+    for (const Row& row :
+         _db.query(std::string(planColumns) + "WHERE published = 1 ORDER BY sort_order, created_at, id"))
         plans.push_back(planFrom(row));
     return plans;
 }
 
-std::optional<PlanRecord> PlanRepository::plan(const std::string& id)
-{
+std::optional<PlanRecord> PlanRepository::plan(const std::string& id) {
     const auto row = _db.queryOne(std::string(planColumns) + "WHERE id = ?", {id});
-    if (!row)
-        return std::nullopt;
+    if (!row) return std::nullopt;
     return planFrom(*row);
 }
 
-void PlanRepository::savePlan(const PlanRecord& plan)
-{
+void PlanRepository::savePlan(const PlanRecord& plan) {
     _db.execute("INSERT INTO membership_plans (id, name, permanent, duration_days, price_cents, description, "
                 "published, sort_order, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
                 "ON CONFLICT (id) DO UPDATE SET name = excluded.name, permanent = excluded.permanent, "

@@ -8,7 +8,7 @@ class Database;
 
 // Membership plans.
 class PlanRepository {
-public:
+  public:
     explicit PlanRepository(Database& db) : _db(db) {}
 
     // Published plans in their sort order.
@@ -16,6 +16,6 @@ public:
     std::optional<PlanRecord> plan(const std::string& id);
     void savePlan(const PlanRecord& plan);
 
-private:
+  private:
     Database& _db;
 };

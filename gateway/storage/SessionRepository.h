@@ -11,12 +11,13 @@ class Database;
 // Sign-in sessions. A token is 256 random bits handed out once; only its SHA-256
 // is stored, so a copy of the database opens no session.
 class SessionRepository {
-public:
+  public:
     explicit SessionRepository(Database& db) : _db(db) {}
 
     // A new user session; every earlier session of the account ends (one device
     // at a time). Answers the token.
-    std::string startUserSession(std::int64_t accountId, const std::string& deviceId, std::int64_t lifetimeMs);
+    std::string startUserSession(std::int64_t accountId, const std::string& deviceId,
+                                 std::int64_t lifetimeMs);
     std::optional<UserIdentity> findUser(const std::string& token);
 
     // A new administrator session. Answers the token.
@@ -26,6 +27,6 @@ public:
 
     static std::string tokenHash(const std::string& token);
 
-private:
+  private:
     Database& _db;
 };

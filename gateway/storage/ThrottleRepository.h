@@ -8,7 +8,7 @@ class Database;
 // Failed sign-ins, counted in the database so that every instance applies the
 // same limits. Scopes: "account" (lower-case name) and "address".
 class ThrottleRepository {
-public:
+  public:
     explicit ThrottleRepository(Database& db) : _db(db) {}
 
     std::int64_t failuresSince(const std::string& scope, const std::string& subject, std::int64_t sinceMs);
@@ -17,6 +17,6 @@ public:
     // Forgets failures older than the window.
     void prune(std::int64_t beforeMs);
 
-private:
+  private:
     Database& _db;
 };

@@ -5,9 +5,8 @@
 
 #include <map>
 
-std::int64_t TicketRepository::create(std::int64_t accountId, const std::string& subject, const std::string& detail,
-                                      const QByteArray& image)
-{
+std::int64_t TicketRepository::create(std::int64_t accountId, const std::string& subject,
+                                      const std::string& detail, const QByteArray& image) {
     const std::int64_t now = Clock::nowMs();
     return _db.transaction([&] {
         const std::int64_t id =
@@ -22,8 +21,8 @@ std::int64_t TicketRepository::create(std::int64_t accountId, const std::string&
     });
 }
 
-std::vector<TicketRecord> TicketRepository::load(const std::string& where, const std::vector<SqlValue>& params)
-{
+std::vector<TicketRecord> TicketRepository::load(const std::string& where,
+                                                 const std::vector<SqlValue>& params) {
     std::vector<TicketRecord> tickets;
     std::map<std::int64_t, std::size_t> positions;
     for (const Row& row : _db.query("SELECT t.id, a.username, t.subject, t.detail, t.state, t.created_at "
@@ -31,7 +30,8 @@ std::vector<TicketRecord> TicketRepository::load(const std::string& where, const
                                         where + " ORDER BY t.created_at DESC, t.id DESC",
                                     params)) {
         positions[row.integer(0)] = tickets.size();
-        tickets.push_back({row.integer(0), row.text(1), row.text(2), row.text(3), row.text(4), row.integer(5), {}});
+        tickets.push_back(
+            {row.integer(0), row.text(1), row.text(2), row.text(3), row.text(4), row.integer(5), {}});
     }
     for (const Row& row : _db.query("SELECT m.ticket_id, m.author_type, m.body, m.image, m.created_at "
                                     "FROM ticket_messages m JOIN tickets t ON t.id = m.ticket_id "
@@ -40,28 +40,29 @@ std::vector<TicketRecord> TicketRepository::load(const std::string& where, const
                                     params)) {
         const auto found = positions.find(row.integer(0));
         if (found != positions.end())
-            tickets[found->second].messages.push_back({row.text(1), row.text(2), row.bytes(3), row.integer(4)});
+            tickets[found->second].messages.push_back(
+                {row.text(1), row.text(2), row.bytes(3), row.integer(4)});
     }
     return tickets;
 }
 
-std::vector<TicketRecord> TicketRepository::ofAccount(std::int64_t accountId)
-{
+std::vector<TicketRecord> TicketRepository::ofAccount(std::int64_t accountId) {
     return load("WHERE t.account_id = ?", {accountId});
 }
 
-std::vector<TicketRecord> TicketRepository::all() { return load("", {}); }
+std::vector<TicketRecord> TicketRepository::all() {
+    return load("", {});
+}
 
-bool TicketRepository::deleteOwn(std::int64_t accountId, std::int64_t ticketId)
-{
+bool TicketRepository::deleteOwn(std::int64_t accountId, std::int64_t ticketId) {
     return _db.execute("DELETE FROM tickets WHERE id = ? AND account_id = ?", {ticketId, accountId}) > 0;
 }
 
-bool TicketRepository::reply(std::int64_t ticketId, const std::string& body, const QByteArray& image)
-{
+bool TicketRepository::reply(std::int64_t ticketId, const std::string& body, const QByteArray& image) {
     const std::int64_t now = Clock::nowMs();
     return _db.transaction([&] {
-        if (_db.execute("UPDATE tickets SET state = ?, updated_at = ? WHERE id = ?", {answeredState, now, ticketId}) == 0)
+        if (_db.execute("UPDATE tickets SET state = ?, updated_at = ? WHERE id = ?",
+                        {answeredState, now, ticketId}) == 0)
             return false;
         _db.execute("INSERT INTO ticket_messages (ticket_id, author_type, body, image, created_at) "
                     "VALUES (?, 'admin', ?, ?, ?)",
@@ -70,12 +71,10 @@ bool TicketRepository::reply(std::int64_t ticketId, const std::string& body, con
     });
 }
 
-bool TicketRepository::remove(std::int64_t ticketId)
-{
+bool TicketRepository::remove(std::int64_t ticketId) {
     return _db.execute("DELETE FROM tickets WHERE id = ?", {ticketId}) > 0;
 }
 
-std::int64_t TicketRepository::openCount()
-{
+std::int64_t TicketRepository::openCount() {
     return _db.queryOne("SELECT COUNT(*) FROM tickets WHERE state <> ?", {answeredState})->integer(0);
 }

@@ -12,7 +12,7 @@
 struct TicketMessage {
     std::string authorType; // "user" or "admin"
     std::string body;
-    QByteArray image;       // empty: none
+    QByteArray image; // empty: none
     std::int64_t createdAtMs = 0;
 };
 
@@ -29,7 +29,7 @@ struct TicketRecord {
 // Help-desk tickets and their conversations. The user's screenshot is the first
 // message of a ticket.
 class TicketRepository {
-public:
+  public:
     static constexpr const char* openState = "待处理";
     static constexpr const char* answeredState = "已处理";
 
@@ -47,7 +47,7 @@ public:
     bool remove(std::int64_t ticketId);
     std::int64_t openCount();
 
-private:
+  private:
     std::vector<TicketRecord> load(const std::string& where, const std::vector<SqlValue>& params);
 
     Database& _db;

@@ -11,62 +11,57 @@
 class TestAdminOrders : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<GatewayFixture> gateway;
     std::string admin;
     std::string alice;
 
-    std::string order(const Json& body)
-    {
+    std::string order(const Json& body) {
         const Answer answer = gateway->post("/orders/create", body, alice);
-        if (answer.status != 201)
-            throw std::runtime_error(answer.body);
+        if (answer.status != 201) throw std::runtime_error(answer.body);
         return answer.json()["id"].get<std::string>();
     }
 
-    Json orderRow(const std::string& id)
-    {
+    Json orderRow(const std::string& id) {
         const Json orders = gateway->get("/admin/orders", admin).json()["orders"];
         for (const Json& row : orders)
-            if (row["id"] == id)
-                return row;
+            if (row["id"] == id) return row;
         return nullptr;
     }
 
-    std::int64_t revenue() { return gateway->get("/admin/dashboard", admin).json()["revenue_cents"].get<std::int64_t>(); }
+    std::int64_t revenue() {
+        return gateway->get("/admin/dashboard", admin).json()["revenue_cents"].get<std::int64_t>();
+    }
 
     Json rights() { return gateway->get("/account/me", alice).json(); }
 
-    qint64 memberDaysLeft()
-    {
+    qint64 memberDaysLeft() {
         const Json until = rights()["member_until"];
-        if (until.is_null())
-            return -1;
-        const QDateTime at = QDateTime::fromString(QString::fromStdString(until.get<std::string>()), Qt::ISODateWithMs);
+        if (until.is_null()) return -1;
+        const QDateTime at =
+            QDateTime::fromString(QString::fromStdString(until.get<std::string>()), Qt::ISODateWithMs);
         return QDateTime::currentDateTimeUtc().daysTo(at);
     }
 
-    Answer act(const std::string& path, const std::string& orderId)
-    {
+    Answer act(const std::string& path, const std::string& orderId) {
         return gateway->post(path, {{"order_id", orderId}}, admin);
     }
 
-private Q_SLOTS:
-    void initTestCase()
-    {
+  private Q_SLOTS:
+    void initTestCase() {
         PELKO_REQUIRE_DATABASE();
         gateway = std::make_unique<GatewayFixture>();
         admin = gateway->adminToken();
         alice = gateway->registerUser("alice");
         Database& db = gateway->db();
-        db.execute("INSERT INTO packs (id, source_id, price_cents, created_at, updated_at) VALUES ('p1', 's', 990, 0, 0)");
+        db.execute("INSERT INTO packs (id, source_id, price_cents, created_at, updated_at) VALUES ('p1', "
+                   "'s', 990, 0, 0)");
         db.execute("INSERT INTO membership_plans (id, name, duration_days, price_cents, created_at) "
                    "VALUES ('monthly', '月卡', 30, 3990, 0)");
     }
     void cleanupTestCase() { gateway.reset(); }
 
-    void fulfillGrantsAndRevertTakesBack()
-    {
+    void fulfillGrantsAndRevertTakesBack() {
         const std::string packOrder = order({{"kind", "pack"}, {"pack_id", "p1"}});
         const std::string planOrder = order({{"kind", "membership"}, {"plan_id", "monthly"}});
         Json row = orderRow(packOrder);
@@ -98,8 +93,7 @@ private Q_SLOTS:
         QCOMPARE(q(again.body), QString("订单尚未支付，无需撤回。"));
     }
 
-    void revertKeepsAPackGivenAnotherWay()
-    {
+    void revertKeepsAPackGivenAnotherWay() {
         const Answer generated = gateway->post("/admin/fixed-cards/generate", {{"pack_id", "p1"}}, admin);
         QCOMPARE(generated.status, 200);
         const Json card = generated.json()["card"];
@@ -108,7 +102,8 @@ private Q_SLOTS:
         const std::string code = card["code"].get<std::string>();
         QCOMPARE(code.size(), std::size_t(26)); // QP- and four groups of five
         // One fixed code per pack: asking again answers the same code.
-        QCOMPARE(q(gateway->post("/admin/fixed-cards/generate", {{"pack_id", "p1"}}, admin).json()["card"]["code"]),
+        QCOMPARE(q(gateway->post("/admin/fixed-cards/generate", {{"pack_id", "p1"}}, admin)
+                       .json()["card"]["code"]),
                  q(Json(code)));
         QCOMPARE(gateway->post("/admin/fixed-cards/generate", {{"pack_id", "zz"}}, admin).status, 404);
 
@@ -120,8 +115,7 @@ private Q_SLOTS:
         QCOMPARE(q(rights()["owned"]), q(Json{"p1"}));
     }
 
-    void deletionSingleAndBatch()
-    {
+    void deletionSingleAndBatch() {
         const std::string first = order({{"kind", "membership"}, {"plan_id", "monthly"}});
         const std::string second = order({{"kind", "membership"}, {"plan_id", "monthly"}});
         const std::string third = order({{"kind", "membership"}, {"plan_id", "monthly"}});
@@ -133,8 +127,8 @@ private Q_SLOTS:
         QCOMPARE(revenue(), before - 3990);
         QCOMPARE(act("/admin/orders/delete", first).status, 404);
 
-        const Answer batch =
-            gateway->post("/admin/orders/delete-batch", {{"order_ids", {second, third, "no-such-order"}}}, admin);
+        const Answer batch = gateway->post("/admin/orders/delete-batch",
+                                           {{"order_ids", {second, third, "no-such-order"}}}, admin);
         QCOMPARE(batch.status, 200);
         QCOMPARE(batch.json()["deleted"].get<int>(), 2);
         QVERIFY(orderRow(second).is_null() && orderRow(third).is_null());
@@ -142,8 +136,7 @@ private Q_SLOTS:
         QCOMPARE(gateway->post("/admin/orders/delete-batch", {{"order_ids", "x"}}, admin).status, 400);
     }
 
-    void operatorMembershipCodesRedeemOnce()
-    {
+    void operatorMembershipCodesRedeemOnce() {
         const std::vector<std::string> codes = issueMembershipCodes(gateway->db(), "monthly", 3);
         QCOMPARE(codes.size(), std::size_t(3));
         QVERIFY(codes[0] != codes[1] && codes[1] != codes[2]);

@@ -9,24 +9,21 @@
 class TestAuth : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<GatewayFixture> gateway;
 
-    Json credentials(const std::string& username, const std::string& password)
-    {
+    Json credentials(const std::string& username, const std::string& password) {
         return {{"username", username}, {"password", password}, {"device_id", "VXG-OVJSJ-736"}};
     }
 
-private Q_SLOTS:
-    void initTestCase()
-    {
+  private Q_SLOTS:
+    void initTestCase() {
         PELKO_REQUIRE_DATABASE();
         gateway = std::make_unique<GatewayFixture>();
     }
     void cleanupTestCase() { gateway.reset(); }
 
-    void registrationSignsIn()
-    {
+    void registrationSignsIn() {
         const Answer answer = gateway->post("/auth/register", credentials("qiro_user", "secret1"));
         QCOMPARE(answer.status, 201);
         const Json body = answer.json();
@@ -42,12 +39,13 @@ private Q_SLOTS:
         // Only a hash of the token and an argon2id hash of the password are kept.
         QVERIFY(!gateway->db().queryOne("SELECT 1 FROM user_sessions WHERE token_hash = ?", {token}));
         const std::string stored =
-            gateway->db().queryOne("SELECT password_hash FROM accounts WHERE username = 'qiro_user'")->text(0);
+            gateway->db()
+                .queryOne("SELECT password_hash FROM accounts WHERE username = 'qiro_user'")
+                ->text(0);
         QVERIFY(stored.rfind("$argon2id$", 0) == 0);
     }
 
-    void badRegistrationsAreRefused_data()
-    {
+    void badRegistrationsAreRefused_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
@@ -61,15 +59,16 @@ private Q_SLOTS:
         QTest::newRow("chinese") << body("用户abc", "secret1") << 400 << badName;
         QTest::newRow("spaces around") << body(" qiro ", "secret1") << 400 << badName;
         QTest::newRow("five characters") << body("qiro_five", "12345") << 400 << "密码至少需要 6 位。";
-        QTest::newRow("five chinese characters") << body("qiro_five", "密码密码密") << 400 << "密码至少需要 6 位。";
-        QTest::newRow("name missing") << R"({"password":"secret1"})" << 400 << "请求字段 username 缺失或类型不正确。";
-        QTest::newRow("name a number") << R"({"username":12345,"password":"secret1"})" << 400
-                                       << "请求字段 username 缺失或类型不正确。";
+        QTest::newRow("five chinese characters")
+            << body("qiro_five", "密码密码密") << 400 << "密码至少需要 6 位。";
+        QTest::newRow("name missing")
+            << R"({"password":"secret1"})" << 400 << "请求字段 username 缺失或类型不正确。";
+        QTest::newRow("name a number")
+            << R"({"username":12345,"password":"secret1"})" << 400 << "请求字段 username 缺失或类型不正确。";
         QTest::newRow("malformed json") << R"({"username":"abc",)" << 400 << "请求内容不是有效的 JSON 对象。";
         QTest::newRow("json array") << R"(["abc"])" << 400 << "请求内容不是有效的 JSON 对象。";
     }
-    void badRegistrationsAreRefused()
-    {
+    void badRegistrationsAreRefused() {
         QFETCH(QString, body);
         QFETCH(int, status);
         QFETCH(QString, message);
@@ -79,16 +78,14 @@ private Q_SLOTS:
         QVERIFY(answer.contentType.rfind("text/plain", 0) == 0);
     }
 
-    void takenNamesAreRefusedWhateverTheirCase()
-    {
+    void takenNamesAreRefusedWhateverTheirCase() {
         gateway->registerUser("Taken_Name");
         const Answer answer = gateway->post("/auth/register", credentials("taken_name", "secret1"));
         QCOMPARE(answer.status, 409);
         QCOMPARE(q(answer.body), QString("该账号已被注册。"));
     }
 
-    void signInReplacesTheEarlierSession()
-    {
+    void signInReplacesTheEarlierSession() {
         const std::string first = gateway->registerUser("single_device", "pass word ");
         const Answer answer = gateway->post("/auth/login", credentials("single_device", "pass word "));
         QCOMPARE(answer.status, 200);
@@ -98,19 +95,17 @@ private Q_SLOTS:
         QCOMPARE(gateway->get("/account/me", second).status, 200);
     }
 
-    void wrongCredentialsAreRefusedAlike()
-    {
+    void wrongCredentialsAreRefusedAlike() {
         gateway->registerUser("known_user", "secret1");
-        for (const auto& [name, password] : {std::pair{"known_user", "secret2"}, {"unknown_user", "secret1"},
-                                             {"known_user", "secret1 "}}) {
+        for (const auto& [name, password] :
+             {std::pair{"known_user", "secret2"}, {"unknown_user", "secret1"}, {"known_user", "secret1 "}}) {
             const Answer answer = gateway->post("/auth/login", credentials(name, password));
             QCOMPARE(answer.status, 401);
             QCOMPARE(q(answer.body), QString("账号或密码错误。"));
         }
     }
 
-    void userRoutesRefuseMissingWrongAndExpiredTokens()
-    {
+    void userRoutesRefuseMissingWrongAndExpiredTokens() {
         gateway->registerUser("expiring");
         const std::string expired =
             SessionRepository(gateway->db()).startUserSession(gateway->accountId("expiring"), "", -1000);
@@ -124,17 +119,17 @@ private Q_SLOTS:
         QCOMPARE(notBearer.status, 401);
     }
 
-    void oversizedBodiesAreRefused()
-    {
-        const std::string huge = Json{{"username", std::string(70 * 1024, 'a')}, {"password", "secret1"}}.dump();
+    void oversizedBodiesAreRefused() {
+        const std::string huge =
+            Json{{"username", std::string(70 * 1024, 'a')}, {"password", "secret1"}}.dump();
         const Answer answer = gateway->postRaw("/auth/login", huge);
         QCOMPARE(answer.status, 413);
         QCOMPARE(q(answer.body), QString("请求内容过大。"));
     }
 
-    void signInIsThrottledPerAccountAndPerAddress()
-    {
-        GatewayFixture strict({{"signin_max_failures_per_account", "3"}, {"signin_max_failures_per_address", "5"}});
+    void signInIsThrottledPerAccountAndPerAddress() {
+        GatewayFixture strict(
+            {{"signin_max_failures_per_account", "3"}, {"signin_max_failures_per_address", "5"}});
         strict.registerUser("victim", "secret1");
         strict.registerUser("bystander", "secret1");
         const QString tooMany = "登录尝试过于频繁，请 15 分钟后再试。";
@@ -147,7 +142,8 @@ private Q_SLOTS:
         // ... while another account still signs in, until the address has failed too often.
         QCOMPARE(strict.post("/auth/login", credentials("bystander", "secret1")).status, 200);
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(strict.post("/auth/login", credentials("nobody_" + std::to_string(i), "wrong-1")).status, 401);
+            QCOMPARE(strict.post("/auth/login", credentials("nobody_" + std::to_string(i), "wrong-1")).status,
+                     401);
         answer = strict.post("/auth/login", credentials("bystander", "secret1"));
         QCOMPARE(answer.status, 429);
     }

@@ -11,11 +11,10 @@
 class TestCatalog : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<GatewayFixture> gateway;
 
-    PackRecord pack(const std::string& id, std::int64_t sortOrder, bool published = true)
-    {
+    PackRecord pack(const std::string& id, std::int64_t sortOrder, bool published = true) {
         PackRecord p;
         p.id = id;
         p.sourceId = "nova";
@@ -29,16 +28,15 @@ private:
         return p;
     }
 
-private Q_SLOTS:
-    void initTestCase()
-    {
+  private Q_SLOTS:
+    void initTestCase() {
         PELKO_REQUIRE_DATABASE();
-        gateway = std::make_unique<GatewayFixture>(std::map<std::string, std::string>{{"catalog_cache_seconds", "0"}});
+        gateway = std::make_unique<GatewayFixture>(
+            std::map<std::string, std::string>{{"catalog_cache_seconds", "0"}});
     }
     void cleanupTestCase() { gateway.reset(); }
 
-    void emptyStoreAnswersEmptyLists()
-    {
+    void emptyStoreAnswersEmptyLists() {
         QCOMPARE(q(gateway->get("/catalog").json()), q(Json{{"packs", Json::array()}}));
         QCOMPARE(q(gateway->get("/membership/plans").json()), q(Json{{"plans", Json::array()}}));
         QCOMPARE(q(gateway->get("/content/texts").json()), q(Json{{"texts", Json::object()}}));
@@ -46,8 +44,7 @@ private Q_SLOTS:
         QVERIFY(update["version"].is_null());
     }
 
-    void catalogListsPublishedPacksInOrder()
-    {
+    void catalogListsPublishedPacksInOrder() {
         CatalogRepository catalog(gateway->db());
         catalog.saveSource({"nova", "Nova Archive", 0});
         PackRecord second = pack("nova-02", 2);
@@ -66,34 +63,32 @@ private Q_SLOTS:
         const Json packs = answer.json()["packs"];
         QCOMPARE(packs.size(), std::size_t(3));
         QCOMPARE(q(packs[0]["id"]), q(Json("nova-01")));
-        QCOMPARE(q(packs[1]),
-                 q(Json{{"id", "nova-02"},
-                        {"source", "nova"},
-                        {"source_name", "Nova Archive"},
-                        {"game", "零点回声"},
-                        {"title", "完整资源档案 nova-02"},
-                        {"size", "1.8 GB"},
-                        {"price", 3990},
-                        {"member_included", false},
-                        {"free_preview", false},
-                        {"icon_url", "https://cdn.example.com/icon.png"},
-                        {"cover_url", nullptr}}));
+        QCOMPARE(q(packs[1]), q(Json{{"id", "nova-02"},
+                                     {"source", "nova"},
+                                     {"source_name", "Nova Archive"},
+                                     {"game", "零点回声"},
+                                     {"title", "完整资源档案 nova-02"},
+                                     {"size", "1.8 GB"},
+                                     {"price", 3990},
+                                     {"member_included", false},
+                                     {"free_preview", false},
+                                     {"icon_url", "https://cdn.example.com/icon.png"},
+                                     {"cover_url", nullptr}}));
         // A pack whose source is gone still names one: its id.
         QCOMPARE(q(packs[2]["source_name"]), q(Json("gone")));
     }
 
-    void catalogChangesReachEveryInstance()
-    {
+    void catalogChangesReachEveryInstance() {
         // Another instance changes the database and bumps the revision; this one
         // notices without being told.
         QVERIFY(gateway->get("/catalog").body.find("nova-late") == std::string::npos);
-        gateway->db().execute("INSERT INTO packs (id, source_id, created_at, updated_at) VALUES ('nova-late', 'nova', 0, 0)");
+        gateway->db().execute(
+            "INSERT INTO packs (id, source_id, created_at, updated_at) VALUES ('nova-late', 'nova', 0, 0)");
         gateway->db().execute("UPDATE revisions SET value = value + 1 WHERE name = 'catalog'");
         QVERIFY(gateway->get("/catalog").body.find("nova-late") != std::string::npos);
     }
 
-    void plansArePublishedOnesInSortOrder()
-    {
+    void plansArePublishedOnesInSortOrder() {
         PlanRepository plans(gateway->db());
         plans.savePlan({"year", "年卡", false, 365, 19900, "一年", true, 2});
         plans.savePlan({"forever", "永久", true, 0, 39900, "永久有效", true, 3});
@@ -101,17 +96,27 @@ private Q_SLOTS:
         plans.savePlan({"old", "旧卡", false, 7, 100, "", false, 0});
 
         const Json answer = gateway->get("/membership/plans").json();
-        QCOMPARE(q(answer["plans"]),
-                 q(Json::array({{{"id", "month"}, {"name", "月卡"}, {"permanent", false}, {"duration_days", 30},
-                                 {"price_cents", 3900}, {"description", "一个月"}},
-                                {{"id", "year"}, {"name", "年卡"}, {"permanent", false}, {"duration_days", 365},
-                                 {"price_cents", 19900}, {"description", "一年"}},
-                                {{"id", "forever"}, {"name", "永久"}, {"permanent", true}, {"duration_days", 0},
-                                 {"price_cents", 39900}, {"description", "永久有效"}}})));
+        QCOMPARE(q(answer["plans"]), q(Json::array({{{"id", "month"},
+                                                     {"name", "月卡"},
+                                                     {"permanent", false},
+                                                     {"duration_days", 30},
+                                                     {"price_cents", 3900},
+                                                     {"description", "一个月"}},
+                                                    {{"id", "year"},
+                                                     {"name", "年卡"},
+                                                     {"permanent", false},
+                                                     {"duration_days", 365},
+                                                     {"price_cents", 19900},
+                                                     {"description", "一年"}},
+                                                    {{"id", "forever"},
+                                                     {"name", "永久"},
+                                                     {"permanent", true},
+                                                     {"duration_days", 0},
+                                                     {"price_cents", 39900},
+                                                     {"description", "永久有效"}}})));
     }
 
-    void textsAndUpdateNotice()
-    {
+    void textsAndUpdateNotice() {
         ContentRepository content(gateway->db());
         content.setText("account.title", "我的空间");
         content.setText("membership.title", "钻石会员");
@@ -126,10 +131,7 @@ private Q_SLOTS:
         QCOMPARE(q(update["release_url"]), q(Json("https://example.com/0.11.0")));
     }
 
-    void publicReadsIgnoreTokens()
-    {
-        QCOMPARE(gateway->get("/catalog", "not-a-token").status, 200);
-    }
+    void publicReadsIgnoreTokens() { QCOMPARE(gateway->get("/catalog", "not-a-token").status, 200); }
 };
 
 QTEST_GUILESS_MAIN(TestCatalog)

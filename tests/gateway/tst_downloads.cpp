@@ -18,13 +18,12 @@
 namespace {
 
 SigV4::Presign example(const std::string& method, const std::string& host, const std::string& path,
-                       const std::string& region, const std::string& date, std::int64_t expires)
-{
-    return {method, host, path, region, "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY", date, expires};
+                       const std::string& region, const std::string& date, std::int64_t expires) {
+    return {method, host,   path, region, "AKIAIOSFODNN7EXAMPLE", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+            date,   expires};
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
@@ -34,13 +33,13 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 class TestDownloads : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<GatewayFixture> gateway;
     QByteArray volume0;
     QByteArray volume1;
 
-    void addPack(const std::string& id, bool published, bool freePreview, std::optional<std::string> reuses = {})
-    {
+    void addPack(const std::string& id, bool published, bool freePreview,
+                 std::optional<std::string> reuses = {}) {
         PackRecord pack;
         pack.id = id;
         pack.sourceId = "nova";
@@ -52,8 +51,7 @@ private:
         CatalogRepository(gateway->db()).savePack(pack);
     }
 
-    void storeFiles(const std::string& packId)
-    {
+    void storeFiles(const std::string& packId) {
         std::vector<PackFile> files;
         for (int i = 0; i < 2; ++i) {
             const QString local = gateway->dataDir() + "/upload.bin";
@@ -61,24 +59,24 @@ private:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(i == 0 ? volume0 : volume1);
             file.close();
-            const std::string key = "packs/" + packId + "/" + std::to_string(i) + "-" + packId + ".7z.00" + std::to_string(i + 1);
+            const std::string key =
+                "packs/" + packId + "/" + std::to_string(i) + "-" + packId + ".7z.00" + std::to_string(i + 1);
             gateway->services().objects->putFile(key, local.toStdString());
-            files.push_back({i, key, packId + ".7z.00" + std::to_string(i + 1), (i == 0 ? volume0 : volume1).size()});
+            files.push_back(
+                {i, key, packId + ".7z.00" + std::to_string(i + 1), (i == 0 ? volume0 : volume1).size()});
         }
         CatalogRepository(gateway->db()).setFiles(packId, files);
     }
 
     Answer address(const std::string& token, const Json& packId, const Json& index = 0,
-                   const std::string& path = "/download-url")
-    {
+                   const std::string& path = "/download-url") {
         return gateway->post(path, {{"pack_id", packId}, {"file_index", index}}, token);
     }
 
     std::int64_t downloads() { return CatalogRepository(gateway->db()).downloadCount(); }
 
-private Q_SLOTS:
-    void initTestCase()
-    {
+  private Q_SLOTS:
+    void initTestCase() {
         PELKO_REQUIRE_DATABASE();
         gateway = std::make_unique<GatewayFixture>();
         volume0 = QByteArray::fromStdString(Crypto::randomHex(300000)); // 600 kB
@@ -94,27 +92,33 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { gateway.reset(); }
 
-    void sigV4ReproducesThePublishedVectors()
-    {
-        const auto aws = example("GET", "examplebucket.s3.amazonaws.com", "/test.txt", "us-east-1", "20130524T000000Z", 86400);
+    void sigV4ReproducesThePublishedVectors() {
+        const auto aws = example("GET", "examplebucket.s3.amazonaws.com", "/test.txt", "us-east-1",
+                                 "20130524T000000Z", 86400);
         QCOMPARE(q(SigV4::canonicalQuery(aws)),
-                 QString("X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%2Fus-east-1%2Fs3%2Faws4_request&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-Amz-SignedHeaders=host"));
+                 QString("X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=AKIAIOSFODNN7EXAMPLE%2F20130524%"
+                         "2Fus-east-1%2Fs3%2Faws4_request&X-Amz-Date=20130524T000000Z&X-Amz-Expires=86400&X-"
+                         "Amz-SignedHeaders=host"));
         QCOMPARE(q(Crypto::sha256Hex(SigV4::canonicalRequest(aws))),
                  QString("3bfa292879f6447bbcda7001decf97f4a54dc650c8942174ae0a9121cf58ad04"));
-        QCOMPARE(q(SigV4::signature(aws)), QString("aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404"));
+        QCOMPARE(q(SigV4::signature(aws)),
+                 QString("aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404"));
 
-        const auto put = example("PUT", "examplebucket.s3.amazonaws.com", "/" + SigV4::encode("uploads/a b+c.png", true),
-                                 "us-east-1", "20130524T000000Z", 900);
+        const auto put =
+            example("PUT", "examplebucket.s3.amazonaws.com", "/" + SigV4::encode("uploads/a b+c.png", true),
+                    "us-east-1", "20130524T000000Z", 900);
         QCOMPARE(q(put.path), QString("/uploads/a%20b%2Bc.png"));
-        QCOMPARE(q(SigV4::signature(put)), QString("48035c24bc485a0ac0ca78329429b3cbe4750140deeb2787ec137f85cc7ddb5a"));
+        QCOMPARE(q(SigV4::signature(put)),
+                 QString("48035c24bc485a0ac0ca78329429b3cbe4750140deeb2787ec137f85cc7ddb5a"));
 
         const auto cos = example("PUT", "examplebucket-1250000000.cos.ap-guangzhou.myqcloud.com",
-                                 "/" + SigV4::encode("tickets/1/img 1.png", true), "ap-guangzhou", "20240101T000000Z", 600);
-        QCOMPARE(q(SigV4::signature(cos)), QString("2a76584e6d71e61d5ddaa6359c1b247d2ccdeba8d25c4a3215afcd5ec0e3f908"));
+                                 "/" + SigV4::encode("tickets/1/img 1.png", true), "ap-guangzhou",
+                                 "20240101T000000Z", 600);
+        QCOMPARE(q(SigV4::signature(cos)),
+                 QString("2a76584e6d71e61d5ddaa6359c1b247d2ccdeba8d25c4a3215afcd5ec0e3f908"));
     }
 
-    void s3AddressesNameBucketAndKey()
-    {
+    void s3AddressesNameBucketAndKey() {
         GatewayConfig config;
         config.set("object_store", "s3");
         config.set("s3_endpoint", "cos.ap-guangzhou.myqcloud.com");
@@ -123,16 +127,21 @@ private Q_SLOTS:
         config.set("s3_access_key", "AKID");
         config.set("s3_secret_key", "secret");
         const std::string virtualHost = S3ObjectStore(config).presign("GET", "packs/p1/0-a b.7z", 600, {});
-        QVERIFY(virtualHost.rfind("https://packs-1250000000.cos.ap-guangzhou.myqcloud.com/packs/p1/0-a%20b.7z?X-Amz-Algorithm=", 0) == 0);
-        QVERIFY(virtualHost.find("X-Amz-Expires=600&X-Amz-SignedHeaders=host&X-Amz-Signature=") != std::string::npos);
+        QVERIFY(
+            virtualHost.rfind(
+                "https://packs-1250000000.cos.ap-guangzhou.myqcloud.com/packs/p1/0-a%20b.7z?X-Amz-Algorithm=",
+                0) == 0);
+        QVERIFY(virtualHost.find("X-Amz-Expires=600&X-Amz-SignedHeaders=host&X-Amz-Signature=") !=
+                std::string::npos);
         config.set("s3_path_style", "true");
-        QVERIFY(S3ObjectStore(config).presign("GET", "k", 600, {}).rfind("https://cos.ap-guangzhou.myqcloud.com/packs-1250000000/k?", 0) == 0);
+        QVERIFY(S3ObjectStore(config)
+                    .presign("GET", "k", 600, {})
+                    .rfind("https://cos.ap-guangzhou.myqcloud.com/packs-1250000000/k?", 0) == 0);
         config.set("s3_secret_key", "");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, S3ObjectStore{config});
     }
 
-    void ownersGetAddressesOfEveryFile()
-    {
+    void ownersGetAddressesOfEveryFile() {
         const std::string token = gateway->registerUser("owner");
         AccountRepository(gateway->db()).grantPack(gateway->accountId("owner"), "paid");
         const std::int64_t before = downloads();
@@ -158,8 +167,7 @@ private Q_SLOTS:
         QCOMPARE(address(token, "paid", "0").status, 400);
     }
 
-    void membersAndPreviewsArePermitted()
-    {
+    void membersAndPreviewsArePermitted() {
         const std::string member = gateway->registerUser("member");
         const std::int64_t memberId = gateway->accountId("member");
         AccountRepository(gateway->db()).extendMembership(memberId, 30, false);
@@ -169,7 +177,8 @@ private Q_SLOTS:
         QCOMPARE(q(alias["file_name"]), q(Json("paid.7z.001")));
         QVERIFY(gateway->fetch(alias["url"]).body == volume0.toStdString());
 
-        gateway->db().execute("UPDATE accounts SET member_until = ? WHERE id = ?", {Clock::nowMs() - 1000, memberId});
+        gateway->db().execute("UPDATE accounts SET member_until = ? WHERE id = ?",
+                              {Clock::nowMs() - 1000, memberId});
         const Answer lapsed = address(member, "paid");
         QCOMPARE(lapsed.status, 403);
         QCOMPARE(q(lapsed.body), QString("尚未获得此资源的下载权益。"));
@@ -180,8 +189,7 @@ private Q_SLOTS:
         QCOMPARE(address("", "preview").status, 401);
     }
 
-    void unavailablePacksAreRefused()
-    {
+    void unavailablePacksAreRefused() {
         const std::string token = gateway->registerUser("looker");
         for (const char* pack : {"withdrawn", "no-such-pack"}) {
             const Answer answer = address(token, pack);
@@ -193,8 +201,7 @@ private Q_SLOTS:
         QCOMPARE(q(empty.body), QString("此资源包暂无可下载的文件。"));
     }
 
-    void signedAddressesRefuseTampering()
-    {
+    void signedAddressesRefuseTampering() {
         const std::string url = address(gateway->registerUser("tamperer"), "preview").json()["url"];
         QCOMPARE(gateway->fetch(url).status, 200);
         const auto* store = dynamic_cast<const LocalObjectStore*>(gateway->services().objects.get());
@@ -202,18 +209,17 @@ private Q_SLOTS:
         const std::string expired = store->presign("GET", "packs/preview/0-preview.7z.001", -1, base);
         const std::string forPut = store->presign("PUT", "packs/preview/0-preview.7z.001", 600, base);
         const std::string expires = url.substr(url.find("expires=") + 8, 10);
-        for (const std::string& bad : {replaced(url, "0-preview", "1-preview"), replaced(url, "/preview/", "/paid/"),
-                                       replaced(url, "expires=" + expires, "expires=" + std::to_string(std::stoll(expires) + 60)),
-                                       replaced(url, "&signature=", "&signature=0"), url.substr(0, url.find('?')),
-                                       expired, forPut}) {
+        for (const std::string& bad :
+             {replaced(url, "0-preview", "1-preview"), replaced(url, "/preview/", "/paid/"),
+              replaced(url, "expires=" + expires, "expires=" + std::to_string(std::stoll(expires) + 60)),
+              replaced(url, "&signature=", "&signature=0"), url.substr(0, url.find('?')), expired, forPut}) {
             const Answer answer = gateway->fetch(bad);
             QCOMPARE(answer.status, 403);
             QCOMPARE(q(answer.body), QString("下载地址无效或已过期。"));
         }
     }
 
-    void objectsAnswerRanges()
-    {
+    void objectsAnswerRanges() {
         const std::string url = address(gateway->registerUser("ranger"), "preview").json()["url"];
         const Answer part = gateway->fetch(url, {{"Range", "bytes=100-199"}});
         QCOMPARE(part.status, 206);
@@ -223,8 +229,7 @@ private Q_SLOTS:
         QVERIFY(tail.body == volume0.right(10).toStdString());
     }
 
-    void objectKeysCannotLeaveTheStore()
-    {
+    void objectKeysCannotLeaveTheStore() {
         LocalObjectStore store(gateway->dataDir().toStdString() + "/objects", "key");
         for (const char* key : {"../outside", "a/../../b", "/etc/passwd", "a//b", "a\\b", "", "a/./b", "a/"})
             QVERIFY2(!store.pathOf(key), key);

@@ -11,8 +11,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -24,27 +23,26 @@ void writeFile(const QString& path, const QByteArray& bytes)
 class TestLocalTest : public QObject {
     Q_OBJECT
 
-private:
+  private:
     QTemporaryDir outside;
     QString staging;
     std::unique_ptr<GatewayFixture> gateway;
 
-    Answer upload(const std::string& packId, const Json& paths)
-    {
+    Answer upload(const std::string& packId, const Json& paths) {
         Json names = Json::array();
         for (std::size_t i = 0; i < paths.size(); ++i)
             names.push_back("part." + std::to_string(i));
         return gateway->post("/cos/upload", {{"pack_id", packId}, {"files", paths}, {"file_names", names}});
     }
 
-    std::int64_t recordedFiles(const std::string& packId)
-    {
-        return gateway->db().queryOne("SELECT COUNT(*) FROM pack_files WHERE pack_id = ?", {packId})->integer(0);
+    std::int64_t recordedFiles(const std::string& packId) {
+        return gateway->db()
+            .queryOne("SELECT COUNT(*) FROM pack_files WHERE pack_id = ?", {packId})
+            ->integer(0);
     }
 
-private Q_SLOTS:
-    void initTestCase()
-    {
+  private Q_SLOTS:
+    void initTestCase() {
         PELKO_REQUIRE_DATABASE();
         staging = outside.path() + "/staging";
         QDir().mkpath(staging);
@@ -59,8 +57,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { gateway.reset(); }
 
-    void offUnlessTurnedOn()
-    {
+    void offUnlessTurnedOn() {
         GatewayFixture plain;
         for (const char* path : {"/cos/download-url", "/cos/upload"}) {
             const Answer answer = plain.post(path, {{"pack_id", "p"}, {"file_index", 0}});
@@ -69,8 +66,7 @@ private Q_SLOTS:
         }
     }
 
-    void stagedFilesUploadAndDownload()
-    {
+    void stagedFilesUploadAndDownload() {
         const std::string first = (staging + "/up-1/0000-a.7z.001").toStdString();
         const std::string second = (staging + "/up-1/0001-a.7z.002").toStdString();
         const Answer uploaded = upload("p-local", {first, second});
@@ -80,14 +76,14 @@ private Q_SLOTS:
         // Any published pack, without a session.
         gateway->db().execute("INSERT INTO packs (id, source_id, price_cents, created_at, updated_at) "
                               "VALUES ('p-local', 's', 2900, 0, 0)");
-        const Json address = gateway->post("/cos/download-url", {{"pack_id", "p-local"}, {"file_index", 0}}).json();
+        const Json address =
+            gateway->post("/cos/download-url", {{"pack_id", "p-local"}, {"file_index", 0}}).json();
         QCOMPARE(address["file_count"].get<int>(), 2);
         QCOMPARE(q(address["file_name"]), q(Json("part.0")));
         QVERIFY(gateway->fetch(address["url"]).body == std::string(3000, 'a'));
     }
 
-    void pathsOutsideTheStagingFolderAreRefused_data()
-    {
+    void pathsOutsideTheStagingFolderAreRefused_data() {
         QTest::addColumn<QString>("path");
         const QString inside = staging + "/up-1/0000-a.7z.001";
         QTest::newRow("outside") << outside.path() + "/sentinel.txt";
@@ -102,8 +98,7 @@ private Q_SLOTS:
         QTest::newRow("backslashes") << QString(inside).replace("/up-1/", "\\up-1\\..\\");
         QTest::newRow("prefix twin") << staging + "-twin/0000-a.7z.001";
     }
-    void pathsOutsideTheStagingFolderAreRefused()
-    {
+    void pathsOutsideTheStagingFolderAreRefused() {
         QFETCH(QString, path);
         writeFile(staging + "-twin/0000-a.7z.001", "twin");
         const std::string good = (staging + "/up-1/0000-a.7z.001").toStdString();
@@ -115,8 +110,7 @@ private Q_SLOTS:
         QVERIFY(!QDir(gateway->dataDir() + "/objects/packs/p-refused").exists());
     }
 
-    void aNulInThePathIsRefused()
-    {
+    void aNulInThePathIsRefused() {
         const std::string path = (staging + "/up-1/0000-a.7z.001").toStdString() + std::string(1, '\0') + "x";
         QCOMPARE(upload("p-nul", {path}).status, 403);
     }

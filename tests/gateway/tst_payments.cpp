@@ -17,14 +17,12 @@ namespace {
 
 const std::string merchantKey = "abcdef1234567890";
 
-std::int64_t msOf(const Json& isoTime)
-{
+std::int64_t msOf(const Json& isoTime) {
     return QDateTime::fromString(QString::fromStdString(isoTime.get<std::string>()), Qt::ISODateWithMs)
         .toMSecsSinceEpoch();
 }
 
-void seedCatalog(Database& db)
-{
+void seedCatalog(Database& db) {
     PlanRepository plans(db);
     plans.savePlan({"month", "月卡", false, 30, 3990, "", true, 1});
     plans.savePlan({"forever", "永久卡", true, 0, 39900, "", true, 2});
@@ -52,55 +50,54 @@ void seedCatalog(Database& db)
 class TestPayments : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<TestPeer> provider;
     std::unique_ptr<GatewayFixture> gateway; // with the provider
     std::atomic<bool> providerRefuses{false};
 
-    Answer order(GatewayFixture& on, const std::string& token, const Json& body)
-    {
+    Answer order(GatewayFixture& on, const std::string& token, const Json& body) {
         return on.post("/orders/create", body, token);
     }
 
     // A notification as the provider would send it, signed with the merchant key.
-    EpayProvider::Params notice(const std::string& orderId, const std::string& money, const std::string& tradeNo)
-    {
-        EpayProvider::Params params{{"pid", "1001"},        {"trade_no", tradeNo},
-                                    {"out_trade_no", orderId}, {"type", "wxpay"},
-                                    {"name", "月卡"},        {"money", money},
-                                    {"trade_status", "TRADE_SUCCESS"}};
+    EpayProvider::Params notice(const std::string& orderId, const std::string& money,
+                                const std::string& tradeNo) {
+        EpayProvider::Params params{
+            {"pid", "1001"},  {"trade_no", tradeNo}, {"out_trade_no", orderId},        {"type", "wxpay"},
+            {"name", "月卡"}, {"money", money},      {"trade_status", "TRADE_SUCCESS"}};
         params["sign"] = EpayProvider::sign(params, merchantKey);
         params["sign_type"] = "MD5";
         return params;
     }
 
-    Answer notify(const EpayProvider::Params& params)
-    {
+    Answer notify(const EpayProvider::Params& params) {
         httplib::Client client(gateway->baseUrl());
-        const auto result = client.Get(("/payments/epay/notify?" +
-                                        httplib::detail::params_to_query_str(httplib::Params(params.begin(), params.end())))
-                                           .c_str());
+        const auto result =
+            client.Get(("/payments/epay/notify?" +
+                        httplib::detail::params_to_query_str(httplib::Params(params.begin(), params.end())))
+                           .c_str());
         return {result->status, result->body, {}, {}};
     }
 
     Json me(const std::string& token) { return gateway->get("/account/me", token).json(); }
 
-private Q_SLOTS:
-    void initTestCase()
-    {
+  private Q_SLOTS:
+    void initTestCase() {
         PELKO_REQUIRE_DATABASE();
         provider = std::make_unique<TestPeer>();
-        provider->handle("POST", "/pay/mapi.php", [this](const httplib::Request& req, httplib::Response& res) {
-            EpayProvider::Params params;
-            for (const auto& [name, value] : req.params)
-                params[name] = value;
-            const bool signedWell = params["sign"] == EpayProvider::sign(params, merchantKey);
-            Json answer = providerRefuses || !signedWell
-                              ? Json{{"code", -1}, {"msg", "refused"}}
-                              : Json{{"code", 1}, {"trade_no", "T" + params["out_trade_no"]},
-                                     {"qrcode", "weixin://wxpay/bizpayurl?pr=" + params["out_trade_no"]}};
-            res.set_content(answer.dump(), "application/json");
-        });
+        provider->handle(
+            "POST", "/pay/mapi.php", [this](const httplib::Request& req, httplib::Response& res) {
+                EpayProvider::Params params;
+                for (const auto& [name, value] : req.params)
+                    params[name] = value;
+                const bool signedWell = params["sign"] == EpayProvider::sign(params, merchantKey);
+                Json answer = providerRefuses || !signedWell
+                                  ? Json{{"code", -1}, {"msg", "refused"}}
+                                  : Json{{"code", 1},
+                                         {"trade_no", "T" + params["out_trade_no"]},
+                                         {"qrcode", "weixin://wxpay/bizpayurl?pr=" + params["out_trade_no"]}};
+                res.set_content(answer.dump(), "application/json");
+            });
         gateway = std::make_unique<GatewayFixture>(std::map<std::string, std::string>{
             {"epay_api_url", provider->baseUrl().toStdString() + "/pay/"},
             {"epay_merchant_id", "1001"},
@@ -108,14 +105,12 @@ private Q_SLOTS:
             {"epay_notify_url", "https://gw.example.com/payments/epay/notify"}});
         seedCatalog(gateway->db());
     }
-    void cleanupTestCase()
-    {
+    void cleanupTestCase() {
         gateway.reset();
         provider.reset();
     }
 
-    void signingMatchesTheProtocolVectors()
-    {
+    void signingMatchesTheProtocolVectors() {
         const EpayProvider::Params create{{"clientip", "203.0.113.7"},
                                           {"money", "9.90"},
                                           {"name", "Pack A"},
@@ -126,15 +121,20 @@ private Q_SLOTS:
                                           {"type", "wxpay"},
                                           {"sign_type", "MD5"}};
         QCOMPARE(q(EpayProvider::sign(create, merchantKey)), QString("e6d1735fd8d2d8fc5a5cd5b747c34204"));
-        const EpayProvider::Params notification{
-            {"money", "9.90"},     {"name", "Pack A"}, {"out_trade_no", "ORD20240101001"},
-            {"pid", "1001"},       {"trade_no", "20240101120000123456"}, {"trade_status", "TRADE_SUCCESS"},
-            {"type", "alipay"},    {"param", ""},      {"sign", "ignored"}};
-        QCOMPARE(q(EpayProvider::sign(notification, merchantKey)), QString("59b3ad1cea9647fd799f460eb0b13786"));
+        const EpayProvider::Params notification{{"money", "9.90"},
+                                                {"name", "Pack A"},
+                                                {"out_trade_no", "ORD20240101001"},
+                                                {"pid", "1001"},
+                                                {"trade_no", "20240101120000123456"},
+                                                {"trade_status", "TRADE_SUCCESS"},
+                                                {"type", "alipay"},
+                                                {"param", ""},
+                                                {"sign", "ignored"}};
+        QCOMPARE(q(EpayProvider::sign(notification, merchantKey)),
+                 QString("59b3ad1cea9647fd799f460eb0b13786"));
     }
 
-    void amountsConvertBothWays()
-    {
+    void amountsConvertBothWays() {
         QCOMPARE(q(EpayProvider::yuan(990)), QString("9.90"));
         QCOMPARE(q(EpayProvider::yuan(1000)), QString("10.00"));
         QCOMPARE(q(EpayProvider::yuan(5)), QString("0.05"));
@@ -145,13 +145,13 @@ private Q_SLOTS:
             QVERIFY(!EpayProvider::cents(bad));
     }
 
-    void withoutProviderOrdersWaitForConfirmation()
-    {
+    void withoutProviderOrdersWaitForConfirmation() {
         GatewayFixture plain;
         seedCatalog(plain.db());
         const std::string token = plain.registerUser("plain_buyer");
         // The client never sends a price; one sent anyway changes nothing.
-        const Answer answer = order(plain, token, {{"kind", "membership"}, {"plan_id", "month"}, {"amount_cents", 1}});
+        const Answer answer =
+            order(plain, token, {{"kind", "membership"}, {"plan_id", "month"}, {"amount_cents", 1}});
         QCOMPARE(answer.status, 201);
         const Json body = answer.json();
         QVERIFY(body["id"].get<std::string>().rfind("QP", 0) == 0);
@@ -159,29 +159,29 @@ private Q_SLOTS:
         QCOMPARE(q(body["status"]), q(Json("pending")));
         QCOMPARE(q(body["payment"]), q(Json::object()));
         // Without a provider the notification address does not exist.
-        QCOMPARE(plain.get("/payments/epay/notify?out_trade_no=" + body["id"].get<std::string>()).status, 404);
+        QCOMPARE(plain.get("/payments/epay/notify?out_trade_no=" + body["id"].get<std::string>()).status,
+                 404);
     }
 
-    void badOrdersAreRefused_data()
-    {
+    void badOrdersAreRefused_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         auto body = [](const Json& value) { return QString::fromStdString(value.dump()); };
         QTest::newRow("unknown kind") << body({{"kind", "gift"}}) << 400 << "订单类型不正确。";
-        QTest::newRow("no plan") << body({{"kind", "membership"}}) << 400 << "请求字段 plan_id 缺失或类型不正确。";
-        QTest::newRow("unknown plan") << body({{"kind", "membership"}, {"plan_id", "nope"}}) << 404
-                                      << "会员规格不存在或已下架。";
-        QTest::newRow("withdrawn plan") << body({{"kind", "membership"}, {"plan_id", "hidden"}}) << 404
-                                        << "会员规格不存在或已下架。";
-        QTest::newRow("unpublished pack") << body({{"kind", "pack"}, {"pack_id", "nova-off"}}) << 404
-                                          << "资源包不存在或已下架。";
+        QTest::newRow("no plan") << body({{"kind", "membership"}}) << 400
+                                 << "请求字段 plan_id 缺失或类型不正确。";
+        QTest::newRow("unknown plan")
+            << body({{"kind", "membership"}, {"plan_id", "nope"}}) << 404 << "会员规格不存在或已下架。";
+        QTest::newRow("withdrawn plan")
+            << body({{"kind", "membership"}, {"plan_id", "hidden"}}) << 404 << "会员规格不存在或已下架。";
+        QTest::newRow("unpublished pack")
+            << body({{"kind", "pack"}, {"pack_id", "nova-off"}}) << 404 << "资源包不存在或已下架。";
         QTest::newRow("free pack") << body({{"kind", "pack"}, {"pack_id", "nova-free"}}) << 400
                                    << "此资源包不可单独购买。";
         QTest::newRow("kind a number") << body({{"kind", 1}}) << 400 << "请求字段 kind 缺失或类型不正确。";
     }
-    void badOrdersAreRefused()
-    {
+    void badOrdersAreRefused() {
         QFETCH(QString, body);
         QFETCH(int, status);
         QFETCH(QString, message);
@@ -193,8 +193,7 @@ private Q_SLOTS:
         QCOMPARE(gateway->post("/orders/create", {{"kind", "pack"}, {"pack_id", "nova-01"}}).status, 401);
     }
 
-    void paidNotificationGrantsOnce()
-    {
+    void paidNotificationGrantsOnce() {
         const std::string token = gateway->registerUser("payer_one");
         const Answer created = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}});
         QCOMPARE(created.status, 201);
@@ -206,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(sent.find("money=39.90") != std::string::npos);
         QVERIFY(sent.find("out_trade_no=" + id) != std::string::npos);
         QCOMPARE(q(body["payment"]["qrcode"]), q(Json("weixin://wxpay/bizpayurl?pr=" + id)));
-        const QByteArray png = QByteArray::fromBase64(QByteArray::fromStdString(body["payment"]["qrcode_png"]));
+        const QByteArray png =
+            QByteArray::fromBase64(QByteArray::fromStdString(body["payment"]["qrcode_png"]));
         QVERIFY(png.startsWith("\x89PNG"));
 
         // Refused: a forged signature, another merchant, a wrong amount, an unknown order.
@@ -235,7 +235,8 @@ private Q_SLOTS:
         QCOMPARE(q(me(token)["member_until"]), q(until));
 
         // A second month extends the active membership.
-        const std::string second = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}}).json()["id"];
+        const std::string second =
+            order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}}).json()["id"];
         notify(notice(second, "39.90", "T2"));
         QCOMPARE(msOf(me(token)["member_until"]) - msOf(until), 30 * Clock::dayMs);
 
@@ -248,11 +249,12 @@ private Q_SLOTS:
         QCOMPARE(q(items[1]["title"]), q(Json("月卡")));
     }
 
-    void permanentPlansAndPacksAreGranted()
-    {
+    void permanentPlansAndPacksAreGranted() {
         const std::string token = gateway->registerUser("payer_two");
-        const std::string forever = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "forever"}}).json()["id"];
-        const std::string pack = order(*gateway, token, {{"kind", "pack"}, {"pack_id", "nova-01"}}).json()["id"];
+        const std::string forever =
+            order(*gateway, token, {{"kind", "membership"}, {"plan_id", "forever"}}).json()["id"];
+        const std::string pack =
+            order(*gateway, token, {{"kind", "pack"}, {"pack_id", "nova-01"}}).json()["id"];
         QCOMPARE(q(notify(notice(forever, "399.00", "T3")).body), QString("success"));
         QCOMPARE(q(notify(notice(pack, "29.00", "T4")).body), QString("success"));
         const Json rights = me(token);
@@ -264,8 +266,7 @@ private Q_SLOTS:
         QCOMPARE(q(again.body), QString("你已拥有此资源包。"));
     }
 
-    void providerFailureLeavesNoOrder()
-    {
+    void providerFailureLeavesNoOrder() {
         const std::string token = gateway->registerUser("payer_three");
         providerRefuses = true;
         const Answer answer = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}});
@@ -275,11 +276,11 @@ private Q_SLOTS:
         QCOMPARE(gateway->get("/account/history", token).json()["items"].size(), std::size_t(0));
     }
 
-    void historyEntriesHideForTheirOwnerOnly()
-    {
+    void historyEntriesHideForTheirOwnerOnly() {
         const std::string owner = gateway->registerUser("history_owner");
         const std::string other = gateway->registerUser("history_other");
-        const std::string id = order(*gateway, owner, {{"kind", "pack"}, {"pack_id", "nova-01"}}).json()["id"];
+        const std::string id =
+            order(*gateway, owner, {{"kind", "pack"}, {"pack_id", "nova-01"}}).json()["id"];
         notify(notice(id, "29.00", "T5"));
 
         Answer answer = gateway->post("/account/history/delete", {{"type", "order"}, {"id", id}}, other);

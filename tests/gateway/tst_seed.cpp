@@ -15,11 +15,10 @@
 class TestSeed : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { PELKO_REQUIRE_DATABASE(); }
 
-    void seededStoreDownloadsAndExtracts()
-    {
+    void seededStoreDownloadsAndExtracts() {
         GatewayFixture gateway;
         const DemoSeed::Result result = DemoSeed::run(gateway.services());
         QVERIFY(result.seeded);
@@ -32,12 +31,15 @@ private Q_SLOTS:
         // The free preview, fetched volume by volume as the client does, then extracted.
         const std::string token = gateway.registerUser("seed_user");
         QTemporaryDir target;
-        Json first = gateway.post("/download-url", {{"pack_id", "lumen-03"}, {"file_index", 0}}, token).json();
+        Json first =
+            gateway.post("/download-url", {{"pack_id", "lumen-03"}, {"file_index", 0}}, token).json();
         const int count = first["file_count"].get<int>();
         QVERIFY(count >= 3);
         for (int i = 0; i < count; ++i) {
             const Json info =
-                i == 0 ? first : gateway.post("/download-url", {{"pack_id", "lumen-03"}, {"file_index", i}}, token).json();
+                i == 0 ? first
+                       : gateway.post("/download-url", {{"pack_id", "lumen-03"}, {"file_index", i}}, token)
+                             .json();
             const Answer file = gateway.fetch(info["url"]);
             QCOMPARE(file.status, 200);
             QFile out(target.path() + "/" + QString::fromStdString(info["file_name"]));
@@ -45,8 +47,7 @@ private Q_SLOTS:
             out.write(file.body.data(), qint64(file.body.size()));
         }
         QString sevenZip = QStandardPaths::findExecutable("7z");
-        if (sevenZip.isEmpty())
-            sevenZip = QStandardPaths::findExecutable("7zz");
+        if (sevenZip.isEmpty()) sevenZip = QStandardPaths::findExecutable("7zz");
         QProcess extract;
         extract.setWorkingDirectory(target.path());
         extract.start(sevenZip, {"x", "-y", "-ppirdu", "-oout", QString::fromStdString(first["file_name"])});

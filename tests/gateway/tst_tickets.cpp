@@ -8,28 +8,24 @@
 class TestTickets : public QObject {
     Q_OBJECT
 
-private:
+  private:
     std::unique_ptr<GatewayFixture> gateway;
     std::string alice;
     std::string bob;
     std::string admin;
 
-    static std::string base64Of(std::size_t bytes)
-    {
+    static std::string base64Of(std::size_t bytes) {
         return QByteArray(qsizetype(bytes), '\x89').toBase64().toStdString();
     }
 
-    std::int64_t submit(const std::string& token, const std::string& subject)
-    {
+    std::int64_t submit(const std::string& token, const std::string& subject) {
         const Answer answer = gateway->post("/tickets", {{"subject", subject}, {"detail", "详情"}}, token);
-        if (answer.status != 201)
-            throw std::runtime_error(answer.body);
+        if (answer.status != 201) throw std::runtime_error(answer.body);
         return answer.json()["ticket_id"].get<std::int64_t>();
     }
 
-private Q_SLOTS:
-    void initTestCase()
-    {
+  private Q_SLOTS:
+    void initTestCase() {
         PELKO_REQUIRE_DATABASE();
         gateway = std::make_unique<GatewayFixture>();
         alice = gateway->registerUser("alice");
@@ -38,11 +34,10 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { gateway.reset(); }
 
-    void submitListReplyRoundTrip()
-    {
+    void submitListReplyRoundTrip() {
         const std::string image = base64Of(4194304); // exactly the limit
-        const Answer created =
-            gateway->post("/tickets", {{"subject", "无法解压"}, {"detail", "提示密码错误"}, {"image_data", image}}, alice);
+        const Answer created = gateway->post(
+            "/tickets", {{"subject", "无法解压"}, {"detail", "提示密码错误"}, {"image_data", image}}, alice);
         QCOMPARE(created.status, 201);
         const Json id = created.json()["ticket_id"];
 
@@ -57,7 +52,8 @@ private Q_SLOTS:
         QVERIFY(tickets[0]["messages"][0]["image_data"] == image);
         QCOMPARE(gateway->get("/tickets/mine", bob).json()["tickets"].size(), std::size_t(0));
 
-        const Answer replied = gateway->post("/admin/tickets/reply", {{"ticket_id", id.dump()}, {"body", "已重置"}}, admin);
+        const Answer replied =
+            gateway->post("/admin/tickets/reply", {{"ticket_id", id.dump()}, {"body", "已重置"}}, admin);
         QCOMPARE(replied.status, 200);
         QVERIFY(replied.json().is_object());
         tickets = gateway->get("/tickets/mine", alice).json()["tickets"];
@@ -69,11 +65,13 @@ private Q_SLOTS:
         QVERIFY(reply["created_at"].get<std::string>().find('T') != std::string::npos);
 
         // An image alone is a reply too.
-        QCOMPARE(gateway->post("/admin/tickets/reply", {{"ticket_id", id}, {"image_data", base64Of(10)}}, admin).status, 200);
+        QCOMPARE(
+            gateway->post("/admin/tickets/reply", {{"ticket_id", id}, {"image_data", base64Of(10)}}, admin)
+                .status,
+            200);
     }
 
-    void administratorsSeeEveryTicketNewestFirst()
-    {
+    void administratorsSeeEveryTicketNewestFirst() {
         submit(alice, "第一");
         submit(bob, "第二");
         const Json tickets = gateway->get("/admin/tickets", admin).json()["tickets"];
@@ -82,8 +80,7 @@ private Q_SLOTS:
         QCOMPARE(q(tickets[0]["phone"]), q(Json("bob_user")));
     }
 
-    void usersDeleteOnlyTheirOwnTickets()
-    {
+    void usersDeleteOnlyTheirOwnTickets() {
         const std::int64_t bobs = submit(bob, "鲍勃的工单");
         Answer answer = gateway->post("/tickets/delete", {{"ticket_id", std::to_string(bobs)}}, alice);
         QCOMPARE(answer.status, 404);
@@ -94,32 +91,36 @@ private Q_SLOTS:
         QCOMPARE(gateway->post("/tickets/delete", {{"ticket_id", std::to_string(bobs)}}, bob).status, 404);
     }
 
-    void administratorDeletes()
-    {
+    void administratorDeletes() {
         const std::int64_t id = submit(alice, "待删除");
-        QCOMPARE(gateway->post("/admin/tickets/delete", {{"ticket_id", std::to_string(id)}}, admin).status, 200);
+        QCOMPARE(gateway->post("/admin/tickets/delete", {{"ticket_id", std::to_string(id)}}, admin).status,
+                 200);
         for (const Json& ticket : gateway->get("/admin/tickets", admin).json()["tickets"])
             QVERIFY(ticket["id"] != id);
-        QCOMPARE(gateway->post("/admin/tickets/delete", {{"ticket_id", std::to_string(id)}}, admin).status, 404);
+        QCOMPARE(gateway->post("/admin/tickets/delete", {{"ticket_id", std::to_string(id)}}, admin).status,
+                 404);
     }
 
-    void badSubmissionsAreRefused_data()
-    {
+    void badSubmissionsAreRefused_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("message");
         auto body = [](const Json& value) { return QString::fromStdString(value.dump()); };
         QTest::newRow("image one byte too large")
-            << body({{"subject", "a"}, {"detail", "b"}, {"image_data", base64Of(4194305)}}) << 413 << "图片不能超过 4 MB。";
+            << body({{"subject", "a"}, {"detail", "b"}, {"image_data", base64Of(4194305)}}) << 413
+            << "图片不能超过 4 MB。";
         QTest::newRow("image not base64")
-            << body({{"subject", "a"}, {"image_data", "data:image/png;base64,AAAA"}}) << 400 << "图片数据不是有效的 Base64。";
-        QTest::newRow("empty subject") << body({{"subject", "  "}, {"detail", "b"}}) << 400 << "请填写工单标题。";
-        QTest::newRow("subject a number") << body({{"subject", 5}}) << 400 << "请求字段 subject 缺失或类型不正确。";
+            << body({{"subject", "a"}, {"image_data", "data:image/png;base64,AAAA"}}) << 400
+            << "图片数据不是有效的 Base64。";
+        QTest::newRow("empty subject")
+            << body({{"subject", "  "}, {"detail", "b"}}) << 400 << "请填写工单标题。";
+        QTest::newRow("subject a number")
+            << body({{"subject", 5}}) << 400 << "请求字段 subject 缺失或类型不正确。";
         QTest::newRow("malformed") << QString("{\"subject\": ") << 400 << "请求内容不是有效的 JSON 对象。";
-        QTest::newRow("far too large") << body({{"subject", std::string(7 * 1024 * 1024, 'a')}}) << 413 << "请求内容过大。";
+        QTest::newRow("far too large")
+            << body({{"subject", std::string(7 * 1024 * 1024, 'a')}}) << 413 << "请求内容过大。";
     }
-    void badSubmissionsAreRefused()
-    {
+    void badSubmissionsAreRefused() {
         QFETCH(QString, body);
         QFETCH(int, status);
         QFETCH(QString, message);
@@ -128,8 +129,7 @@ private Q_SLOTS:
         QCOMPARE(q(answer.body), message);
     }
 
-    void routesCheckTheirKindOfSession()
-    {
+    void routesCheckTheirKindOfSession() {
         const std::string expiredAdmin = SessionRepository(gateway->db()).startAdminSession(1, -1);
         for (const std::string& token : {std::string(), alice, expiredAdmin}) {
             const Answer answer = gateway->get("/admin/tickets", token);

@@ -15,29 +15,25 @@
 
 namespace {
 
-std::string postgresUrl()
-{
+std::string postgresUrl() {
     const char* url = std::getenv("PELKO_TEST_POSTGRES_URL");
     return url ? url : "";
 }
 
-std::string withDatabase(const std::string& url, const std::string& database)
-{
+std::string withDatabase(const std::string& url, const std::string& database) {
     QUrl parsed(QString::fromStdString(url));
     parsed.setPath(QStringLiteral("/") + QString::fromStdString(database));
     return parsed.toString().toStdString();
 }
 
 // Runs one statement on the server's maintenance database.
-void onServer(const std::string& sql)
-{
+void onServer(const std::string& sql) {
     static int serial = 0;
     Database admin(postgresUrl(), "fixture-admin-" + std::to_string(++serial));
     admin.executeScript(sql);
 }
 
-Answer answerOf(const httplib::Result& result)
-{
+Answer answerOf(const httplib::Result& result) {
     if (!result)
         throw std::runtime_error("no answer from the gateway: " + httplib::to_string(result.error()));
     Answer answer;
@@ -49,28 +45,25 @@ Answer answerOf(const httplib::Result& result)
     return answer;
 }
 
-httplib::Headers authorization(const std::string& token)
-{
-    if (token.empty())
-        return {};
+httplib::Headers authorization(const std::string& token) {
+    if (token.empty()) return {};
     return {{"Authorization", "Bearer " + token}};
 }
 
 } // namespace
 
-std::string GatewayFixture::databaseName()
-{
+std::string GatewayFixture::databaseName() {
     const char* wanted = std::getenv("PELKO_TEST_DATABASE");
     return wanted && std::string(wanted) == "postgres" ? "postgres" : "sqlite";
 }
 
-bool GatewayFixture::available() { return databaseName() == "sqlite" || !postgresUrl().empty(); }
+bool GatewayFixture::available() {
+    return databaseName() == "sqlite" || !postgresUrl().empty();
+}
 
-GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings)
-{
+GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings) {
     Log::setQuiet(true);
-    if (!_dir.isValid())
-        throw std::runtime_error("cannot create a temporary folder");
+    if (!_dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
     GatewayConfig config;
     config.set("listen_port", "0");
     config.set("workers", "8");
@@ -86,22 +79,26 @@ GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& setting
     _server->start();
 }
 
-GatewayFixture::~GatewayFixture()
-{
+GatewayFixture::~GatewayFixture() {
     _server.reset();
     if (!_postgresDatabase.empty())
         onServer("DROP DATABASE IF EXISTS " + _postgresDatabase + " WITH (FORCE)");
 }
 
-GatewayServices& GatewayFixture::services() { return _server->services(); }
+GatewayServices& GatewayFixture::services() {
+    return _server->services();
+}
 
-Database& GatewayFixture::db() { return services().databases.forThisThread(); }
+Database& GatewayFixture::db() {
+    return services().databases.forThisThread();
+}
 
-std::string GatewayFixture::baseUrl() const { return "http://127.0.0.1:" + std::to_string(_server->port()); }
+std::string GatewayFixture::baseUrl() const {
+    return "http://127.0.0.1:" + std::to_string(_server->port());
+}
 
 Answer GatewayFixture::get(const std::string& path, const std::string& token,
-                           const std::multimap<std::string, std::string>& headers)
-{
+                           const std::multimap<std::string, std::string>& headers) {
     httplib::Client client(baseUrl());
     httplib::Headers all = authorization(token);
     for (const auto& header : headers)
@@ -109,20 +106,17 @@ Answer GatewayFixture::get(const std::string& path, const std::string& token,
     return answerOf(client.Get(path, all));
 }
 
-Answer GatewayFixture::post(const std::string& path, const Json& body, const std::string& token)
-{
+Answer GatewayFixture::post(const std::string& path, const Json& body, const std::string& token) {
     return postRaw(path, body.dump(), token);
 }
 
 Answer GatewayFixture::postRaw(const std::string& path, const std::string& body, const std::string& token,
-                               const std::string& contentType)
-{
+                               const std::string& contentType) {
     httplib::Client client(baseUrl());
     return answerOf(client.Post(path, authorization(token), body, contentType));
 }
 
-Answer GatewayFixture::fetch(const std::string& url, const std::multimap<std::string, std::string>& headers)
-{
+Answer GatewayFixture::fetch(const std::string& url, const std::multimap<std::string, std::string>& headers) {
     const QUrl parsed(QString::fromStdString(url));
     httplib::Client client(parsed.host().toStdString(), parsed.port(80));
     httplib::Headers all(headers.begin(), headers.end());
@@ -131,22 +125,19 @@ Answer GatewayFixture::fetch(const std::string& url, const std::multimap<std::st
     return answerOf(client.Get(pathAndQuery, all));
 }
 
-std::string GatewayFixture::registerUser(const std::string& username, const std::string& password)
-{
-    const Answer answer =
-        post("/auth/register", {{"username", username}, {"password", password}, {"device_id", "VXG-OVJSJ-736"}});
+std::string GatewayFixture::registerUser(const std::string& username, const std::string& password) {
+    const Answer answer = post(
+        "/auth/register", {{"username", username}, {"password", password}, {"device_id", "VXG-OVJSJ-736"}});
     const Json body = answer.json();
     if (answer.status / 100 != 2 || !body.contains("access_token"))
         throw std::runtime_error("registration failed: " + std::to_string(answer.status) + " " + answer.body);
     return body["access_token"].get<std::string>();
 }
 
-std::int64_t GatewayFixture::accountId(const std::string& username)
-{
+std::int64_t GatewayFixture::accountId(const std::string& username) {
     return db().queryOne("SELECT id FROM accounts WHERE username = ?", {username})->integer(0);
 }
 
-std::string GatewayFixture::adminToken(std::int64_t adminId)
-{
+std::string GatewayFixture::adminToken(std::int64_t adminId) {
     return SessionRepository(db()).startAdminSession(adminId, 3600 * 1000);
 }

@@ -27,7 +27,7 @@ struct Answer {
 // its database on SQLite or, when PELKO_TEST_DATABASE is "postgres", in a fresh
 // database of the server named by PELKO_TEST_POSTGRES_URL (dropped afterwards).
 class GatewayFixture {
-public:
+  public:
     // Whether the wanted database can be had; a suite skips when not.
     static bool available();
     static std::string databaseName(); // "sqlite" or "postgres"
@@ -56,19 +56,23 @@ public:
     // An administrator session made through the storage layer.
     std::string adminToken(std::int64_t adminId = 1);
 
-private:
+  private:
     QTemporaryDir _dir;
     std::string _postgresDatabase;
     std::unique_ptr<GatewayServer> _server;
 };
 
 // Texts for QCOMPARE, which prints QStrings on failure.
-inline QString q(const std::string& text) { return QString::fromStdString(text); }
-inline QString q(const Json& value) { return QString::fromStdString(value.dump()); }
+inline QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+inline QString q(const Json& value) {
+    return QString::fromStdString(value.dump());
+}
 
 // Skips the suite when its database is not available.
-#define PELKO_REQUIRE_DATABASE()                                                                              \
-    do {                                                                                                      \
-        if (!GatewayFixture::available())                                                                     \
+#define PELKO_REQUIRE_DATABASE()                                                                             \
+    do {                                                                                                     \
+        if (!GatewayFixture::available())                                                                    \
             QSKIP("PELKO_TEST_POSTGRES_URL is not set; scripts/test starts a PostgreSQL server");            \
     } while (false)
