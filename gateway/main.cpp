@@ -1,8 +1,10 @@
 // pelko-gateway: parses the command line, then serves until SIGINT or SIGTERM,
 // letting the requests in flight finish.
+#include "cards/MembershipCodeIssuer.h"
 #include "config/GatewayConfig.h"
 #include "core/Log.h"
 #include "http/GatewayServer.h"
+#include "http/GatewayServices.h"
 #include "seed/DemoSeed.h"
 
 #include <QCoreApplication>
@@ -19,6 +21,8 @@ struct Options {
     GatewayConfig config;
     bool help = false;
     bool seedDemo = false;
+    std::string codesPlanId; // --issue-membership-codes
+    int codesCount = 0;
 };
 
 Options parse(int argc, char** argv) {
@@ -32,6 +36,9 @@ Options parse(int argc, char** argv) {
             options.help = true;
         } else if (arg == "--seed-demo") {
             options.seedDemo = true;
+        } else if (arg == "--issue-membership-codes" && i + 2 < argc) {
+            options.codesPlanId = argv[++i];
+            options.codesCount = std::atoi(argv[++i]);
         } else if (arg == "--config" && i + 1 < argc) {
             file = argv[++i];
         } else if (arg == "--set" && i + 1 < argc) {
@@ -78,6 +85,13 @@ int main(int argc, char** argv) {
             std::cout << "Demo catalog added. Redemption codes (shown once):\n";
             for (const std::string& line : result.codes)
                 std::cout << "  " << line << "\n";
+            return 0;
+        }
+        if (!options.codesPlanId.empty()) {
+            GatewayServer server(options.config);
+            for (const std::string& code : issueMembershipCodes(server.services().databases.forThisThread(),
+                                                                options.codesPlanId, options.codesCount))
+                std::cout << code << "\n";
             return 0;
         }
         sigset_t signals = stopSignals();

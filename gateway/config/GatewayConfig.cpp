@@ -34,6 +34,9 @@ const std::vector<ConfigKey> configKeys = {
      "one-time credential (X-Qiro-Admin-Token) that creates the first administrator; empty: a random one is "
      "made at first start, printed once and kept in data_dir/admin-bootstrap-token until used"},
     {"admin_session_hours", "12", "lifetime of an administrator session"},
+    {"upload_url_seconds", "21600",
+     "lifetime of a signed upload address (a pack's files are sent one after another)"},
+    {"max_upload_bytes", "68719476736", "largest file an administrator may upload"},
     {"local_test_service", "false",
      "serve /cos/download-url and /cos/upload (no sign-in; loopback peers only) for local testing"},
     {"local_test_staging_dir", "",
@@ -88,10 +91,14 @@ std::string GatewayConfig::environmentName(const std::string& key) {
 std::string GatewayConfig::helpText() {
     std::ostringstream out;
     out << "pelko-gateway: the QIRO PELKO store service\n\n"
-           "Usage: pelko-gateway [--config FILE] [--set KEY=VALUE]... [--seed-demo] [--help]\n\n"
+           "Usage: pelko-gateway [--config FILE] [--set KEY=VALUE]... [--seed-demo]\n"
+           "                    [--issue-membership-codes PLAN COUNT] [--help]\n\n"
            "  --config FILE   a JSON object of the settings below (also PELKO_GATEWAY_CONFIG)\n"
            "  --set KEY=VALUE one setting, overriding file and environment\n"
-           "  --seed-demo     fill an empty store with the demonstration catalog and exit\n\n"
+           "  --seed-demo     fill an empty store with the demonstration catalog and exit\n"
+           "  --issue-membership-codes PLAN COUNT\n"
+           "                  print COUNT new single-use membership codes on the terms of\n"
+           "                  plan PLAN (shown this once; only their hashes are kept) and exit\n\n"
            "With no settings at all it serves 127.0.0.1:8787 from SQLite and an object\n"
            "store under ./pelko-data. Each setting may also come from the environment\n"
            "variable named beside it.\n\n";

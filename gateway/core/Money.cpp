@@ -10,19 +10,15 @@ namespace {
 constexpr std::int64_t largestYuan = 100000000;
 }
 
-std::optional<std::int64_t> centsFromYuan(const Json& value)
-{
+std::optional<std::int64_t> centsFromYuan(const Json& value) {
     if (value.is_number_integer()) {
         const std::int64_t yuan = value.get<std::int64_t>();
-        if (yuan < 0 || yuan > largestYuan)
-            return std::nullopt;
+        if (yuan < 0 || yuan > largestYuan) return std::nullopt;
         return yuan * 100;
     }
-    if (!value.is_number_float())
-        return std::nullopt;
+    if (!value.is_number_float()) return std::nullopt;
     const double yuan = value.get<double>();
-    if (!std::isfinite(yuan) || yuan < 0 || yuan > double(largestYuan))
-        return std::nullopt;
+    if (!std::isfinite(yuan) || yuan < 0 || yuan > double(largestYuan)) return std::nullopt;
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, yuan, std::chars_format::fixed);
     const std::string text(buffer, written.ptr);

@@ -5,6 +5,7 @@
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
+#include "http/StreamingRoute.h"
 #include "security/AdminCredential.h"
 #include "storage/Migrator.h"
 #include "storage/SessionRepository.h"
@@ -12,6 +13,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <regex>
 
 namespace {
 
@@ -32,11 +34,10 @@ void authenticate(Access access, Call& call) {
     call.setAdmin(*admin);
 }
 
-void run(const Route& route, Call& call) {
+// Turns refusals and failures of work into answers.
+void guarded(Call& call, const std::function<void()>& work) {
     try {
-        if (call.request.body.size() > route.maxBodyBytes) throw Refusal(413, Refusals::bodyTooLarge);
-        authenticate(route.access, call);
-        route.handler(call);
+        work();
     } catch (const Refusal& refusal) {
         call.replyText(refusal.status, refusal.what());
     } catch (const std::exception& failure) {
@@ -44,6 +45,68 @@ void run(const Route& route, Call& call) {
                    {{"method", call.request.method}, {"path", call.request.path}, {"error", failure.what()}});
         call.replyText(500, Refusals::unavailable);
     }
+}
+
+// Counts the request as in flight; while stopping, turns it away instead.
+bool admitted(Call& call, GatewayServices& services) {
+    std::shared_ptr<void> ticket = services.inFlight.enter();
+    if (!ticket) {
+        call.response.set_header("Connection", "close");
+        call.replyText(503, "服务正在停止，请稍后再试。");
+        return false;
+    }
+    call.setInFlight(std::move(ticket));
+    return true;
+}
+
+void run(const Route& route, Call& call) {
+    guarded(call, [&] {
+        if (call.request.body.size() > route.maxBodyBytes) throw Refusal(413, Refusals::bodyTooLarge);
+        authenticate(route.access, call);
+        route.handler(call);
+    });
+}
+
+// Streaming routes take bodies above the ordinary limit; every other request
+// announcing more than that limit is refused before its body is read.
+void installStreaming(httplib::Server& http, GatewayServices& services, std::uint64_t ordinaryLimit) {
+    std::vector<StreamingRoute> routes;
+    for (StreamingRouteRegistration::Installer installer : StreamingRouteRegistration::all())
+        installer(routes);
+    std::uint64_t largest = ordinaryLimit;
+    std::vector<std::pair<std::string, std::regex>> patterns;
+    for (const StreamingRoute& route : routes) {
+        largest = std::max(largest, route.maxBodyBytes);
+        patterns.emplace_back(route.method, std::regex(route.pattern));
+        auto handler = [&services, route](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& reader) {
+            Call call(req, res, services);
+            if (!admitted(call, services)) return;
+            guarded(call, [&] {
+                if (req.get_header_value<std::uint64_t>("Content-Length") > route.maxBodyBytes)
+                    throw Refusal(413, Refusals::bodyTooLarge);
+                route.handler(call, reader);
+            });
+        };
+        if (route.method == "PUT")
+            http.Put(route.pattern, handler);
+        else if (route.method == "POST")
+            http.Post(route.pattern, handler);
+        else
+            throw std::logic_error("unsupported streaming method " + route.method);
+    }
+    http.set_payload_max_length(std::size_t(largest));
+    http.set_pre_routing_handler(
+        [ordinaryLimit, patterns](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value<std::uint64_t>("Content-Length") <= ordinaryLimit)
+                return httplib::Server::HandlerResponse::Unhandled;
+            for (const auto& [method, pattern] : patterns)
+                if (req.method == method && std::regex_match(req.path, pattern))
+                    return httplib::Server::HandlerResponse::Unhandled;
+            res.status = 413;
+            res.set_content(Refusals::bodyTooLarge, "text/plain; charset=utf-8");
+            return httplib::Server::HandlerResponse::Handled;
+        });
 }
 
 } // namespace
@@ -55,7 +118,7 @@ GatewayServer::GatewayServer(const GatewayConfig& config)
 
     const std::size_t workers = std::size_t(std::max<std::int64_t>(1, config.integer("workers")));
     _http->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    _http->set_payload_max_length(std::size_t(config.integer("max_body_bytes")));
+    installStreaming(*_http, *_services, std::uint64_t(config.integer("max_body_bytes")));
     _http->set_keep_alive_max_count(1000);
     _http->set_tcp_nodelay(true);
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -89,14 +152,7 @@ void GatewayServer::install(const Route& route) {
     GatewayServices& services = *_services;
     auto handler = [&services, route](const httplib::Request& req, httplib::Response& res) {
         Call call(req, res, services);
-        std::shared_ptr<void> ticket = services.inFlight.enter();
-        if (!ticket) {
-            res.set_header("Connection", "close");
-            call.replyText(503, "服务正在停止，请稍后再试。");
-            return;
-        }
-        call.setInFlight(std::move(ticket));
-        run(route, call);
+        if (admitted(call, services)) run(route, call);
     };
     if (route.method == "GET")
         _http->Get(route.pattern, handler);

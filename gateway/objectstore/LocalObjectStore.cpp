@@ -28,6 +28,27 @@ std::string LocalObjectStore::presign(const std::string& method, const std::stri
            "&signature=" + signatureOf(method, key, expires);
 }
 
+namespace {
+// The signed "method" of an upload names its length, so a signature for one
+// length opens no other.
+std::string uploadMethod(const std::string& length) {
+    return "PUT " + length;
+}
+} // namespace
+
+std::string LocalObjectStore::presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
+                                            const std::string& publicBase) const {
+    const std::string length = std::to_string(bytes);
+    return presign(uploadMethod(length), key, seconds, publicBase) + "&length=" + length;
+}
+
+bool LocalObjectStore::verifyUpload(const std::string& key, const std::string& expires,
+                                    const std::string& length, const std::string& signature) const {
+    if (length.empty() || length.size() > 15 || length.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    return verify(uploadMethod(length), key, expires, signature);
+}
+
 bool LocalObjectStore::verify(const std::string& method, const std::string& key, const std::string& expires,
                               const std::string& signature) const {
     if (expires.empty() || expires.size() > 12 ||

@@ -13,11 +13,16 @@ class LocalObjectStore : public ObjectStore {
 
     std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
                         const std::string& publicBase) const override;
+    // Upload addresses carry the length too: &length=<bytes>, under the signature.
+    std::string presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
+                              const std::string& publicBase) const override;
     void putFile(const std::string& key, const std::string& localPath) override;
 
     // Whether a signed address is genuine and still valid.
     bool verify(const std::string& method, const std::string& key, const std::string& expires,
                 const std::string& signature) const;
+    bool verifyUpload(const std::string& key, const std::string& expires, const std::string& length,
+                      const std::string& signature) const;
     // The file of a key, or nothing for a key that could leave the folder.
     std::optional<std::string> pathOf(const std::string& key) const;
 

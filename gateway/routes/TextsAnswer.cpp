@@ -2,8 +2,7 @@
 
 #include "storage/ContentRepository.h"
 
-Json textsAnswer(Database& db)
-{
+Json textsAnswer(Database& db) {
     Json texts = Json::object();
     for (const auto& [key, value] : ContentRepository(db).texts())
         texts[key] = value;

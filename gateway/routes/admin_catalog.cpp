@@ -13,22 +13,19 @@ namespace {
 
 const char* const packMissing = "资源包不存在。";
 
-void changed(Call& call)
-{
+void changed(Call& call) {
     call.services.catalog.invalidate();
     call.replyJson(200, {{"ok", true}});
 }
 
-void saveSource(Call& call)
-{
+void saveSource(Call& call) {
     const std::string id = call.identifier("id");
     const std::string name = requiredTrimmed(call, "name", "请填写平台名称。");
     CatalogRepository(call.db()).saveSource({id, name, 0});
     changed(call);
 }
 
-void deleteSource(Call& call)
-{
+void deleteSource(Call& call) {
     if (!CatalogAdminRepository(call.db()).deleteSource(call.identifier("id")))
         throw Refusal(404, "来源平台不存在。");
     changed(call);
@@ -36,8 +33,7 @@ void deleteSource(Call& call)
 
 // The product record. Whatever the record does not carry (free preview, reused
 // files, position) stays as the gateway has it.
-void savePack(Call& call)
-{
+void savePack(Call& call) {
     CatalogRepository catalog(call.db());
     CatalogAdminRepository admin(call.db());
     const std::string id = call.identifier("id");
@@ -50,15 +46,13 @@ void savePack(Call& call)
     pack.size = call.optionalText("size").value_or("");
     const auto price = call.body().find("price");
     const auto cents = price == call.body().end() ? std::nullopt : Money::centsFromYuan(*price);
-    if (!cents)
-        throw Refusal(400, "价格无效：请填写不小于 0 的金额。");
+    if (!cents) throw Refusal(400, "价格无效：请填写不小于 0 的金额。");
     pack.priceCents = *cents;
     pack.memberIncluded = flagField(call, "member_included", true);
     pack.published = flagField(call, "published", true);
     pack.iconUrl = call.optionalText("icon_url");
     pack.coverUrl = call.optionalText("cover_url");
-    if (isNew)
-        pack.sortOrder = admin.frontSortOrder();
+    if (isNew) pack.sortOrder = admin.frontSortOrder();
     // A source known only to the console so far comes along with its pack.
     if (!admin.sourceExists(pack.sourceId))
         catalog.saveSource({pack.sourceId, call.optionalText("source_name").value_or(pack.sourceId), 0});
@@ -66,15 +60,13 @@ void savePack(Call& call)
     changed(call);
 }
 
-void deletePack(Call& call)
-{
+void deletePack(Call& call) {
     if (!CatalogAdminRepository(call.db()).deletePack(call.identifier("pack_id")))
         throw Refusal(404, packMissing);
     changed(call);
 }
 
-void alias(Call& call)
-{
+void alias(Call& call) {
     const std::string packId = call.identifier("pack_id");
     const std::string sourcePackId = call.identifier("source_pack_id");
     switch (CatalogAdminRepository(call.db()).setAlias(packId, sourcePackId)) {

@@ -14,15 +14,14 @@ constexpr std::size_t mostKeys = 500;
 constexpr std::size_t longestKey = 100;
 constexpr qsizetype longestText = 4000;
 
-void texts(Call& call) { call.replyJson(200, textsAnswer(call.db())); }
+void texts(Call& call) {
+    call.replyJson(200, textsAnswer(call.db()));
+}
 
-void saveTexts(Call& call)
-{
+void saveTexts(Call& call) {
     const auto given = call.body().find("texts");
-    if (given == call.body().end() || !given->is_object())
-        throw Refusal(400, Refusals::badField("texts"));
-    if (given->size() > mostKeys)
-        throw Refusal(400, "文案条目过多。");
+    if (given == call.body().end() || !given->is_object()) throw Refusal(400, Refusals::badField("texts"));
+    if (given->size() > mostKeys) throw Refusal(400, "文案条目过多。");
     for (const auto& [key, value] : given->items()) {
         if (key.empty() || key.size() > longestKey || !value.is_string())
             throw Refusal(400, "文案 " + key.substr(0, longestKey) + " 的内容不正确。");
@@ -37,13 +36,11 @@ void saveTexts(Call& call)
     call.replyJson(200, {{"ok", true}});
 }
 
-bool isWebAddress(const std::string& text)
-{
+bool isWebAddress(const std::string& text) {
     return text.rfind("https://", 0) == 0 || text.rfind("http://", 0) == 0;
 }
 
-void publishUpdate(Call& call)
-{
+void publishUpdate(Call& call) {
     UpdateNotice notice;
     notice.version = QString::fromStdString(call.text("version")).trimmed().toStdString();
     notice.releaseUrl = QString::fromStdString(call.text("release_url")).trimmed().toStdString();

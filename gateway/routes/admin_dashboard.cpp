@@ -5,8 +5,7 @@
 
 namespace {
 
-void dashboard(Call& call)
-{
+void dashboard(Call& call) {
     const DashboardFigures figures = DashboardRepository(call.db()).figures();
     call.replyJson(200, {{"users", figures.users},
                          {"published_packs", figures.publishedPacks},

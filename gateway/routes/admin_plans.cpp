@@ -11,8 +11,7 @@
 
 namespace {
 
-void plans(Call& call)
-{
+void plans(Call& call) {
     Json plans = Json::array();
     for (const PlanRecord& plan : PlanAdminRepository(call.db()).allPlans()) {
         plans.push_back({{"id", plan.id},
@@ -27,29 +26,26 @@ void plans(Call& call)
     call.replyJson(200, {{"plans", std::move(plans)}});
 }
 
-void save(Call& call)
-{
+void save(Call& call) {
     PlanRecord plan;
     plan.id = call.optionalText("id").value_or("");
-    if (plan.id.empty())
-        plan.id = PlanAdminRepository::newPlanId();
+    if (plan.id.empty()) plan.id = PlanAdminRepository::newPlanId();
     plan.name = requiredTrimmed(call, "name", "请填写规格名称。");
     plan.permanent = flagField(call, "permanent", false);
     plan.durationDays = plan.permanent ? 0 : optionalInteger(call, "duration_days").value_or(0);
     if (!plan.permanent && (plan.durationDays <= 0 || plan.durationDays > 36500))
         throw Refusal(400, "有效期须为 1 到 36500 天。");
     plan.priceCents = call.integer("price_cents");
-    if (plan.priceCents < 0)
-        throw Refusal(400, "价格不能为负数。");
-    plan.description = QString::fromStdString(call.optionalText("description").value_or("")).trimmed().toStdString();
+    if (plan.priceCents < 0) throw Refusal(400, "价格不能为负数。");
+    plan.description =
+        QString::fromStdString(call.optionalText("description").value_or("")).trimmed().toStdString();
     plan.published = flagField(call, "published", true);
     plan.sortOrder = optionalInteger(call, "sort_order").value_or(0);
     PlanRepository(call.db()).savePlan(plan);
     call.replyJson(200, {{"ok", true}, {"id", plan.id}});
 }
 
-void remove(Call& call)
-{
+void remove(Call& call) {
     switch (PlanAdminRepository(call.db()).deletePlan(call.identifier("id"))) {
     case PlanAdminRepository::Deletion::Deleted:
         return call.replyJson(200, {{"ok", true}});

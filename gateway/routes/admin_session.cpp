@@ -30,49 +30,41 @@ struct AdminCredentials {
     std::string password;
 };
 
-AdminCredentials credentialsOf(Call& call)
-{
+AdminCredentials credentialsOf(Call& call) {
     AdminCredentials given{call.text("username"), call.text("password")};
     static const std::regex namePattern("^[A-Za-z0-9_]{3,32}$");
-    if (!std::regex_match(given.username, namePattern))
-        throw Refusal(400, badUsername);
+    if (!std::regex_match(given.username, namePattern)) throw Refusal(400, badUsername);
     const qsizetype characters = QString::fromStdString(given.password).toUcs4().size();
-    if (characters < 8)
-        throw Refusal(400, shortPassword);
-    if (characters > 256)
-        throw Refusal(400, longPassword);
+    if (characters < 8) throw Refusal(400, shortPassword);
+    if (characters > 256) throw Refusal(400, longPassword);
     return given;
 }
 
-void answerSession(Call& call, std::int64_t adminId, const std::string& username)
-{
+void answerSession(Call& call, std::int64_t adminId, const std::string& username) {
     const std::int64_t lifetimeMs = call.services.config.integer("admin_session_hours") * 60 * 60 * 1000;
     const std::string token = SessionRepository(call.db()).startAdminSession(adminId, lifetimeMs);
     call.replyJson(200, {{"access_token", token}, {"username", username}});
 }
 
-void bootstrap(Call& call)
-{
+void bootstrap(Call& call) {
     AdminRepository admins(call.db());
-    if (admins.bootstrapClosed())
-        throw Refusal(403, bootstrapClosed);
+    if (admins.bootstrapClosed()) throw Refusal(403, bootstrapClosed);
     SigninThrottle throttle(call, "admin-bootstrap-", "");
     throttle.refuseWhenExceeded();
-    if (!AdminCredential::matches(call.services.config, call.db(), call.request.get_header_value("X-Qiro-Admin-Token"))) {
+    if (!AdminCredential::matches(call.services.config, call.db(),
+                                  call.request.get_header_value("X-Qiro-Admin-Token"))) {
         throttle.recordFailure();
         throw Refusal(403, badCredential);
     }
     const AdminCredentials given = credentialsOf(call);
     const std::string hash = call.services.passwords.hash(given.password);
     const auto adminId = admins.createFirstAdmin(given.username, hash);
-    if (!adminId)
-        throw Refusal(403, bootstrapClosed);
+    if (!adminId) throw Refusal(403, bootstrapClosed);
     AdminCredential::forget(call.services.config);
     answerSession(call, *adminId, given.username);
 }
 
-void login(Call& call)
-{
+void login(Call& call) {
     const AdminCredentials given{call.text("username"), call.text("password")};
     SigninThrottle throttle(call, "admin-", given.username);
     throttle.refuseWhenExceeded();

@@ -11,58 +11,51 @@
 
 namespace {
 
-std::int64_t accountOf(Call& call)
-{
+std::int64_t accountOf(Call& call) {
     const auto account = AccountRepository(call.db()).findByUsername(call.text("username"));
-    if (!account)
-        throw Refusal(404, "用户不存在。");
+    if (!account) throw Refusal(404, "用户不存在。");
     return account->id;
 }
 
-void ok(Call& call) { call.replyJson(200, {{"ok", true}}); }
+void ok(Call& call) {
+    call.replyJson(200, {{"ok", true}});
+}
 
-void users(Call& call)
-{
+void users(Call& call) {
     Json users = Json::array();
     for (const UserSummary& user : UserAdminRepository(call.db()).users()) {
         Json row = {{"username", user.username}, {"pack_count", user.packCount}};
         // Without a membership the key stays away: the console then reads 未开通.
-        if (user.memberUntilMs)
-            row["member_until"] = Clock::isoTime(*user.memberUntilMs);
+        if (user.memberUntilMs) row["member_until"] = Clock::isoTime(*user.memberUntilMs);
         row["created_at"] = Clock::isoTime(user.createdAtMs);
         users.push_back(std::move(row));
     }
     call.replyJson(200, {{"users", std::move(users)}});
 }
 
-void grantPack(Call& call)
-{
+void grantPack(Call& call) {
     const std::int64_t accountId = accountOf(call);
     const std::string packId = call.identifier("pack_id");
-    if (!CatalogRepository(call.db()).pack(packId))
-        throw Refusal(404, "资源包不存在。");
+    if (!CatalogRepository(call.db()).pack(packId)) throw Refusal(404, "资源包不存在。");
     AccountRepository(call.db()).grantPack(accountId, packId);
     ok(call);
 }
 
-void grantMembership(Call& call)
-{
+void grantMembership(Call& call) {
     const std::int64_t accountId = accountOf(call);
     const auto plan = PlanRepository(call.db()).plan(call.identifier("plan_id"));
-    if (!plan)
-        throw Refusal(404, "会员规格不存在。");
-    const std::int64_t until = AccountRepository(call.db()).extendMembership(accountId, plan->durationDays, plan->permanent);
+    if (!plan) throw Refusal(404, "会员规格不存在。");
+    const std::int64_t until =
+        AccountRepository(call.db()).extendMembership(accountId, plan->durationDays, plan->permanent);
     call.replyJson(200, {{"ok", true}, {"member_until", Clock::isoTime(until)}});
 }
 
-void revokeMembership(Call& call)
-{
+void revokeMembership(Call& call) {
     UserAdminRepository(call.db()).revokeMembership(accountOf(call));
     ok(call);
 }
 
-void remove(Call& call)
-{
+void remove(Call& call) {
     UserAdminRepository(call.db()).deleteAccount(accountOf(call));
     ok(call);
 }

@@ -5,6 +5,7 @@
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
+#include "routes/DownloadAddress.h"
 #include "storage/AccountRepository.h"
 #include "storage/CatalogRepository.h"
 
@@ -21,13 +22,15 @@ bool permitted(Call& call, const PackRecord& pack, std::optional<std::int64_t> a
     return account && account->memberUntilMs && *account->memberUntilMs > Clock::nowMs();
 }
 
-void answerAddress(Call& call, std::optional<std::int64_t> accountId) {
+} // namespace
+
+void answerDownloadAddress(Call& call, std::optional<std::int64_t> accountId, bool checkRights) {
     const std::string packId = call.identifier("pack_id");
     const std::int64_t index = call.integer("file_index");
     CatalogRepository catalog(call.db());
     const auto pack = catalog.pack(packId);
     if (!pack || !pack->published) throw Refusal(404, Refusals::packUnavailable);
-    if (!permitted(call, *pack, accountId))
+    if (checkRights && !permitted(call, *pack, accountId))
         throw Refusal(accountId ? 403 : 401, accountId ? notPermitted : Refusals::signInRequired);
     const std::vector<PackFile> files = catalog.filesOf(*pack);
     if (files.empty()) throw Refusal(404, "此资源包暂无可下载的文件。");
@@ -45,18 +48,14 @@ void answerAddress(Call& call, std::optional<std::int64_t> accountId) {
               {"expires_at", Clock::isoTime(Clock::nowMs() + seconds * 1000)}});
 }
 
-void signedIn(Call& call) {
-    answerAddress(call, call.user().accountId);
-}
+namespace {
 
-// The address request of clients without a cloud session: free previews only.
-void anonymous(Call& call) {
-    answerAddress(call, std::nullopt);
+void signedIn(Call& call) {
+    answerDownloadAddress(call, call.user().accountId, true);
 }
 
 const RouteRegistration registration([](RouteTable& routes) {
     routes.add({"POST", "/download-url", Access::User, signedIn});
-    routes.add({"POST", "/cos/download-url", Access::Public, anonymous});
 });
 
 } // namespace

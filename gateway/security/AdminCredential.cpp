@@ -16,35 +16,32 @@
 namespace {
 
 // Written with owner-only permissions from the first byte on.
-void writePrivateFile(const std::string& path, const std::string& text)
-{
+void writePrivateFile(const std::string& path, const std::string& text) {
     QDir().mkpath(QString::fromStdString(path).section('/', 0, -2));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot write the administrator credential file " + path);
+    if (fd < 0) throw std::runtime_error("cannot write the administrator credential file " + path);
     ::fchmod(fd, 0600);
     const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
     ::close(fd);
-    if (!written)
-        throw std::runtime_error("cannot write the administrator credential file " + path);
+    if (!written) throw std::runtime_error("cannot write the administrator credential file " + path);
 }
 
 } // namespace
 
 namespace AdminCredential {
 
-std::string filePath(const GatewayConfig& config) { return config.dataDir() + "/admin-bootstrap-token"; }
+std::string filePath(const GatewayConfig& config) {
+    return config.dataDir() + "/admin-bootstrap-token";
+}
 
-void prepare(const GatewayConfig& config, Database& db)
-{
+void prepare(const GatewayConfig& config, Database& db) {
     AdminRepository admins(db);
     if (!config.text("admin_bootstrap_token").empty()) {
         admins.offerBootstrapCredential(std::nullopt);
         return;
     }
     const std::string token = Crypto::randomHex(32);
-    if (!admins.offerBootstrapCredential(Crypto::sha256Hex(token)))
-        return;
+    if (!admins.offerBootstrapCredential(Crypto::sha256Hex(token))) return;
     const std::string path = filePath(config);
     writePrivateFile(path, token + "\n");
     Log::info("admin_bootstrap_credential_created", {{"file", path}});
@@ -55,18 +52,17 @@ void prepare(const GatewayConfig& config, Database& db)
               << std::flush;
 }
 
-bool matches(const GatewayConfig& config, Database& db, const std::string& presented)
-{
-    if (presented.empty())
-        return false;
+bool matches(const GatewayConfig& config, Database& db, const std::string& presented) {
+    if (presented.empty()) return false;
     const std::string configured = config.text("admin_bootstrap_token");
     const std::string presentedHash = Crypto::sha256Hex(presented);
-    if (!configured.empty())
-        return Crypto::constantTimeEquals(presentedHash, Crypto::sha256Hex(configured));
+    if (!configured.empty()) return Crypto::constantTimeEquals(presentedHash, Crypto::sha256Hex(configured));
     const auto stored = AdminRepository(db).unusedCredentialHash();
     return stored && Crypto::constantTimeEquals(presentedHash, *stored);
 }
 
-void forget(const GatewayConfig& config) { QFile::remove(QString::fromStdString(filePath(config))); }
+void forget(const GatewayConfig& config) {
+    QFile::remove(QString::fromStdString(filePath(config)));
+}
 
 } // namespace AdminCredential

@@ -9,7 +9,7 @@ class Call;
 // counts apart ("" for users, "admin-" for administrators, "admin-bootstrap-" for
 // the first-use credential); an empty username counts the address only.
 class SigninThrottle {
-public:
+  public:
     SigninThrottle(Call& call, const std::string& kind, const std::string& username);
 
     // Refuses with 429 while either limit is reached.
@@ -17,7 +17,7 @@ public:
     void recordFailure();
     void recordSuccess();
 
-private:
+  private:
     Call& _call;
     std::string _accountScope;
     std::string _addressScope;

@@ -6,25 +6,25 @@
 #include <QString>
 
 namespace {
-std::string nameKey(const std::string& username) { return QString::fromStdString(username).toLower().toStdString(); }
+std::string nameKey(const std::string& username) {
+    return QString::fromStdString(username).toLower().toStdString();
+}
 } // namespace
 
-bool AdminRepository::anyAdmin() { return _db.queryOne("SELECT 1 FROM admins LIMIT 1").has_value(); }
+bool AdminRepository::anyAdmin() {
+    return _db.queryOne("SELECT 1 FROM admins LIMIT 1").has_value();
+}
 
-std::optional<AdminRecord> AdminRepository::findByUsername(const std::string& username)
-{
-    const auto row =
-        _db.queryOne("SELECT id, username, password_hash FROM admins WHERE username_key = ?", {nameKey(username)});
-    if (!row)
-        return std::nullopt;
+std::optional<AdminRecord> AdminRepository::findByUsername(const std::string& username) {
+    const auto row = _db.queryOne("SELECT id, username, password_hash FROM admins WHERE username_key = ?",
+                                  {nameKey(username)});
+    if (!row) return std::nullopt;
     return AdminRecord{row->integer(0), row->text(1), row->text(2)};
 }
 
-bool AdminRepository::offerBootstrapCredential(const std::optional<std::string>& tokenHash)
-{
+bool AdminRepository::offerBootstrapCredential(const std::optional<std::string>& tokenHash) {
     return _db.transaction([&] {
-        if (anyAdmin())
-            return false;
+        if (anyAdmin()) return false;
         const std::int64_t now = Clock::nowMs();
         if (_db.execute("INSERT INTO admin_bootstrap (id, token_hash, created_at) VALUES (1, ?, ?) "
                         "ON CONFLICT (id) DO NOTHING",
@@ -32,42 +32,39 @@ bool AdminRepository::offerBootstrapCredential(const std::optional<std::string>&
             return tokenHash.has_value();
         // A row made while the operator configured the credential gets a
         // generated one once the configured credential is gone.
-        if (!tokenHash)
-            return false;
+        if (!tokenHash) return false;
         return _db.execute("UPDATE admin_bootstrap SET token_hash = ?, created_at = ? "
                            "WHERE id = 1 AND used_at IS NULL AND token_hash IS NULL",
                            {tokenHash, now}) == 1;
     });
 }
 
-std::optional<std::string> AdminRepository::unusedCredentialHash()
-{
+std::optional<std::string> AdminRepository::unusedCredentialHash() {
     const auto row = _db.queryOne("SELECT token_hash FROM admin_bootstrap WHERE id = 1 AND used_at IS NULL");
     return row ? row->optionalText(0) : std::nullopt;
 }
 
-bool AdminRepository::bootstrapClosed()
-{
+bool AdminRepository::bootstrapClosed() {
     return anyAdmin() || _db.queryOne("SELECT 1 FROM admin_bootstrap WHERE id = 1 AND used_at IS NOT NULL");
 }
 
 std::optional<std::int64_t> AdminRepository::createFirstAdmin(const std::string& username,
-                                                               const std::string& passwordHash)
-{
+                                                              const std::string& passwordHash) {
     return _db.transaction([&]() -> std::optional<std::int64_t> {
         const std::int64_t now = Clock::nowMs();
         // The row lock of this update lets exactly one of two racing requests on.
         _db.execute("INSERT INTO admin_bootstrap (id, token_hash, created_at) VALUES (1, NULL, ?) "
                     "ON CONFLICT (id) DO NOTHING",
                     {now});
-        if (_db.execute("UPDATE admin_bootstrap SET used_at = ?, token_hash = NULL WHERE id = 1 AND used_at IS NULL",
-                        {now}) != 1)
+        if (_db.execute(
+                "UPDATE admin_bootstrap SET used_at = ?, token_hash = NULL WHERE id = 1 AND used_at IS NULL",
+                {now}) != 1)
             return std::nullopt;
-        if (anyAdmin())
-            return std::nullopt;
-        const auto row = _db.queryOne("INSERT INTO admins (username, username_key, password_hash, created_at) "
-                                      "VALUES (?, ?, ?, ?) RETURNING id",
-                                      {username, nameKey(username), passwordHash, now});
+        if (anyAdmin()) return std::nullopt;
+        const auto row =
+            _db.queryOne("INSERT INTO admins (username, username_key, password_hash, created_at) "
+                         "VALUES (?, ?, ?, ?) RETURNING id",
+                         {username, nameKey(username), passwordHash, now});
         return row->integer(0);
     });
 }

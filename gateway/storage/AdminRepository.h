@@ -14,7 +14,7 @@ struct AdminRecord {
 
 // Administrator accounts and the single-use credential that creates the first.
 class AdminRepository {
-public:
+  public:
     explicit AdminRepository(Database& db) : _db(db) {}
 
     bool anyAdmin();
@@ -29,8 +29,9 @@ public:
     bool bootstrapClosed();
     // Uses up the credential and creates the first administrator, both or
     // neither; answers nothing when the credential was used already.
-    std::optional<std::int64_t> createFirstAdmin(const std::string& username, const std::string& passwordHash);
+    std::optional<std::int64_t> createFirstAdmin(const std::string& username,
+                                                 const std::string& passwordHash);
 
-private:
+  private:
     Database& _db;
 };

@@ -34,7 +34,7 @@ struct MembershipCard {
 
 // Redemption codes as administrators see them.
 class CardAdminRepository {
-public:
+  public:
     explicit CardAdminRepository(Database& db) : _db(db) {}
 
     // Active codes first, then the newest.
@@ -45,7 +45,7 @@ public:
     // Forgets one redemption of a fixed code; the pack it gave stays.
     bool deleteFixedRedemption(std::int64_t redemptionId);
 
-private:
+  private:
     std::vector<FixedCard> load(const std::string& where, const std::string& value);
 
     Database& _db;

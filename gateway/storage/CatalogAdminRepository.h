@@ -1,14 +1,17 @@
 #pragma once
 
+#include "storage/Records.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Database;
 
 // The administrators' changes to the catalog beyond saving sources and packs.
 // Every change bumps the catalog revision.
 class CatalogAdminRepository {
-public:
+  public:
     enum class AliasOutcome { Done, PackMissing, SourceMissing, Circular };
 
     explicit CatalogAdminRepository(Database& db) : _db(db) {}
@@ -26,7 +29,10 @@ public:
     // if any); packs that reused this one follow it.
     AliasOutcome setAlias(const std::string& packId, const std::string& sourcePackId);
 
-private:
+    // The pack's own files, in order, replacing its earlier files and any reuse.
+    void recordUploadedFiles(const std::string& packId, const std::vector<PackFile>& files);
+
+  private:
     void deletePackRows(const std::string& packId);
 
     Database& _db;

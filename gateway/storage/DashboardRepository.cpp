@@ -4,12 +4,12 @@
 #include "storage/Database.h"
 #include "storage/TicketRepository.h"
 
-DashboardFigures DashboardRepository::figures()
-{
-    const auto row = _db.queryOne("SELECT (SELECT COUNT(*) FROM accounts), "
-                                  "(SELECT COUNT(*) FROM packs WHERE published = 1), "
-                                  "(SELECT COALESCE(SUM(amount_cents), 0) FROM orders WHERE status = 'paid'), "
-                                  "(SELECT COUNT(*) FROM orders WHERE status = 'pending')");
+DashboardFigures DashboardRepository::figures() {
+    const auto row =
+        _db.queryOne("SELECT (SELECT COUNT(*) FROM accounts), "
+                     "(SELECT COUNT(*) FROM packs WHERE published = 1), "
+                     "(SELECT COALESCE(SUM(amount_cents), 0) FROM orders WHERE status = 'paid'), "
+                     "(SELECT COUNT(*) FROM orders WHERE status = 'pending')");
     DashboardFigures figures;
     figures.users = row->integer(0);
     figures.publishedPacks = row->integer(1);

@@ -15,10 +15,10 @@ struct DashboardFigures {
 
 // The store's business figures, counted from the data on every request.
 class DashboardRepository {
-public:
+  public:
     explicit DashboardRepository(Database& db) : _db(db) {}
     DashboardFigures figures();
 
-private:
+  private:
     Database& _db;
 };

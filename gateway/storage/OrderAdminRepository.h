@@ -21,7 +21,7 @@ struct OrderSummary {
 // Orders as administrators repair them: listing, taking a confirmation back and
 // deleting. Confirming by hand is the payment settlement itself (OrderRepository).
 class OrderAdminRepository {
-public:
+  public:
     enum class Reversal { Reverted, Missing, NotPaid };
 
     explicit OrderAdminRepository(Database& db) : _db(db) {}
@@ -36,6 +36,6 @@ public:
     // Answers the number of orders deleted.
     std::int64_t remove(const std::vector<std::string>& orderIds);
 
-private:
+  private:
     Database& _db;
 };

@@ -8,7 +8,7 @@ class Database;
 
 // Membership plans as administrators see them: published or withdrawn.
 class PlanAdminRepository {
-public:
+  public:
     enum class Deletion { Deleted, Missing, HasPendingOrders };
 
     explicit PlanAdminRepository(Database& db) : _db(db) {}
@@ -20,6 +20,6 @@ public:
     // come from the plan when it is paid.
     Deletion deletePlan(const std::string& id);
 
-private:
+  private:
     Database& _db;
 };

@@ -16,7 +16,7 @@ struct UserSummary {
 
 // Registered accounts as administrators see and change them.
 class UserAdminRepository {
-public:
+  public:
     explicit UserAdminRepository(Database& db) : _db(db) {}
 
     // Newest first.
@@ -25,6 +25,6 @@ public:
     // The account with its sessions, rights, orders, redemptions and tickets.
     void deleteAccount(std::int64_t accountId);
 
-private:
+  private:
     Database& _db;
 };

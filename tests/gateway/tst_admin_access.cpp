@@ -15,6 +15,15 @@ const std::vector<std::pair<std::string, std::string>> administrationRoutes = {
     {"POST", "/admin/pack"},
     {"POST", "/admin/pack/delete"},
     {"POST", "/admin/pack/alias"},
+    {"POST", "/admin/fixed-cards/generate"},
+    {"POST", "/admin/image"},
+    {"POST", "/admin/upload-urls"},
+    {"POST", "/admin/complete-upload"},
+    {"GET", "/admin/orders"},
+    {"POST", "/admin/orders/fulfill"},
+    {"POST", "/admin/orders/revert"},
+    {"POST", "/admin/orders/delete"},
+    {"POST", "/admin/orders/delete-batch"},
     {"GET", "/admin/users"},
     {"POST", "/admin/users/grant-pack"},
     {"POST", "/admin/users/member"},
@@ -40,25 +49,30 @@ const std::vector<std::pair<std::string, std::string>> administrationRoutes = {
 class TestAdminAccess : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void everyAdministrationRouteNeedsAnAdministratorSession()
-    {
+  private Q_SLOTS:
+    void everyAdministrationRouteNeedsAnAdministratorSession() {
         PELKO_REQUIRE_DATABASE();
         GatewayFixture gateway;
         const std::string user = gateway.registerUser("alice");
         const std::string expired = SessionRepository(gateway.db()).startAdminSession(1, -1);
         const std::string live = gateway.adminToken();
         const std::vector<std::pair<const char*, std::string>> callers = {
-            {"no token", ""}, {"user token", user}, {"expired administrator token", expired}, {"made-up token", "ab"}};
+            {"no token", ""},
+            {"user token", user},
+            {"expired administrator token", expired},
+            {"made-up token", "ab"}};
         for (const auto& [method, path] : administrationRoutes) {
             for (const auto& [who, token] : callers) {
-                const Answer answer = method == "GET" ? gateway.get(path, token) : gateway.post(path, Json::object(), token);
+                const Answer answer =
+                    method == "GET" ? gateway.get(path, token) : gateway.post(path, Json::object(), token);
                 const QString where = q(method + " " + path + " with " + who);
                 QVERIFY2(answer.status == 401, qPrintable(where + ": " + QString::number(answer.status)));
-                QVERIFY2(answer.body == "管理员登录已失效，请重新登录。", qPrintable(where + ": " + q(answer.body)));
+                QVERIFY2(answer.body == "管理员登录已失效，请重新登录。",
+                         qPrintable(where + ": " + q(answer.body)));
             }
             // The route exists: a live session gets past the check.
-            const Answer answer = method == "GET" ? gateway.get(path, live) : gateway.post(path, Json::object(), live);
+            const Answer answer =
+                method == "GET" ? gateway.get(path, live) : gateway.post(path, Json::object(), live);
             QVERIFY2(answer.status != 401, qPrintable(q(path)));
         }
     }

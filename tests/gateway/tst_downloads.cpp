@@ -186,9 +186,6 @@ class TestDownloads : public QObject {
         const std::string nobody = gateway->registerUser("nobody");
         QCOMPARE(address(nobody, "paid").status, 403);
         QCOMPARE(address(nobody, "preview").status, 200);
-        // Without a cloud session only free previews have addresses.
-        QCOMPARE(address("", "preview", 0, "/cos/download-url").status, 200);
-        QCOMPARE(address("", "paid", 0, "/cos/download-url").status, 401);
         QCOMPARE(address("", "preview").status, 401);
     }
 

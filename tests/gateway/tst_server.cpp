@@ -115,8 +115,9 @@ class TestServer : public QObject {
         gateway.services().objects->putFile("packs/slow/0-big.bin", big.fileName().toStdString());
         CatalogRepository(gateway.db())
             .setFiles("slow", {{0, "packs/slow/0-big.bin", "big.bin", 8 * 1024 * 1024}});
+        const std::string token = gateway.registerUser("reader");
         const std::string url =
-            gateway.post("/cos/download-url", {{"pack_id", "slow"}, {"file_index", 0}}).json()["url"];
+            gateway.post("/download-url", {{"pack_id", "slow"}, {"file_index", 0}}, token).json()["url"];
 
         std::atomic<bool> started{false};
         std::size_t received = 0;

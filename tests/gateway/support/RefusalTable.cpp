@@ -4,16 +4,14 @@
 
 #include <QtTest>
 
-void addRefusalColumns()
-{
+void addRefusalColumns() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 }
 
-void checkRefusal(GatewayFixture& gateway, const std::string& token)
-{
+void checkRefusal(GatewayFixture& gateway, const std::string& token) {
     QFETCH(QString, path);
     QFETCH(QString, body);
     QFETCH(int, status);

@@ -1,0 +1,43 @@
+// Uploads into the local store through the signed addresses of /admin/upload-urls:
+// the body is streamed to disk and must be exactly as long as the address says.
+#include "http/Call.h"
+#include "http/GatewayServices.h"
+#include "http/Refusal.h"
+#include "http/StreamingRoute.h"
+#include "objectstore/LocalObjectStore.h"
+#include "objectstore/LocalUpload.h"
+
+#include <httplib.h>
+
+namespace {
+
+const char* const wrongLength = "上传内容的长度与申请的不一致。";
+
+void receive(Call& call, const httplib::ContentReader& reader) {
+    const auto* store = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
+    if (!store) throw Refusal(404, Refusals::notFound);
+    const std::string key = call.request.path.substr(std::string("/objects/").size());
+    const std::string length = call.request.get_param_value("length");
+    const auto path = store->pathOf(key);
+    if (!path || !store->verifyUpload(key, call.request.get_param_value("expires"), length,
+                                      call.request.get_param_value("signature")))
+        throw Refusal(403, "上传地址无效或已过期。");
+    if (!call.request.has_header("Content-Length") ||
+        call.request.get_header_value("Content-Length") != length)
+        throw Refusal(400, wrongLength);
+    LocalUpload upload(*path, std::stoull(length));
+    if (!upload.opened()) throw std::runtime_error("cannot create the upload file of " + key);
+    bool written = true;
+    const bool received =
+        reader([&](const char* data, std::size_t size) { return written = upload.write(data, size); });
+    if (!written) throw std::runtime_error("cannot write the upload of " + key);
+    if (!received || !upload.finish()) throw Refusal(400, wrongLength);
+    call.replyJson(200, {{"ok", true}});
+}
+
+const StreamingRouteRegistration registration([](std::vector<StreamingRoute>& routes) {
+    // The signed length bounds each upload; this only keeps the number sane.
+    routes.push_back({"PUT", "/objects/.+", receive, std::uint64_t(1) << 40});
+});
+
+} // namespace
