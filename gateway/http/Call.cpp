@@ -5,9 +5,37 @@
 
 #include <httplib.h>
 
+#include <vector>
+
 std::string Refusals::badField(const std::string& key) {
     return "请求字段 " + key + " 缺失或类型不正确。";
 }
+
+namespace {
+
+// Whether a text anywhere in the value, a key included, holds U+0000: PostgreSQL
+// cannot store it, and no field of ours has a use for it. Walked without
+// recursion, as bodies may nest deeply.
+bool holdsNul(const Json& body) {
+    const auto hasNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    std::vector<const Json*> pending = {&body};
+    while (!pending.empty()) {
+        const Json& value = *pending.back();
+        pending.pop_back();
+        if (value.is_string() && hasNul(value.get_ref<const std::string&>())) return true;
+        if (value.is_object())
+            for (const auto& [key, item] : value.items()) {
+                if (hasNul(key)) return true;
+                pending.push_back(&item);
+            }
+        else if (value.is_array())
+            for (const Json& item : value)
+                pending.push_back(&item);
+    }
+    return false;
+}
+
+} // namespace
 
 Call::Call(const httplib::Request& request, httplib::Response& response, GatewayServices& services)
     : request(request), response(response), services(services) {}
@@ -20,6 +48,7 @@ const Json& Call::body() {
     if (!_body) {
         Json parsed = Json::parse(request.body, nullptr, false);
         if (parsed.is_discarded() || !parsed.is_object()) throw Refusal(400, Refusals::notJsonObject);
+        if (holdsNul(parsed)) throw Refusal(400, "请求内容不能包含空字符。");
         _body = std::move(parsed);
     }
     return *_body;

@@ -24,7 +24,9 @@ void saveTexts(Call& call) {
     if (given->size() > mostKeys) throw Refusal(400, "文案条目过多。");
     for (const auto& [key, value] : given->items()) {
         if (key.empty() || key.size() > longestKey || !value.is_string())
-            throw Refusal(400, "文案 " + key.substr(0, longestKey) + " 的内容不正确。");
+            // Cut by characters: the sentence must stay valid UTF-8.
+            throw Refusal(400, "文案 " + QString::fromStdString(key).left(longestKey).toStdString() +
+                                   " 的内容不正确。");
         if (QString::fromStdString(value.get<std::string>()).size() > longestText)
             throw Refusal(400, "文案 " + key + " 过长。");
     }

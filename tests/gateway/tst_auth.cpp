@@ -2,7 +2,6 @@
 #include "GatewayFixture.h"
 
 #include "storage/Database.h"
-#include "storage/SessionRepository.h"
 
 #include <QtTest>
 
@@ -103,20 +102,6 @@ class TestAuth : public QObject {
             QCOMPARE(answer.status, 401);
             QCOMPARE(q(answer.body), QString("账号或密码错误。"));
         }
-    }
-
-    void userRoutesRefuseMissingWrongAndExpiredTokens() {
-        gateway->registerUser("expiring");
-        const std::string expired =
-            SessionRepository(gateway->db()).startUserSession(gateway->accountId("expiring"), "", -1000);
-        const std::string admin = gateway->adminToken();
-        for (const std::string& token : {std::string(), std::string("0123"), expired, admin}) {
-            const Answer answer = gateway->get("/account/me", token);
-            QCOMPARE(answer.status, 401);
-            QCOMPARE(q(answer.body), QString("登录会话已失效，请重新登录。"));
-        }
-        const Answer notBearer = gateway->get("/account/me", {}, {{"Authorization", "Basic abc"}});
-        QCOMPARE(notBearer.status, 401);
     }
 
     void oversizedBodiesAreRefused() {

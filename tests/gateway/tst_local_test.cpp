@@ -96,6 +96,7 @@ class TestLocalTest : public QObject {
         QTest::newRow("the folder itself") << staging + "/up-1";
         QTest::newRow("missing") << staging + "/up-1/none";
         QTest::newRow("backslashes") << QString(inside).replace("/up-1/", "\\up-1\\..\\");
+        QTest::newRow("percent-encoded climb") << staging + "/up-1/%2e%2e/%2e%2e/sentinel.txt";
         QTest::newRow("prefix twin") << staging + "-twin/0000-a.7z.001";
     }
     void pathsOutsideTheStagingFolderAreRefused() {
@@ -112,7 +113,11 @@ class TestLocalTest : public QObject {
 
     void aNulInThePathIsRefused() {
         const std::string path = (staging + "/up-1/0000-a.7z.001").toStdString() + std::string(1, '\0') + "x";
-        QCOMPARE(upload("p-nul", {path}).status, 403);
+        // Refused with the whole body, before any path is looked at.
+        const Answer answer = upload("p-nul", {path});
+        QCOMPARE(answer.status, 400);
+        QCOMPARE(q(answer.body), QString("请求内容不能包含空字符。"));
+        QCOMPARE(recordedFiles("p-nul"), std::int64_t(0));
     }
 };
 

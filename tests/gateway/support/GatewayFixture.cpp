@@ -111,9 +111,13 @@ Answer GatewayFixture::post(const std::string& path, const Json& body, const std
 }
 
 Answer GatewayFixture::postRaw(const std::string& path, const std::string& body, const std::string& token,
-                               const std::string& contentType) {
+                               const std::string& contentType,
+                               const std::multimap<std::string, std::string>& headers) {
     httplib::Client client(baseUrl());
-    return answerOf(client.Post(path, authorization(token), body, contentType));
+    httplib::Headers all = authorization(token);
+    for (const auto& header : headers)
+        all.insert(header);
+    return answerOf(client.Post(path, all, body, contentType));
 }
 
 Answer GatewayFixture::fetch(const std::string& url, const std::multimap<std::string, std::string>& headers) {

@@ -46,7 +46,8 @@ class GatewayFixture {
                const std::multimap<std::string, std::string>& headers = {});
     Answer post(const std::string& path, const Json& body, const std::string& token = {});
     Answer postRaw(const std::string& path, const std::string& body, const std::string& token = {},
-                   const std::string& contentType = "application/json; charset=utf-8");
+                   const std::string& contentType = "application/json; charset=utf-8",
+                   const std::multimap<std::string, std::string>& headers = {});
     // GET of a whole address (such as a signed object address) on this gateway.
     Answer fetch(const std::string& url, const std::multimap<std::string, std::string>& headers = {});
 
