@@ -21,6 +21,8 @@ std::optional<std::int64_t> centsFromYuan(const Json& value) {
     if (!std::isfinite(yuan) || yuan < 0 || yuan > double(largestYuan)) return std::nullopt;
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, yuan, std::chars_format::fixed);
+    // Only a price far below a cent (1e-70) is too long to write out: it is no cent at all.
+    if (written.ec != std::errc()) return 0;
     const std::string text(buffer, written.ptr);
     const auto point = text.find('.');
     const std::string whole = text.substr(0, point);
