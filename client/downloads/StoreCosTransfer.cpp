@@ -81,13 +81,17 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
             info = co_await _cosDownloadInfo(pack.id, i, *config);
             name = savedFileName(jsonTextOrAbsent(info, "file_name"), pack.id, i);
         }
-        co_await fetchToFile(storage, storageUrl(info), workFolder + QLatin1Char('/') + name,
-                             [this, job, i, count](qint64 received, qint64 announced) {
-                                 if (announced <= 0)
-                                     return;
-                                 job->progress = (static_cast<double>(received) / announced + i) / count;
-                                 notifyListeners();
-                             });
+        auto onChunk = [this, job, i, count](qint64 received, qint64 announced) {
+            if (announced <= 0)
+                return;
+            job->progress = (static_cast<double>(received) / announced + i) / count;
+            notifyListeners();
+        };
+        // The task is made in a statement of its own: GCC 12 destroys the temporaries of a
+        // co_await expression twice, which released the job one time too many.
+        QCoro::Task<> fetching =
+            fetchToFile(storage, storageUrl(info), workFolder + QLatin1Char('/') + name, onChunk);
+        co_await std::move(fetching);
         savedNames << name;
     }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// The real pelko-gateway binary as a child process on a free loopback port, with its data
+// in a temporary folder and its database on SQLite or, when PELKO_TEST_DATABASE is
+// "postgres", in a fresh database of the server named by PELKO_TEST_POSTGRES_URL (dropped
+// afterwards). Everything the child writes is kept: the JSON log lines of standard error
+// and the notices of standard output.
+class GatewayProcess {
+  public:
+    // "sqlite" or "postgres"; whether that database can be had (a suite skips when not).
+    static QString databaseName();
+    static bool databaseAvailable();
+
+    GatewayProcess();
+    ~GatewayProcess();
+    GatewayProcess(const GatewayProcess&) = delete;
+    GatewayProcess& operator=(const GatewayProcess&) = delete;
+
+    // Starts the binary with its settings in the environment and waits until it listens.
+    // Answers an empty text, or why it could not start.
+    QString start();
+    // Stops it as an operator would (SIGTERM, requests in flight finish) and collects the
+    // rest of its output.
+    void stop();
+
+    QString baseUrl() const;
+    QString dataDir() const { return _dir.path(); }
+    QByteArray standardOutput() const { return _stdout; }
+    QByteArray standardError() const { return _stderr; }
+
+  private:
+    void collectOutput();
+
+    QTemporaryDir _dir;
+    QProcess _process;
+    QString _postgresDatabase;
+    QByteArray _stdout;
+    QByteArray _stderr;
+    int _port = 0;
+};
