@@ -33,14 +33,11 @@ CheckoutDialog::CheckoutDialog(PelkoAppState& app, const QString& title, OrderRe
 {
     setObjectName(QStringLiteral("checkoutDialog"));
     setTitle(title);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), panel());
-    Theme::setVariant(cancel, "flat");
+    addCancelButton();
     auto* pay = new QPushButton(Icons::wechat + QStringLiteral("  微信支付"), panel());
     pay->setObjectName(QStringLiteral("checkoutPay"));
     Theme::setVariant(pay, "filled");
-    buttons()->addWidget(cancel);
     buttons()->addWidget(pay);
-    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
     connect(pay, &QPushButton::clicked, this,
             [this] { launch(placeOrder(&_app, this, _order), "order creation"); });
 }

@@ -34,14 +34,11 @@ RedeemDialog::RedeemDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
                 .input;
     _code->setObjectName(QStringLiteral("redeemCode"));
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"), panel());
-    Theme::setVariant(cancel, "flat");
+    addCancelButton();
     auto* redeem = new QPushButton(QStringLiteral("立即兑换"), panel());
     redeem->setObjectName(QStringLiteral("redeemSubmit"));
     Theme::setVariant(redeem, "filled");
-    buttons()->addWidget(cancel);
     buttons()->addWidget(redeem);
-    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
     connect(redeem, &QPushButton::clicked, this, &RedeemDialog::submit);
     connect(_code, &QLineEdit::returnPressed, this, &RedeemDialog::submit);
 }

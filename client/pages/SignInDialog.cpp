@@ -54,20 +54,17 @@ SignInDialog::SignInDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
     _confirmation = confirmation.input;
     _confirmation->setObjectName(QStringLiteral("signInConfirmation"));
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"), panel());
+    auto* cancel = addCancelButton();
     cancel->setObjectName(QStringLiteral("signInCancel"));
-    Theme::setVariant(cancel, "flat");
     _switchMode = new QPushButton(panel());
     _switchMode->setObjectName(QStringLiteral("signInSwitch"));
     Theme::setVariant(_switchMode, "outlined");
     _submit = new QPushButton(panel());
     _submit->setObjectName(QStringLiteral("signInSubmit"));
     Theme::setVariant(_submit, "filled");
-    buttons()->addWidget(cancel);
     buttons()->addWidget(_switchMode);
     buttons()->addWidget(_submit);
 
-    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
     connect(_switchMode, &QPushButton::clicked, this, [this] { setRegisterMode(!_registering); });
     connect(_submit, &QPushButton::clicked, this, &SignInDialog::submit);
     for (QLineEdit* input : {_name, _password, _confirmation})

@@ -35,7 +35,6 @@ inline const QString bolt = QStringLiteral("ϟ");
 inline const QString shield = QStringLiteral("⛨");
 inline const QString box = QStringLiteral("◫");
 inline const QString open = QStringLiteral("↗");
-inline const QString openInNew = QStringLiteral("↗");
 inline const QString globe = QStringLiteral("◎");
 inline const QString globeOff = QStringLiteral("⊘");
 inline const QString bin = QStringLiteral("⌧");

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 
 OverlayDialog::OverlayDialog(QWidget* host, int panelWidth) : QWidget(host), _host(host)
 {
@@ -42,6 +43,32 @@ void OverlayDialog::setTitle(const QString& title)
 {
     _title->setText(title);
     _title->setVisible(!title.isEmpty());
+}
+
+QLabel* OverlayDialog::addMessage(const QString& text)
+{
+    auto* label = new QLabel(text, _panel);
+    label->setWordWrap(true);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.8)));
+    _content->addWidget(label);
+    return label;
+}
+
+QPushButton* OverlayDialog::addCancelButton()
+{
+    QPushButton* cancel = addButton(QStringLiteral("取消"), "flat");
+    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+    return cancel;
+}
+
+QPushButton* OverlayDialog::addButton(const QString& label, const char* variant, const QString& objectName)
+{
+    auto* button = new QPushButton(label, _panel);
+    if (!objectName.isEmpty())
+        button->setObjectName(objectName);
+    Theme::setVariant(button, variant);
+    _buttons->addWidget(button);
+    return button;
 }
 
 void OverlayDialog::open()

@@ -22,6 +22,13 @@ public:
     QHBoxLayout* buttons() const { return _buttons; }
     QFrame* panel() const { return _panel; }
 
+    // A wrapped line of soft white text at the end of the content column.
+    class QLabel* addMessage(const QString& text);
+    // The flat "取消" button at the end of the button row; it closes the dialog with 0.
+    class QPushButton* addCancelButton();
+    // A button of a theme variant ("filled", "tonal", ...) at the end of the button row.
+    class QPushButton* addButton(const QString& label, const char* variant, const QString& objectName = {});
+
     void open();
     // Closes the dialog with a result and deletes it later.
     void done(int result);

@@ -64,18 +64,9 @@ QCoro::Task<bool> PelkoAppState::_confirm(QString title, QString message)
     auto* dialog = new OverlayDialog(navigatorKey);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->setTitle(title);
-    auto* text = new QLabel(message, dialog->panel());
-    text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.8)));
-    dialog->content()->addWidget(text);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog->panel());
-    Theme::setVariant(cancel, "flat");
-    auto* confirm = new QPushButton(QStringLiteral("确认"), dialog->panel());
-    confirm->setObjectName(QStringLiteral("confirmButton"));
-    Theme::setVariant(confirm, "tonal");
-    dialog->buttons()->addWidget(cancel);
-    dialog->buttons()->addWidget(confirm);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    dialog->addMessage(message);
+    dialog->addCancelButton();
+    QPushButton* confirm = dialog->addButton(QStringLiteral("确认"), "tonal", QStringLiteral("confirmButton"));
     connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
     co_return co_await dialog->exec() == 1;
 }

@@ -371,7 +371,8 @@ private Q_SLOTS:
         QTest::mouseClick(help, Qt::LeftButton);
         QCOMPARE(app->pageIndex, 5);
         QTest::qWait(100);
-        QVERIFY(peer.requests().isEmpty());
+        // The help page loads the user's tickets when first shown; nothing else is asked.
+        QCOMPARE(peer.requestLines(), QStringList({"GET /tickets/mine"}));
     }
 
     void membershipPageWithoutPlans()

@@ -168,14 +168,6 @@ class AdminOperationPagesTest : public QObject {
         peer.on("GET", "/admin/orders", 200, ordersJson(ids));
     }
 
-    QStringList paths() const
-    {
-        QStringList list;
-        for (const auto& request : peer.requests())
-            list << request.method + QLatin1Char(' ') + request.path;
-        return list;
-    }
-
 private Q_SLOTS:
     void initTestCase() { Theme::apply(*qApp); }
     void init() { peer.clearRequests(); }
@@ -286,7 +278,7 @@ private Q_SLOTS:
         console.click("确认", console.waitForDialog("confirmDialog"));
         QCOMPARE(console.nextMessage(before), QStringLiteral("选中订单已删除，统计已自动更新。"));
         QCOMPARE(peer.requestsTo("/admin/orders/delete-batch").at(0).body, QByteArray(R"({"order_ids":["3","1"]})"));
-        QCOMPARE(paths(), QStringList({"POST /admin/orders/delete-batch", "GET /admin/dashboard", "GET /admin/orders"}));
+        QCOMPARE(peer.requestLines(), QStringList({"POST /admin/orders/delete-batch", "GET /admin/dashboard", "GET /admin/orders"}));
     }
 
     void rowActionsReportAndReload_data()
@@ -340,7 +332,7 @@ private Q_SLOTS:
         press();
         QCOMPARE(console.nextMessage(before), success);
         QCOMPARE(peer.requestsTo(path).at(0).body, QStringLiteral(R"({"order_id":"%1"})").arg(row + 1).toUtf8());
-        QCOMPARE(paths(), QStringList({"POST " + path, "GET /admin/dashboard", "GET /admin/orders"}));
+        QCOMPARE(peer.requestLines(), QStringList({"POST " + path, "GET /admin/dashboard", "GET /admin/orders"}));
 
         // A reload that fails reports itself; the action's own message still follows.
         peer.on("GET", "/admin/orders", 502, "网关维护");
@@ -356,7 +348,7 @@ private Q_SLOTS:
         press();
         QCOMPARE(console.nextMessage(before), failurePrefix + "HttpException: 卡密服务返回 HTTP 409：状态已变化");
         QTest::qWait(100);
-        QCOMPARE(paths(), QStringList({"POST " + path}));
+        QCOMPARE(peer.requestLines(), QStringList({"POST " + path}));
     }
 
     void exportButtonWritesTheFileAfterBothLoads()
@@ -369,7 +361,7 @@ private Q_SLOTS:
         console.click("导出卡密 CSV");
         const QString path = console.platform->root() + "/profile/Desktop/QIRO-PELKO-卡密导出.csv";
         QCOMPARE(console.nextMessage(before), "卡密已导出到桌面：" + QDir::toNativeSeparators(path));
-        QCOMPARE(paths(), QStringList({"GET /admin/cards", "GET /admin/fixed-cards"}));
+        QCOMPARE(peer.requestLines(), QStringList({"GET /admin/cards", "GET /admin/fixed-cards"}));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") +
@@ -418,8 +410,8 @@ private Q_SLOTS:
         menu->actions().at(0)->trigger();
         QCOMPARE(console.nextMessage(before), QStringLiteral("已为 amy 授予 月卡会员。"));
         QCOMPARE(peer.requestsTo("/admin/users/member").at(0).body, QByteArray(R"({"username":"amy","plan_id":"5"})"));
-        QTRY_COMPARE(paths().size(), 2);
-        QCOMPARE(paths().last(), QStringLiteral("GET /admin/users"));
+        QTRY_COMPARE(peer.requestLines().size(), 2);
+        QCOMPARE(peer.requestLines().last(), QStringLiteral("GET /admin/users"));
 
         // A plan without a name, or one that left the public list, reads 钻石.
         auto& users = console.screen<UserAdminPage>();
@@ -494,7 +486,7 @@ private Q_SLOTS:
         QVERIFY(!console.dialog("grantPackDialog"));
         QCOMPARE(peer.requestsTo("/admin/users/grant-pack").at(0).body,
                  QStringLiteral(R"({"username":"amy","pack_id":"%1"})").arg(packs[2].id).toUtf8());
-        QTRY_COMPARE(paths().last(), QStringLiteral("GET /admin/users"));
+        QTRY_COMPARE(peer.requestLines().last(), QStringLiteral("GET /admin/users"));
     }
 
     void deletionDialogStaysOpenOnFailure()
@@ -515,7 +507,7 @@ private Q_SLOTS:
         peer.clearRequests();
         before = console.messages().size();
         console.click("确认注销", dialog);
-        QTRY_COMPARE(paths(), QStringList({"POST /admin/users/delete", "GET /admin/users"}));
+        QTRY_COMPARE(peer.requestLines(), QStringList({"POST /admin/users/delete", "GET /admin/users"}));
         QVERIFY(!console.dialog("deleteUserDialog"));
         QTest::qWait(100);
         QCOMPARE(console.messages().size(), before);
@@ -604,7 +596,8 @@ private Q_SLOTS:
         editor->findChild<Switch*>("planPermanent")->click();
         QVERIFY(days->isVisibleTo(editor));
         console.click("保存规格", editor);
-        QTRY_COMPARE(paths(), QStringList({"POST /admin/membership/plan/save", "GET /admin/membership/plans"}));
+        QTRY_COMPARE(peer.requestLines(), QStringList({"POST /admin/membership/plan/save", "GET /admin/membership/plans",
+                                                      "GET /membership/plans"}));
         QCOMPARE(peer.requestsTo("/admin/membership/plan/save").at(0).body,
                  QByteArray(R"({"id":"","name":"","permanent":false,"duration_days":45,"price_cents":3990,"description":"","published":true,"sort_order":40})"));
         QVERIFY(!console.dialog("membershipPlanEditor"));
@@ -635,7 +628,7 @@ private Q_SLOTS:
         console.click("确认", console.waitForDialog("confirmDialog"));
         QCOMPARE(console.nextMessage(before), QStringLiteral("删除会员规格失败：HttpException: 卡密服务返回 HTTP 409：有待支付订单"));
         QCOMPARE(peer.requestsTo("/admin/membership/plan/delete").at(0).body, QByteArray(R"({"id":"5"})"));
-        QCOMPARE(paths().size(), 1);
+        QCOMPARE(peer.requestLines().size(), 1);
     }
 
     // --- Codes -----------------------------------------------------------------------
@@ -697,7 +690,7 @@ private Q_SLOTS:
         peer.on("POST", "/admin/fixed-cards/redemptions/delete", 200, "{}");
         await(cards._revokeFixedCard(Json::parse(R"({"id":"c1"})")));
         await(cards._deleteFixedRedemption("r7"));
-        QCOMPARE(paths(), QStringList({"POST /admin/fixed-cards/revoke", "GET /admin/fixed-cards",
+        QCOMPARE(peer.requestLines(), QStringList({"POST /admin/fixed-cards/revoke", "GET /admin/fixed-cards",
                                        "POST /admin/fixed-cards/redemptions/delete", "GET /admin/fixed-cards"}));
         QCOMPARE(peer.requests().at(0).body, QByteArray(R"({"card_id":"c1"})"));
         QCOMPARE(peer.requests().at(2).body, QByteArray(R"({"redemption_id":"r7"})"));
@@ -712,7 +705,7 @@ private Q_SLOTS:
         QCOMPARE(console.messages(), QStringList({"作废失败：HttpException: 卡密服务返回 HTTP 404：不存在",
                                                   "删除兑换记录失败：HttpException: 卡密服务返回 HTTP 404：不存在",
                                                   "作废失败：FormatException: 固定卡密的 id 不是文本。"}));
-        QCOMPARE(paths(), QStringList({"POST /admin/fixed-cards/revoke", "POST /admin/fixed-cards/redemptions/delete"}));
+        QCOMPARE(peer.requestLines(), QStringList({"POST /admin/fixed-cards/revoke", "POST /admin/fixed-cards/redemptions/delete"}));
 
         peer.on("GET", "/admin/fixed-cards", 500, "x");
         console.app.fixedCards = {Json::parse(R"({"pack_id":"p"})")};

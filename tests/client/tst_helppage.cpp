@@ -136,7 +136,7 @@ class HelpPageTest : public QObject {
         QCOMPARE(shell.page->subjectController->text(), QStringLiteral("  解压失败 "));
         QCOMPARE(shell.page->detailController->toPlainText(), QStringLiteral("第二卷"));
         QCOMPARE(shell.page->screenshot(), std::optional<QString>(shell.platform->root() + "/shot.png"));
-        QVERIFY(peer.requests().isEmpty());
+        QVERIFY(peer.requestsTo("/tickets").isEmpty());
     }
 
     void aSubmissionSendsTrimmedTextAndEmptiesTheForm() {

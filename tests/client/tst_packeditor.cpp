@@ -75,14 +75,6 @@ class PackEditorTest : public QObject {
         }
     };
 
-    static QStringList requestLines(const TestPeer& peer)
-    {
-        QStringList lines;
-        for (const auto& r : peer.requests())
-            lines << r.method + " " + r.path;
-        return lines;
-    }
-
 private Q_SLOTS:
     void init() { peer.clearRequests(); }
 
@@ -205,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(added.price, 9.99);
         QVERIFY(added.published && added.memberIncluded && !added.freePreview);
         QVERIFY(peer.requestsTo("/admin/pack")[0].body.contains("\"price\":9.99,"));
-        QCOMPARE(requestLines(peer), QStringList({"POST /admin/pack"}));
+        QCOMPARE(peer.requestLines(), QStringList({"POST /admin/pack"}));
     }
 
     void reusingAnotherPackSendsTheRecordThenTheAlias()
@@ -219,7 +211,7 @@ private Q_SLOTS:
         reuse->setCurrentIndex(reuse->findData(reused.id));
         editor.save();
         QVERIFY(editor.console.waitFor([&] { return editor.closed(); }));
-        QCOMPARE(requestLines(peer), QStringList({"POST /admin/pack", "POST /admin/pack/alias"}));
+        QCOMPARE(peer.requestLines(), QStringList({"POST /admin/pack", "POST /admin/pack/alias"}));
         const QString id = editor.console.store().packs[0].id;
         QCOMPARE(peer.requestsTo("/admin/pack/alias")[0].body,
                  QByteArray::fromStdString(Json{{"pack_id", id.toStdString()}, {"source_pack_id", reused.id.toStdString()}}.dump()));
@@ -252,9 +244,10 @@ private Q_SLOTS:
         editor.save();
         QVERIFY(editor.console.waitFor([&] { return editor.console.openDialog("fixedCardDialog") != nullptr; }));
         QVERIFY(editor.closed());
-        QCOMPARE(requestLines(peer), QStringList({"POST /admin/upload-urls", "PUT /bucket/o0", "PUT /bucket/o1",
+                QCOMPARE(peer.requestLines(), QStringList({"POST /admin/upload-urls", "PUT /bucket/o0", "PUT /bucket/o1",
                                                   "POST /admin/complete-upload", "POST /admin/image", "POST /admin/image",
-                                                  "POST /admin/pack", "POST /admin/fixed-cards/generate"}));
+                                                  "POST /admin/pack", "POST /admin/fixed-cards/generate",
+                                                  "GET /admin/fixed-cards"}));
         const Pack& added = editor.console.store().packs[0];
         QCOMPARE(added.iconUrl, std::optional<QString>("https://img.example/x.png"));
         QVERIFY(peer.requestsTo("/admin/pack")[0].body.contains("\"cover_url\":\"https://img.example/x.png\"}"));
@@ -319,7 +312,7 @@ private Q_SLOTS:
         peer.on("POST", "/admin/pack", 200, "");
         dialog->findChild<QPushButton*>("saveButton")->click();
         QVERIFY(probe.waitFor([&] { return !probe.openDialog("packEditor"); }));
-        QCOMPARE(requestLines(peer), QStringList({"POST /admin/pack"}));
+        QCOMPARE(peer.requestLines(), QStringList({"POST /admin/pack"}));
         QCOMPARE(probe.store().packs[0].coverUrl, std::optional<QString>("https://img.example/old.png"));
     }
 };

@@ -139,3 +139,11 @@ void TestPeer::dispatch(const httplib::Request& request, httplib::Response& resp
     }
     response.set_content(*body, contentType);
 }
+
+QStringList TestPeer::requestLines() const
+{
+    QStringList lines;
+    for (const Recorded& request : requests())
+        lines << request.method + QLatin1Char(' ') + request.path;
+    return lines;
+}

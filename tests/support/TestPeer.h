@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,8 @@ public:
     QList<Recorded> requests() const;
     // The recorded requests to one path.
     QList<Recorded> requestsTo(const QString& path) const;
+    // "METHOD path" of every recorded request, in arrival order.
+    QStringList requestLines() const;
     void clearRequests();
 
 private:

@@ -96,7 +96,7 @@ AdminResourcesPage::AdminResourcesPage(PelkoAppState& app)
     column()->addWidget(title);
     column()->addWidget(dimText(QStringLiteral("本地开发管理员视图；正式上线须使用独立鉴权后台。")));
 
-    _paymentConsole = textButton(Icons::openInNew, QStringLiteral("打开易支付管理后台"), "filled");
+    _paymentConsole = textButton(Icons::open, QStringLiteral("打开易支付管理后台"), "filled");
     _paymentConsole->setObjectName(QStringLiteral("paymentConsoleButton"));
     _paymentConsole->setEnabled(!store().settings().paymentConsoleUrl.isEmpty());
     if (!_paymentConsole->isEnabled())
@@ -336,14 +336,8 @@ OverlayDialog* AdminResourcesPage::sourceNameDialog(const QString& title, const 
     (*field)->setFixedWidth(350);
     dialog->content()->addWidget(caption);
     dialog->content()->addWidget(*field);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog->panel());
-    Theme::setVariant(cancel, "flat");
-    *confirm = new QPushButton(confirmLabel, dialog->panel());
-    (*confirm)->setObjectName(QStringLiteral("confirmButton"));
-    Theme::setVariant(*confirm, "filled");
-    dialog->buttons()->addWidget(cancel);
-    dialog->buttons()->addWidget(*confirm);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    dialog->addCancelButton();
+    *confirm = dialog->addButton(confirmLabel, "filled", QStringLiteral("confirmButton"));
     return dialog;
 }
 
@@ -353,18 +347,9 @@ OverlayDialog* AdminResourcesPage::deletionDialog(const QString& title, const QS
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("deletionDialog"));
     dialog->setTitle(title);
-    auto* text = new QLabel(message, dialog->panel());
-    text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.8)));
-    dialog->content()->addWidget(text);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog->panel());
-    Theme::setVariant(cancel, "flat");
-    *confirm = new QPushButton(confirmLabel, dialog->panel());
-    (*confirm)->setObjectName(QStringLiteral("confirmButton"));
-    Theme::setVariant(*confirm, "tonal");
-    dialog->buttons()->addWidget(cancel);
-    dialog->buttons()->addWidget(*confirm);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    dialog->addMessage(message);
+    dialog->addCancelButton();
+    *confirm = dialog->addButton(confirmLabel, "tonal", QStringLiteral("confirmButton"));
     return dialog;
 }
 

@@ -145,13 +145,10 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
         editor->open(); // fits and re-centres the panel for its new height
     });
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"), panel);
-    Theme::setVariant(cancel, "flat");
+    editor->addCancelButton();
     auto* save = new QPushButton(QStringLiteral("保存规格"), panel);
     Theme::setVariant(save, "filled");
-    editor->buttons()->addWidget(cancel);
     editor->buttons()->addWidget(save);
-    connect(cancel, &QPushButton::clicked, editor, [editor] { editor->done(0); });
     connect(save, &QPushButton::clicked, editor, [=, this] {
         MembershipPlanInputs inputs;
         inputs.name = name->text();

@@ -187,15 +187,12 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     column->addWidget(fixedLine(QString(), 0, QStringLiteral("保存后生成商品固定卡密"),
                                 QStringLiteral("适用于闲鱼自动发货；每个账户仅可兑换一次此商品。"), _fixedCard, body));
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"), panel());
+    auto* cancel = addCancelButton();
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    Theme::setVariant(cancel, "flat");
     _save = new QPushButton(panel());
     _save->setObjectName(QStringLiteral("saveButton"));
     Theme::setVariant(_save, "filled");
-    buttons()->addWidget(cancel);
     buttons()->addWidget(_save);
-    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
     connect(_save, &QPushButton::clicked, this, &PackEditorDialog::saveRequested);
 
     showFiles();

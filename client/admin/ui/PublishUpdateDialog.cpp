@@ -49,14 +49,11 @@ QCoro::Task<> PelkoAppState::_publishUpdateDialog()
     dialog->content()->addWidget(labelledField(QStringLiteral("公开下载链接（HTTPS）"), releaseUrl));
     dialog->content()->addWidget(labelledField(QStringLiteral("更新说明"), notes));
 
-    auto* cancel = new QPushButton(QStringLiteral("取消"), panel);
-    Theme::setVariant(cancel, "flat");
+    dialog->addCancelButton();
     auto* publishButton = new QPushButton(QStringLiteral("发布"), panel);
     publishButton->setObjectName(QStringLiteral("publishButton"));
     Theme::setVariant(publishButton, "filled");
-    dialog->buttons()->addWidget(cancel);
     dialog->buttons()->addWidget(publishButton);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
     connect(publishButton, &QPushButton::clicked, dialog, [this, dialog, version, releaseUrl, notes] {
         launch(publish(this, dialog, version->text().trimmed(), releaseUrl->text().trimmed(),
                        notes->toPlainText().trimmed()),

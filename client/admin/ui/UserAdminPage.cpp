@@ -24,13 +24,6 @@ QString planMenuEntry(const Json& plan)
     return QStringLiteral("授予 ") + textOf(plan, "name") + QStringLiteral(" · ") + duration;
 }
 
-QLabel* dialogText(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.8)));
-    return label;
-}
 } // namespace
 
 UserAdminPage::UserAdminPage(PelkoAppState& app) : ScrollingPage(app)
@@ -114,18 +107,13 @@ QCoro::Task<> UserAdminPage::_grantUserPackDialog(QString username)
     dialog->setObjectName(QStringLiteral("grantPackDialog"));
     dialog->setTitle(QStringLiteral("直接发放商品权益"));
     liftFields(dialog);
-    dialog->content()->addWidget(dialogText(QStringLiteral("发放给 ") + username + QStringLiteral(" 的商品"), dialog->panel()));
+    dialog->addMessage(QStringLiteral("发放给 ") + username + QStringLiteral(" 的商品"));
     auto* packs = new QComboBox(dialog->panel());
     for (const Pack& pack : std::as_const(store().packs))
         packs->addItem(pack.game + QStringLiteral(" · ") + pack.title, pack.id);
     dialog->content()->addWidget(packs);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog->panel());
-    Theme::setVariant(cancel, "flat");
-    auto* confirm = new QPushButton(QStringLiteral("确认发放"), dialog->panel());
-    Theme::setVariant(confirm, "filled");
-    dialog->buttons()->addWidget(cancel);
-    dialog->buttons()->addWidget(confirm);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    dialog->addCancelButton();
+    QPushButton* confirm = dialog->addButton(QStringLiteral("确认发放"), "filled");
     connect(confirm, &QPushButton::clicked, dialog, [this, dialog, packs, username] {
         launch(grantPack(dialog, username, packs->currentData().toString()), "pack grant");
     });
@@ -194,15 +182,11 @@ QCoro::Task<> UserAdminPage::_deleteUser(QString username)
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("deleteUserDialog"));
     dialog->setTitle(QStringLiteral("注销用户账户？"));
-    dialog->content()->addWidget(dialogText(
-        QStringLiteral("将永久删除 ") + username + QStringLiteral(" 的登录会话和资源权益，无法恢复。"), dialog->panel()));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog->panel());
-    Theme::setVariant(cancel, "flat");
+    dialog->addMessage(QStringLiteral("将永久删除 ") + username + QStringLiteral(" 的登录会话和资源权益，无法恢复。"));
+    dialog->addCancelButton();
     auto* confirm = coloredButton(QString(), QStringLiteral("确认注销"), AdminColors::dangerFill, 0xFFFFFFFF);
     confirm->setParent(dialog->panel());
-    dialog->buttons()->addWidget(cancel);
     dialog->buttons()->addWidget(confirm);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
     connect(confirm, &QPushButton::clicked, dialog,
             [this, dialog, username] { launch(deleteUserConfirmed(dialog, username), "user deletion"); });
     co_await dialog->exec();

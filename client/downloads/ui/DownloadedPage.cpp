@@ -73,19 +73,9 @@ QCoro::Task<> DownloadedPage::_confirmDeleteDownload(DownloadedItem item)
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("confirmDeleteDownload"));
     dialog->setTitle(QStringLiteral("删除本地资源？"));
-    auto* text = new QLabel(QStringLiteral("将删除已解压资源及下载缓存：\n") + item.exportPath, dialog->panel());
-    text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.8)));
-    dialog->content()->addWidget(text);
-
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog->panel());
-    Theme::setVariant(cancel, "flat");
-    auto* confirm = new QPushButton(QStringLiteral("确认删除"), dialog->panel());
-    confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
-    Theme::setVariant(confirm, "tonal");
-    dialog->buttons()->addWidget(cancel);
-    dialog->buttons()->addWidget(confirm);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    dialog->addMessage(QStringLiteral("将删除已解压资源及下载缓存：\n") + item.exportPath);
+    dialog->addCancelButton();
+    QPushButton* confirm = dialog->addButton(QStringLiteral("确认删除"), "tonal", QStringLiteral("confirmDeleteButton"));
     Store* store = _app.store;
     connect(confirm, &QPushButton::clicked, dialog, [store, item, dialog, confirm] {
         confirm->setEnabled(false); // one deletion at a time

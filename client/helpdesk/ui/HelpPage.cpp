@@ -237,18 +237,9 @@ QCoro::Task<> HelpPage::_deleteTicket(QString ticketId) {
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("deleteTicketDialog"));
     dialog->setTitle(QStringLiteral("删除工单？"));
-    auto* text = new QLabel(QStringLiteral("删除后将无法查看处理记录，且无法恢复。"), dialog->panel());
-    text->setWordWrap(true);
-    text->setStyleSheet(muted(0.8));
-    dialog->content()->addWidget(text);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), dialog->panel());
-    Theme::setVariant(cancel, "flat");
-    auto* confirm = new QPushButton(QStringLiteral("确认删除"), dialog->panel());
-    confirm->setObjectName(QStringLiteral("confirmDelete"));
-    Theme::setVariant(confirm, "tonal");
-    dialog->buttons()->addWidget(cancel);
-    dialog->buttons()->addWidget(confirm);
-    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    dialog->addMessage(QStringLiteral("删除后将无法查看处理记录，且无法恢复。"));
+    dialog->addCancelButton();
+    QPushButton* confirm = dialog->addButton(QStringLiteral("确认删除"), "tonal", QStringLiteral("confirmDelete"));
     connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
 
     QPointer<HelpPage> self(this);
