@@ -82,8 +82,11 @@ Benefit::Benefit(const QString& icon, const QString& text, QWidget* parent) : QW
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(styledLabel(icon, Theme::font(17), Theme::color(Theme::membership), this));
+    // A fixed icon column keeps the texts aligned whatever font draws the symbol.
+    QLabel* iconLabel = styledLabel(icon, Theme::font(17), Theme::color(Theme::membership), this);
+    iconLabel->setFixedWidth(22);
+    iconLabel->setAlignment(Qt::AlignCenter);
+    row->addWidget(iconLabel);
     auto* textLabel = styledLabel(text, Theme::font(12), Theme::color(0xFFFFFFFF, 0.7), this);
-    textLabel->setWordWrap(true);
     row->addWidget(textLabel, 1);
 }
