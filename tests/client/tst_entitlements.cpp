@@ -7,27 +7,14 @@
 #include <QTest>
 
 // Membership texts, the account history and its deletion.
-class EntitlementsTest : public QObject {
+class EntitlementsTest : public QObject, CloudStoreFixture {
     Q_OBJECT
 
-    TestPeer peer;
-    std::shared_ptr<TempPlatform> platform;
-    std::unique_ptr<Store> store;
-
-    void signIn()
-    {
-        store->username = QStringLiteral("qiro_user");
-        store->accessToken = QStringLiteral("tok-h");
-    }
+public:
+    EntitlementsTest() : CloudStoreFixture(QStringLiteral("tok-h")) {}
 
 private Q_SLOTS:
-    void init()
-    {
-        peer.clearRequests();
-        platform = std::make_shared<TempPlatform>();
-        useCloudGateway(*platform, peer);
-        store = std::make_unique<Store>(platform);
-    }
+    void init() { resetStore(); }
 
     void membershipTexts_data()
     {

@@ -9,27 +9,14 @@
 #include <QTest>
 
 // Membership plans and order creation.
-class OrdersTest : public QObject {
+class OrdersTest : public QObject, CloudStoreFixture {
     Q_OBJECT
 
-    TestPeer peer;
-    std::shared_ptr<TempPlatform> platform;
-    std::unique_ptr<Store> store;
-
-    void signIn()
-    {
-        store->username = QStringLiteral("qiro_user");
-        store->accessToken = QStringLiteral("tok-o");
-    }
+public:
+    OrdersTest() : CloudStoreFixture(QStringLiteral("tok-o")) {}
 
 private Q_SLOTS:
-    void init()
-    {
-        peer.clearRequests();
-        platform = std::make_shared<TempPlatform>();
-        useCloudGateway(*platform, peer);
-        store = std::make_unique<Store>(platform);
-    }
+    void init() { resetStore(); }
 
     void planTexts_data()
     {

@@ -5,27 +5,14 @@
 #include <QTest>
 
 // Card-code redemption in both modes.
-class RedeemTest : public QObject {
+class RedeemTest : public QObject, CloudStoreFixture {
     Q_OBJECT
 
-    TestPeer peer;
-    std::shared_ptr<TempPlatform> platform;
-    std::unique_ptr<Store> store;
-
-    void signIn()
-    {
-        store->username = QStringLiteral("qiro_user");
-        store->accessToken = QStringLiteral("tok-c");
-    }
+public:
+    RedeemTest() : CloudStoreFixture(QStringLiteral("tok-c")) {}
 
 private Q_SLOTS:
-    void init()
-    {
-        peer.clearRequests();
-        platform = std::make_shared<TempPlatform>();
-        useCloudGateway(*platform, peer);
-        store = std::make_unique<Store>(platform);
-    }
+    void init() { resetStore(); }
 
     void signedOutRedemptionAsksToSignIn()
     {
