@@ -12,6 +12,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <regex>
 
@@ -169,11 +171,21 @@ void GatewayServer::install(const Route& route) {
 int GatewayServer::bind() {
     const std::string host = _services->config.text("listen_host");
     const int wanted = int(_services->config.integer("listen_port"));
+    // The HTTP library listens with a queue of 5 pending connections: a burst of clients
+    // overflows it, new connections wait a second for a SYN retry and a request sent
+    // over a dropped handshake is reset. The socket it binds is the last one it hands to
+    // the options hook, so the queue is deepened on that one once the bind succeeds.
+    int listening = -1;
+    _http->set_socket_options([&listening](socket_t socket) {
+        httplib::default_socket_options(socket);
+        listening = socket;
+    });
     if (wanted == 0)
         _port = _http->bind_to_any_port(host);
     else
         _port = _http->bind_to_port(host, wanted) ? wanted : -1;
     if (_port <= 0) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(wanted));
+    if (::listen(listening, SOMAXCONN) != 0) throw std::runtime_error("cannot deepen the listen queue");
     return _port;
 }
 
