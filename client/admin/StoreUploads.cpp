@@ -165,7 +165,7 @@ QCoro::Task<QString> Store::_uploadDirectlyToCloud(QString packId, QStringList f
     if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty())
         throw StateError(QStringLiteral("云端网关地址无效。"));
 
-    QNetworkAccessManager manager; // carries every file of this upload
+    QNetworkAccessManager manager; // one client for the whole upload: its proxy setting serves every file
 
     Json wanted = Json::array();
     for (qsizetype i = 0; i < files.size(); ++i)

@@ -2,22 +2,13 @@
 
 #include "core/Failures.h"
 #include "core/JsonText.h"
+#include "core/LaterDeleter.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <memory>
-
-namespace {
-struct LaterDeleter {
-    void operator()(QObject* object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
-} // namespace
 
 QString networkFailureText(int qtNetworkError, const QString& platformText)
 {

@@ -1,35 +1,45 @@
 #include "core/StreamedPut.h"
 
 #include "core/Failures.h"
-#include "core/GatewayRequest.h"
+#include "core/HttpPutExchange.h"
+#include "core/LaterDeleter.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <memory>
 
+namespace {
+
+[[noreturn]] void throwFileFailure(const QString& reason, const QString& path)
+{
+    throw Failure(QStringLiteral("FileSystemException: ") + reason + QStringLiteral("，路径 = '") + path +
+                  QStringLiteral("'"));
+}
+
+} // namespace
+
+// The body goes out on a socket of its own in the calling thread rather than through the
+// manager: the manager hands a device's bytes to its network thread in small pieces, one
+// cross-thread round trip each, which caps a large upload at a fraction of the link.
 QCoro::Task<int> putFileStreamed(QNetworkAccessManager& manager, QUrl url, QString path,
                                  std::chrono::milliseconds idleTimeout)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral("，路径 = '") +
-                      path + QStringLiteral("'"));
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throwFileFailure(file->errorString(), path);
+    const qint64 length = file->size();
 
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(idleTimeout.count()));
-    request.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    std::unique_ptr<HttpPutExchange, LaterDeleter> exchange(
+        new HttpPutExchange(url, std::move(file), length, idleTimeout, manager.proxy()));
+    auto finished = qCoro(exchange.get(), &HttpPutExchange::finished);
+    exchange->start();
+    co_await std::move(finished);
 
-    std::unique_ptr<QNetworkReply> reply(manager.put(request, &file));
-    // The answer is not used; drop it as it comes so a large one cannot pile up.
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [r = reply.get()] { r->skip(r->bytesAvailable()); });
-    co_await reply.get();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 200))
-        throw Failure(networkFailureText(reply->error(), reply->errorString()));
-    co_return status.toInt();
+    const HttpPutExchange::Outcome& outcome = exchange->outcome();
+    if (!outcome.bodyFailure.isEmpty())
+        throwFileFailure(outcome.bodyFailure, path);
+    if (!outcome.status)
+        throw Failure(outcome.networkFailure);
+    co_return *outcome.status;
 }

@@ -1,0 +1,377 @@
+#include "AsyncTest.h"
+#include "core/HttpAnswerReader.h"
+#include "core/StreamedPut.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A loopback HTTP peer that behaves as scripted, the way object storage and broken servers
+// do: it reads the request head, answers at once or after the whole body, then stops reading
+// and closes the connection or leaves it open.
+class ScriptedPeer : public QObject {
+public:
+    struct Script {
+        QByteArray answer;
+        bool afterBody = true;
+        bool close = true;
+    };
+
+    explicit ScriptedPeer(Script script, const QHostAddress& address = QHostAddress::LocalHost,
+                          const std::optional<QSslConfiguration>& tls = std::nullopt)
+        : _script(std::move(script))
+    {
+        if (tls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(*tls);
+            _server = server;
+        } else {
+            _server = new QTcpServer(this);
+        }
+        connect(_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = _server->nextPendingConnection())
+                serve(socket);
+        });
+        listening = _server->listen(address);
+    }
+
+    quint16 port() const { return _server->serverPort(); }
+
+    bool listening = false;
+    QByteArray head; // the request head without its closing blank line
+    QByteArray body;
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
+        take(socket);
+    }
+
+    void take(QTcpSocket* socket)
+    {
+        if (_answered)
+            return;
+        body += socket->readAll();
+        if (head.isEmpty()) {
+            const qsizetype end = body.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            head = body.left(end);
+            body.remove(0, end + 4);
+            if (!_script.afterBody)
+                return answer(socket);
+        }
+        if (body.size() >= announcedLength())
+            answer(socket);
+    }
+
+    qint64 announcedLength() const
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                return line.mid(15).trimmed().toLongLong();
+        }
+        return 0;
+    }
+
+    void answer(QTcpSocket* socket)
+    {
+        _answered = true;
+        socket->setReadBufferSize(64 * 1024); // from now on the rest of the body piles up unread
+        socket->write(_script.answer);
+        socket->flush();
+        if (_script.close)
+            socket->abort();
+    }
+
+    Script _script;
+    QTcpServer* _server;
+    bool _answered = false;
+};
+
+QByteArray patterned(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7) ^ (i >> 11));
+    return bytes;
+}
+
+QString header(const QByteArray& head, const QByteArray& name)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name)
+            return QString::fromLatin1(line.mid(colon + 1).trimmed());
+    }
+    return QStringLiteral("<absent>");
+}
+
+} // namespace
+
+// PUT of a pack file to an object-storage address, against peers that answer early, badly,
+// slowly or not at all.
+class StreamedPutTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder;
+    QNetworkAccessManager manager;
+    QSslCertificate certificate;
+    QSslKey key;
+
+    QString fileOf(qint64 size)
+    {
+        const QString path = folder.filePath(QStringLiteral("pack.7z.001"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(patterned(size)) != size)
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+    // "HTTP <status>" for an answer, the failure's text otherwise.
+    QString outcome(QUrl url, QString path, int idleMs = 5000)
+    {
+        try {
+            return QStringLiteral("HTTP %1").arg(
+                await(putFileStreamed(manager, url, path, std::chrono::milliseconds(idleMs))));
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(folder.isValid());
+        // A self-signed certificate for 127.0.0.1, made afresh for this run.
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            return;
+        const QString keyPath = folder.filePath(QStringLiteral("key.pem"));
+        const QString certPath = folder.filePath(QStringLiteral("cert.pem"));
+        QProcess maker;
+        maker.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                              "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out", certPath});
+        maker.waitForFinished();
+        QFile certFile(certPath), keyFile(keyPath);
+        if (certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly)) {
+            certificate = QSslCertificate(certFile.readAll());
+            key = QSslKey(keyFile.readAll(), QSsl::Ec);
+        }
+    }
+
+    void requestCarriesTheSignedTargetHostAndExactLength_data()
+    {
+        QTest::addColumn<QHostAddress>("address");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("IPv4") << QHostAddress(QHostAddress::LocalHost) << "127.0.0.1";
+        QTest::newRow("IPv6 literal") << QHostAddress(QHostAddress::LocalHostIPv6) << "[::1]";
+    }
+
+    void requestCarriesTheSignedTargetHostAndExactLength()
+    {
+        QFETCH(QHostAddress, address);
+        QFETCH(QString, host);
+        ScriptedPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true, false}, address);
+        if (!peer.listening)
+            QSKIP("this machine has no such loopback address");
+        // Spans several of the blocks the body is read in, and ends inside one.
+        const qint64 size = 5 * 1024 * 1024 / 2 + 3;
+        const QByteArray target =
+            "/bucket/o%2Fk%20%E5%8C%85?X-Amz-Credential=AK%2F20240101&X-Amz-Signature=a%2Bb%3D%3D&e=";
+        const QUrl url(QStringLiteral("http://%1:%2").arg(host).arg(peer.port()) +
+                           QString::fromLatin1(target),
+                       QUrl::StrictMode);
+
+        QCOMPARE(outcome(url, fileOf(size)), QStringLiteral("HTTP 200"));
+        QCOMPARE(peer.head.left(peer.head.indexOf('\r')), "PUT " + target + " HTTP/1.1");
+        QCOMPARE(header(peer.head, "host"), QStringLiteral("%1:%2").arg(host).arg(peer.port()));
+        QCOMPARE(header(peer.head, "content-length"), QString::number(size));
+        QCOMPARE(header(peer.head, "content-type"), QStringLiteral("application/octet-stream"));
+        QCOMPARE(header(peer.head, "expect"), QStringLiteral("<absent>"));
+        QVERIFY(peer.body == patterned(size));
+    }
+
+    void misbehavingPeers_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("afterBody");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<QString>("expected");
+        // Answers before the body is all sent come with a body far larger than the buffers
+        // of both ends, so the upload is still writing when the peer stops reading.
+        QTest::newRow("refusal before the body is all sent, then close")
+            << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Length: 15\r\n\r\n<AccessDenied/>") << false
+            << true << 5000 << "HTTP 403";
+        QTest::newRow("refusal cut off after its status line")
+            << QByteArray("HTTP/1.1 403 Forbidden\r\nContent-Le") << false << true << 5000 << "HTTP 403";
+        QTest::newRow("success before the body is all sent")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n") << false << false << 5000
+            << "服务器在文件传完之前就应答了成功，上传不完整。";
+        QTest::newRow("something else than HTTP") << QByteArray("SSH-2.0-OpenSSH_9.2\r\n") << true << false
+                                                  << 5000 << "服务器的应答不是有效的 HTTP 应答。";
+        QTest::newRow("body up to the close")
+            << QByteArray("HTTP/1.0 201\r\n\r\nstored") << true << true << 5000 << "HTTP 201";
+        QTest::newRow("chunked answer, connection left open")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n0\r\nT: 1\r\n\r\n")
+            << true << false << 5000 << "HTTP 200";
+        QTest::newRow("closed without an answer")
+            << QByteArray() << true << true << 5000 << "The remote host closed the connection";
+        QTest::newRow("no answer, connection left open")
+            << QByteArray() << true << false << 300 << "网络请求超时：长时间没有收到数据。";
+    }
+
+    void misbehavingPeers()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, afterBody);
+        QFETCH(bool, close);
+        QFETCH(int, idleMs);
+        QFETCH(QString, expected);
+        ScriptedPeer peer({answer, afterBody, close});
+        const QString file = fileOf(afterBody ? 100 * 1024 : 48 * 1024 * 1024);
+        QCOMPARE(outcome(QUrl(QStringLiteral("http://127.0.0.1:%1/o?sig=1").arg(peer.port())), file, idleMs),
+                 expected);
+    }
+
+    // The network may cut an answer anywhere, in the middle of a line break or a chunk size.
+    void answerReadInPiecesOfAnySize_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("closed"); // the peer closes after sending it
+        QTest::addColumn<int>("status");  // 0: none
+        QTest::addColumn<bool>("complete");
+        QTest::addColumn<bool>("malformed");
+        QTest::newRow("chunks with an extension and a trailer")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                          "5;x=1\r\nhello\r\nA\r\n0123456789\r\n0\r\nT: 1\r\n\r\n")
+            << false << 200 << true << false;
+        QTest::newRow("interim answer, then a length")
+            << QByteArray(
+                   "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 403 Forbidden\r\ncontent-length: 3\r\n\r\nabc")
+            << false << 403 << true << false;
+        QTest::newRow("closed before the announced length")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc") << true << 200 << false
+            << false;
+        QTest::newRow("body up to the close")
+            << QByteArray("HTTP/1.0 200 OK\r\n\r\nabc") << true << 200 << true << false;
+        QTest::newRow("two different lengths")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd") << false
+            << 200 << false << true;
+        QTest::newRow("chunk size that is no number")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n") << false << 200
+            << false << true;
+        QTest::newRow("a web page instead of an answer")
+            << QByteArray("<html>\n<body>denied</body>\n") << false << 0 << false << true;
+    }
+
+    void answerReadInPiecesOfAnySize()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, closed);
+        QFETCH(int, status);
+        QFETCH(bool, complete);
+        QFETCH(bool, malformed);
+        for (const qsizetype piece : {1, 2, 3, 7, 4096}) {
+            HttpAnswerReader reader;
+            for (qsizetype at = 0; at < answer.size(); at += piece)
+                reader.feed(QByteArrayView(answer).sliced(at, std::min(piece, answer.size() - at)));
+            if (closed)
+                reader.closeReached();
+            const QString seen = QStringLiteral("pieces of %1: status %2, complete %3, malformed %4")
+                                     .arg(piece)
+                                     .arg(reader.status().value_or(0))
+                                     .arg(reader.complete())
+                                     .arg(reader.malformed());
+            QCOMPARE(seen, QStringLiteral("pieces of %1: status %2, complete %3, malformed %4")
+                               .arg(piece)
+                               .arg(status)
+                               .arg(complete)
+                               .arg(malformed));
+        }
+    }
+
+    void refusedConnectionFailsWithThePlatformText()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        QCOMPARE(outcome(QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(port)), fileOf(10)),
+                 QStringLiteral("Connection refused"));
+    }
+
+    void fileCutShortWhileUploadingFailsWithItsPath()
+    {
+        ScriptedPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, false});
+        const QString path = fileOf(3 * 1024 * 1024);
+        QCoro::Task<int> put =
+            putFileStreamed(manager, QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(peer.port())), path,
+                            std::chrono::seconds(5));
+        // The length is announced; the file shrinks before the connection is up.
+        QVERIFY(QFile::resize(path, 1024 * 1024));
+        QCOMPARE(failureText(std::move(put)),
+                 QStringLiteral("FileSystemException: 文件在上传过程中变短了，路径 = '%1'").arg(path));
+    }
+
+    void tls_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<bool>("refuseEarly");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("trusted certificate") << true << false << "HTTP 200";
+        QTest::newRow("self-signed certificate, not trusted")
+            << false << false << "The certificate is self-signed, and untrusted";
+        QTest::newRow("refusal before the body is all sent, then close") << true << true << "HTTP 403";
+    }
+
+    void tls()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(bool, refuseEarly);
+        QFETCH(QString, expected);
+        if (certificate.isNull() || key.isNull())
+            QSKIP("openssl could not make a test certificate");
+        QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
+        serverSide.setLocalCertificate(certificate);
+        serverSide.setPrivateKey(key);
+        const ScriptedPeer::Script script =
+            refuseEarly
+                ? ScriptedPeer::Script{"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", false, true}
+                : ScriptedPeer::Script{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, false};
+        ScriptedPeer peer(script, QHostAddress::LocalHost, serverSide);
+
+        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+        if (trusted) {
+            QSslConfiguration trusting = original;
+            trusting.addCaCertificate(certificate);
+            QSslConfiguration::setDefaultConfiguration(trusting);
+        }
+        const qint64 size = refuseEarly ? 48 * 1024 * 1024 : 3 * 1024 * 1024 + 5;
+        const QString text =
+            outcome(QUrl(QStringLiteral("https://127.0.0.1:%1/o?sig=1").arg(peer.port())), fileOf(size));
+        QSslConfiguration::setDefaultConfiguration(original);
+
+        QCOMPARE(text, expected);
+        if (expected == "HTTP 200")
+            QVERIFY(peer.body == patterned(size));
+    }
+};
+
+QTEST_MAIN(StreamedPutTest)
+#include "tst_streamedput.moc"
