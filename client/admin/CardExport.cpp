@@ -61,8 +61,7 @@ QString Store::exportCards(const QList<Json>& fixedCards, const QList<Json>& adm
     // Written beside the target and renamed over it: an earlier export is replaced whole or kept.
     QSaveFile file(path);
     const auto failure = [&] {
-        return Failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral("，路径 = '") +
-                       QDir::toNativeSeparators(path) + QStringLiteral("'"));
+        return FileSystemFailure(file.errorString(), QDir::toNativeSeparators(path));
     };
     if (!file.open(QIODevice::WriteOnly))
         throw failure();

@@ -17,12 +17,6 @@
 
 namespace {
 
-[[noreturn]] void throwFileFailure(const QString& reason, const QString& path)
-{
-    throw Failure(QStringLiteral("FileSystemException: ") + reason + QStringLiteral("，路径 = '") + path +
-                  QStringLiteral("'"));
-}
-
 // The JSON object in a configuration file that must hold one; nothing when the file is missing.
 std::optional<Json> requiredObjectFile(const QString& path)
 {
@@ -36,7 +30,7 @@ qint64 existingFileSize(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
-        throwFileFailure(QStringLiteral("文件不存在"), path);
+        throw FileSystemFailure(QStringLiteral("文件不存在"), path);
     return info.size();
 }
 
@@ -48,7 +42,7 @@ QCoro::Task<> copyFileOffThread(QString from, QString to)
     worker->start();
     co_await qCoro(worker.get()).waitForFinished();
     if (!*copied)
-        throwFileFailure(QStringLiteral("无法复制文件"), from);
+        throw FileSystemFailure(QStringLiteral("无法复制文件"), from);
 }
 
 // Removes the staging folder when the upload ends, however it ends.
@@ -81,12 +75,12 @@ QString Store::_keepPickedImage(const QString& pickedPath, const QString& folder
     const QString extension = dot < 0 ? QStringLiteral("png") : name.mid(dot + 1);
     const QString directory = _platform->fixedRoot() + QStringLiteral("/data/") + folder;
     if (!QDir().mkpath(directory))
-        throwFileFailure(QStringLiteral("无法创建文件夹"), directory);
+        throw FileSystemFailure(QStringLiteral("无法创建文件夹"), directory);
     const QString copy = directory + QLatin1Char('/') + prefix + QLatin1Char('-') +
                          QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.') +
                          folderComponent(extension);
     if (!QFile::copy(pickedPath, copy))
-        throwFileFailure(QStringLiteral("无法复制图片"), pickedPath);
+        throw FileSystemFailure(QStringLiteral("无法复制图片"), pickedPath);
     return copy;
 }
 
@@ -100,7 +94,7 @@ QCoro::Task<QString> Store::_uploadCloudImage(QString packId, QString kind, QStr
         throw StateError(QStringLiteral("封面或图标不能超过 5 MB。"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throwFileFailure(file.errorString(), path);
+        throw FileSystemFailure(file.errorString(), path);
     const QByteArray bytes = file.readAll();
     if (bytes.size() > maxImageBytes) // grown since it was measured
         throw StateError(QStringLiteral("封面或图标不能超过 5 MB。"));
@@ -133,7 +127,7 @@ QCoro::Task<QString> Store::_uploadCosFiles(QString packId, QStringList files, Q
                                 folderComponent(packId) + QLatin1Char('-') +
                                 QString::number(QDateTime::currentMSecsSinceEpoch())};
     if (!QDir().mkpath(staging.path))
-        throwFileFailure(QStringLiteral("无法创建文件夹"), staging.path);
+        throw FileSystemFailure(QStringLiteral("无法创建文件夹"), staging.path);
 
     Json stagedPaths = Json::array();
     for (qsizetype i = 0; i < files.size(); ++i) {

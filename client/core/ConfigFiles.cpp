@@ -10,8 +10,7 @@ std::optional<Json> readJsonObjectFile(const QString& path)
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("FileSystemException: ") + file.errorString() + QStringLiteral("，路径 = '") +
-                      path + QStringLiteral("'"));
+        throw FileSystemFailure(file.errorString(), path);
     const QByteArray bytes = file.readAll();
     Json value;
     try {

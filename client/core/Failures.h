@@ -33,5 +33,15 @@ private:
     QString _message;
 };
 
+// A file that could not be read, written, copied or created, with the path it concerns.
+class FileSystemFailure : public Failure {
+public:
+    FileSystemFailure(const QString& reason, const QString& path)
+        : Failure(QStringLiteral("FileSystemException: ") + reason + QStringLiteral("，路径 = '") + path +
+                  QStringLiteral("'"))
+    {
+    }
+};
+
 // The text form of any failure that escaped an operation.
 QString textForm(const std::exception& error);

@@ -9,16 +9,6 @@
 #include <QNetworkAccessManager>
 #include <memory>
 
-namespace {
-
-[[noreturn]] void throwFileFailure(const QString& reason, const QString& path)
-{
-    throw Failure(QStringLiteral("FileSystemException: ") + reason + QStringLiteral("，路径 = '") + path +
-                  QStringLiteral("'"));
-}
-
-} // namespace
-
 // The body goes out on a socket of its own in the calling thread rather than through the
 // manager: the manager hands a device's bytes to its network thread in small pieces, one
 // cross-thread round trip each, which caps a large upload at a fraction of the link.
@@ -27,7 +17,7 @@ QCoro::Task<int> putFileStreamed(QNetworkAccessManager& manager, QUrl url, QStri
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
-        throwFileFailure(file->errorString(), path);
+        throw FileSystemFailure(file->errorString(), path);
     const qint64 length = file->size();
 
     std::unique_ptr<HttpPutExchange, LaterDeleter> exchange(
@@ -38,7 +28,7 @@ QCoro::Task<int> putFileStreamed(QNetworkAccessManager& manager, QUrl url, QStri
 
     const HttpPutExchange::Outcome& outcome = exchange->outcome();
     if (!outcome.bodyFailure.isEmpty())
-        throwFileFailure(outcome.bodyFailure, path);
+        throw FileSystemFailure(outcome.bodyFailure, path);
     if (!outcome.status)
         throw Failure(outcome.networkFailure);
     co_return *outcome.status;
