@@ -17,6 +17,7 @@
 #include <csignal>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -118,6 +119,19 @@ class TestCrashRecovery : public QObject {
         std::vector<int> nextPack(userCount, 0);
         std::atomic<int> refusals = 0;
         std::atomic<int> cutOff = 0;
+        // The answer's body when the gateway accepted the request; otherwise counted as cut off
+        // (no answer: the kill came first) or refused.
+        auto accepted = [&](httplib::Client& client, const std::string& path, const httplib::Headers& headers,
+                            const Json& body) -> std::optional<std::string> {
+            const auto answer = client.Post(path, headers, body.dump(), "application/json");
+            if (!answer)
+                ++cutOff;
+            else if (answer->status / 100 != 2)
+                ++refusals;
+            else
+                return answer->body;
+            return std::nullopt;
+        };
 
         for (int round = 0; round < crashRounds; ++round) {
             startGateway();
@@ -132,17 +146,10 @@ class TestCrashRecovery : public QObject {
                     while (!stop && nextPack[u] < packCount) {
                         const std::string pack = packId(nextPack[u]++);
                         const Json body = {{"kind", "pack"}, {"pack_id", pack}};
-                        const auto answer = client.Post("/orders/create", headers, body.dump(), "application/json");
-                        if (!answer) {
-                            ++cutOff;
+                        const std::optional<std::string> answer = accepted(client, "/orders/create", headers, body);
+                        if (!answer)
                             continue;
-                        }
-                        if (answer->status / 100 != 2) {
-                            ++refusals;
-                            continue;
-                        }
-                        const AcceptedOrder order{Json::parse(answer->body)["id"].get<std::string>(), accounts[u],
-                                                  pack};
+                        const AcceptedOrder order{Json::parse(*answer)["id"].get<std::string>(), accounts[u], pack};
                         std::lock_guard lock(ledger.mutex);
                         ledger.accepted.push_back(order);
                         ledger.toFulfil.push_back(order);
@@ -168,16 +175,8 @@ class TestCrashRecovery : public QObject {
                             continue;
                         }
                         const Json body = {{"order_id", order->id}};
-                        const auto answer =
-                            client.Post("/admin/orders/fulfill", adminHeaders, body.dump(), "application/json");
-                        if (!answer) {
-                            ++cutOff;
+                        if (!accepted(client, "/admin/orders/fulfill", adminHeaders, body))
                             continue;
-                        }
-                        if (answer->status / 100 != 2) {
-                            ++refusals;
-                            continue;
-                        }
                         std::lock_guard lock(ledger.mutex);
                         ledger.fulfilled.push_back(*order);
                     }
