@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QThread>
 #include <memory>
 
@@ -159,7 +158,6 @@ QCoro::Task<QString> Store::_uploadDirectlyToCloud(QString packId, QStringList f
     if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty())
         throw StateError(QStringLiteral("云端网关地址无效。"));
 
-    QNetworkAccessManager manager; // one client for the whole upload: its proxy setting serves every file
 
     Json wanted = Json::array();
     for (qsizetype i = 0; i < files.size(); ++i)
@@ -180,7 +178,7 @@ QCoro::Task<QString> Store::_uploadDirectlyToCloud(QString packId, QStringList f
                                 : QUrl();
         if (!target.isValid() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
             throw StateError(QStringLiteral("云端返回的上传地址无效。"));
-        const int status = co_await putFileStreamed(manager, target, files[i]);
+        const int status = co_await putFileStreamed(target, files[i]);
         if (!acceptsStatus(Service::CosUpload, status))
             throwRejectedStatus(Service::CosUpload, status, QString());
     }

@@ -29,7 +29,7 @@ bool isSuccess(int status)
 } // namespace
 
 HttpPutExchange::HttpPutExchange(QUrl url, std::unique_ptr<QIODevice> body, qint64 length,
-                                 std::chrono::milliseconds idleTimeout, const QNetworkProxy& proxy)
+                                 std::chrono::milliseconds idleTimeout)
     : _url(std::move(url)), _body(std::move(body)), _length(length), _idleTimeout(idleTimeout),
       _tls(_url.scheme() == QLatin1String("https"))
 {
@@ -45,7 +45,6 @@ HttpPutExchange::HttpPutExchange(QUrl url, std::unique_ptr<QIODevice> body, qint
         _socket = new QTcpSocket(this);
         connect(_socket, &QAbstractSocket::connected, this, &HttpPutExchange::onConnected);
     }
-    _socket->setProxy(proxy);
     connect(_socket, &QAbstractSocket::connected, this, &HttpPutExchange::noteActivity);
     connect(_socket, &QAbstractSocket::bytesWritten, this, [this] {
         noteActivity();

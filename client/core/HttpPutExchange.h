@@ -3,7 +3,6 @@
 #include "core/HttpAnswerReader.h"
 
 #include <QElapsedTimer>
-#include <QNetworkProxy>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -32,7 +31,7 @@ public:
 
     // Sends exactly `length` bytes of `body`, which is open for reading.
     HttpPutExchange(QUrl url, std::unique_ptr<QIODevice> body, qint64 length,
-                    std::chrono::milliseconds idleTimeout, const QNetworkProxy& proxy);
+                    std::chrono::milliseconds idleTimeout);
     ~HttpPutExchange() override;
 
     // Connects and sends. finished() follows exactly once, never from inside start().

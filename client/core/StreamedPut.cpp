@@ -6,14 +6,13 @@
 
 #include <QCoro/QCoroSignal>
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <memory>
 
-// The body goes out on a socket of its own in the calling thread rather than through the
-// manager: the manager hands a device's bytes to its network thread in small pieces, one
-// cross-thread round trip each, which caps a large upload at a fraction of the link.
-QCoro::Task<int> putFileStreamed(QNetworkAccessManager& manager, QUrl url, QString path,
-                                 std::chrono::milliseconds idleTimeout)
+// The body goes out on a socket of its own in the calling thread rather than through
+// QNetworkAccessManager, which hands a device's bytes to its network thread in small pieces,
+// one cross-thread round trip each, and so caps a large upload at a fraction of the link.
+// The socket takes the application's proxy setting, as the manager would.
+QCoro::Task<int> putFileStreamed(QUrl url, QString path, std::chrono::milliseconds idleTimeout)
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly))
@@ -21,7 +20,7 @@ QCoro::Task<int> putFileStreamed(QNetworkAccessManager& manager, QUrl url, QStri
     const qint64 length = file->size();
 
     std::unique_ptr<HttpPutExchange, LaterDeleter> exchange(
-        new HttpPutExchange(url, std::move(file), length, idleTimeout, manager.proxy()));
+        new HttpPutExchange(url, std::move(file), length, idleTimeout));
     auto finished = qCoro(exchange.get(), &HttpPutExchange::finished);
     exchange->start();
     co_await std::move(finished);

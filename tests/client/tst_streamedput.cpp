@@ -3,7 +3,6 @@
 #include "core/StreamedPut.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -127,7 +126,6 @@ class StreamedPutTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir folder;
-    QNetworkAccessManager manager;
     QSslCertificate certificate;
     QSslKey key;
 
@@ -145,7 +143,7 @@ class StreamedPutTest : public QObject {
     {
         try {
             return QStringLiteral("HTTP %1").arg(
-                await(putFileStreamed(manager, url, path, std::chrono::milliseconds(idleMs))));
+                await(putFileStreamed(url, path, std::chrono::milliseconds(idleMs))));
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());
         }
@@ -321,7 +319,7 @@ private Q_SLOTS:
         ScriptedPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, false});
         const QString path = fileOf(3 * 1024 * 1024);
         QCoro::Task<int> put =
-            putFileStreamed(manager, QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(peer.port())), path,
+            putFileStreamed(QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(peer.port())), path,
                             std::chrono::seconds(5));
         // The length is announced; the file shrinks before the connection is up.
         QVERIFY(QFile::resize(path, 1024 * 1024));
