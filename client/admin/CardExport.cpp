@@ -12,11 +12,20 @@
 
 namespace {
 
+// A spreadsheet reads a cell that begins with one of these as a formula: such a field gets a
+// leading apostrophe, which the spreadsheet shows as text and does not evaluate.
+bool readAsFormula(const QString& value)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !value.isEmpty() && formulaStarts.contains(value.front());
+}
+
 // A field as written: as it is, unless a comma, a double quote or a line break in it would
 // split the line; such a field is quoted the standard CSV way.
-QString csvField(const QString& value)
+QString csvField(const QString& text)
 {
     static const QString special = QStringLiteral(",\"\r\n");
+    const QString value = readAsFormula(text) ? QLatin1Char('\'') + text : text;
     if (std::none_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); }))
         return value;
     QString quoted = value;

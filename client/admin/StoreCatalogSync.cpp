@@ -8,6 +8,17 @@ Json textOrNull(const std::optional<QString>& text)
 {
     return text ? Json(text->toStdString()) : Json(nullptr);
 }
+
+// The fixed-path configuration a catalog edit is sent with, or the reason it cannot be sent.
+Json catalogEditConfig(const std::optional<Json>& config, bool administratorSignedIn)
+{
+    if (!config || !administratorSignedIn)
+        throw StateError(QStringLiteral("请先登录管理员账号后修改云端目录。"));
+    if (!isCloudMode(config))
+        throw StateError(QStringLiteral("管理员云端授权未配置。"));
+    return *config;
+}
+
 } // namespace
 
 Json Store::_productRecord(const Pack& pack) const
@@ -34,14 +45,10 @@ Json Store::_productRecord(const Pack& pack) const
 
 QCoro::Task<> Store::_adminCloudPost(QString path, Json body)
 {
-    const std::optional<Json> config = _fixedClientConfig();
-    if (!config || !adminToken)
-        throw StateError(QStringLiteral("请先登录管理员账号后修改云端目录。"));
-    if (!isCloudMode(config))
-        throw StateError(QStringLiteral("管理员云端授权未配置。"));
+    const Json config = catalogEditConfig(_fixedClientConfig(), adminToken.has_value());
     GatewayRequest request;
     request.method = "POST";
-    request.url = resolveEndpoint(*config, path);
+    request.url = resolveEndpoint(config, path);
     request.bearerToken = adminToken;
     request.jsonBody = std::move(body);
     co_await callService(Service::CatalogSync, std::move(request));
@@ -49,12 +56,15 @@ QCoro::Task<> Store::_adminCloudPost(QString path, Json body)
 
 QCoro::Task<> Store::_syncCloudPack(Pack pack)
 {
-    const std::optional<Json> config = _fixedClientConfig();
-    if (!config || !adminToken || !isCloudMode(config))
+    // Without an administrator the edit stays local. With one, an edit that cannot reach the
+    // gateway fails as every other catalog edit does, so that the console never reports a
+    // change the gateway did not receive.
+    if (!adminToken)
         co_return;
+    const Json config = catalogEditConfig(_fixedClientConfig(), true);
     GatewayRequest request;
     request.method = "POST";
-    request.url = resolveEndpoint(*config, QStringLiteral("/admin/pack"));
+    request.url = resolveEndpoint(config, QStringLiteral("/admin/pack"));
     request.bearerToken = adminToken;
     request.jsonBody = _productRecord(pack);
     co_await callService(Service::ProductSync, std::move(request));

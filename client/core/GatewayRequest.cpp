@@ -3,6 +3,7 @@
 #include "core/Failures.h"
 #include "core/JsonText.h"
 #include "core/LaterDeleter.h"
+#include "core/NetworkFailureText.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -10,13 +11,23 @@
 #include <QNetworkRequest>
 #include <memory>
 
-QString networkFailureText(int qtNetworkError, const QString& platformText)
+namespace {
+
+// Aborts the reply once its body outgrows maxAnswerBytes, whether announced or counted as it
+// arrives; answers whether it did.
+std::shared_ptr<bool> boundAnswerSize(QNetworkReply* reply)
 {
-    // Qt reports its own transfer time-out as a cancellation; say what happened instead.
-    if (qtNetworkError == QNetworkReply::OperationCanceledError)
-        return QStringLiteral("网络请求超时：长时间没有收到数据。");
-    return platformText;
+    auto exceeded = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, exceeded](qint64 received, qint64 total) {
+        if (!*exceeded && (received > maxAnswerBytes || total > maxAnswerBytes)) {
+            *exceeded = true;
+            reply->abort();
+        }
+    });
+    return exceeded;
 }
+
+} // namespace
 
 QCoro::Task<GatewayReply> sendRequest(GatewayRequest request)
 {
@@ -40,8 +51,11 @@ QCoro::Task<GatewayReply> sendRequest(GatewayRequest request)
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
         request.jsonBody ? manager->sendCustomRequest(netRequest, request.method, body)
                          : manager->sendCustomRequest(netRequest, request.method));
+    const std::shared_ptr<bool> tooLarge = boundAnswerSize(reply.get());
     co_await reply.get();
 
+    if (*tooLarge)
+        throw Failure(QStringLiteral("服务器的应答超过 %1 MB，已停止读取。").arg(maxAnswerBytes >> 20));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || (reply->error() != QNetworkReply::NoError && reply->error() < 200))
         throw Failure(networkFailureText(reply->error(), reply->errorString()));

@@ -23,13 +23,18 @@ struct GatewayRequest {
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
 };
 
+// Gateway answers are read whole: JSON of a few kilobytes, a catalog of a few megabytes. An
+// answer past this bound is no answer of a gateway and is given up before it fills the memory.
+inline constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+
 struct GatewayReply {
     int status = 0;
     QString text; // the whole body decoded as UTF-8
 };
 
-// Sends the request and reads the whole answer. Network failures raise a Failure with
-// the platform's text; any HTTP status is returned as it came.
+// Sends the request and reads the whole answer. Network failures raise a Failure with the
+// sentence of networkFailureText, and so does an answer larger than maxAnswerBytes; any HTTP
+// status is returned as it came.
 QCoro::Task<GatewayReply> sendRequest(GatewayRequest request);
 
 // Sends the request and applies the service's accepted statuses and failure wording.
@@ -45,6 +50,3 @@ QUrl resolveEndpoint(const Json& config, const QString& path, bool loopbackFallb
 
 // The gateway a client configuration falls back to where it may.
 inline constexpr const char* loopbackGateway = "http://127.0.0.1:8787";
-
-// Text of a network failure as shown to people.
-QString networkFailureText(int qtNetworkError, const QString& platformText);

@@ -1,6 +1,6 @@
 #include "core/HttpPutExchange.h"
 
-#include "core/GatewayRequest.h"
+#include "core/NetworkFailureText.h"
 
 #include <QIODevice>
 #include <QNetworkReply>
@@ -52,9 +52,9 @@ HttpPutExchange::HttpPutExchange(QUrl url, std::unique_ptr<QIODevice> body, qint
     });
     connect(_socket, &QAbstractSocket::readyRead, this, &HttpPutExchange::onReadyRead);
     connect(_socket, &QAbstractSocket::errorOccurred, this,
-            [this] { onTransportEnded(_socket->errorString()); });
+            [this] { onTransportEnded(transportFailureText()); });
     connect(_socket, &QAbstractSocket::disconnected, this,
-            [this] { onTransportEnded(_socket->errorString()); });
+            [this] { onTransportEnded(transportFailureText()); });
 
     _idleCheck.setSingleShot(true);
     connect(&_idleCheck, &QTimer::timeout, this, &HttpPutExchange::onIdleCheck);
@@ -155,7 +155,7 @@ bool HttpPutExchange::writeToSocket(const QByteArray& bytes)
         return false;
     if (_socket->write(bytes) == bytes.size())
         return true;
-    onTransportEnded(_socket->errorString());
+    onTransportEnded(transportFailureText());
     return false;
 }
 
@@ -231,7 +231,7 @@ void HttpPutExchange::onReadyRead()
         return;
     const bool open = readAnswer();
     if (!settleOnAnswer() && !open)
-        onTransportEnded(_socket->errorString());
+        onTransportEnded(transportFailureText());
 }
 
 void HttpPutExchange::onTransportEnded(const QString& reason)
@@ -244,6 +244,11 @@ void HttpPutExchange::onTransportEnded(const QString& reason)
         endWithoutAnswer(reason);
 }
 
+QString HttpPutExchange::transportFailureText() const
+{
+    return socketFailureText(_socket->error(), _socket->errorString());
+}
+
 void HttpPutExchange::onIdleCheck()
 {
     if (_ended)
@@ -252,7 +257,7 @@ void HttpPutExchange::onIdleCheck()
     if (left > 0)
         _idleCheck.start(std::chrono::milliseconds(left));
     else
-        endWithoutAnswer(networkFailureText(QNetworkReply::OperationCanceledError, QString()));
+        endWithoutAnswer(timedOutText());
 }
 
 void HttpPutExchange::endWithoutAnswer(const QString& reason)

@@ -55,6 +55,8 @@ private:
     bool settleOnAnswer();
     void onReadyRead();
     void onTransportEnded(const QString& reason);
+    // The socket's failure as people read it.
+    QString transportFailureText() const;
     void onIdleCheck();
     void endWithoutAnswer(const QString& reason);
     void noteActivity() { _sinceActivity.restart(); }

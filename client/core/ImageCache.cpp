@@ -1,6 +1,7 @@
 #include "core/ImageCache.h"
 
 #include "core/Async.h"
+#include "core/LaterDeleter.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QCoreApplication>
@@ -70,7 +71,8 @@ QCoro::Task<> ImageCache::fetch(QString url)
     if (address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
         QNetworkRequest request(address);
         request.setTransferTimeout(30000);
-        std::unique_ptr<QNetworkReply> reply(_network.get(request));
+        // Deleted later: the fetch resumes inside the reply's finished signal.
+        std::unique_ptr<QNetworkReply, LaterDeleter> reply(_network.get(request));
         connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [raw = reply.get()](qint64 received, qint64) {
             if (received > maxImageBytes)
                 raw->abort();

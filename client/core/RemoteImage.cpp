@@ -1,5 +1,7 @@
 #include "core/RemoteImage.h"
 
+#include "core/LaterDeleter.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -15,11 +17,12 @@ QCoro::Task<std::optional<QByteArray>> fetchImageBytes(QUrl url)
 {
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         co_return std::nullopt;
-    QNetworkAccessManager manager;
+    // Both are deleted later: the coroutine resumes inside the reply's finished signal.
+    std::unique_ptr<QNetworkAccessManager, LaterDeleter> manager(new QNetworkAccessManager());
     QNetworkRequest request(url);
     request.setTransferTimeout(idleTimeoutMs);
     request.setMaximumRedirectsAllowed(5);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(manager->get(request));
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [raw = reply.get()](qint64 received, qint64) {
         if (received > maxImageBytes)
             raw->abort();

@@ -7,18 +7,13 @@ Store::Store(std::shared_ptr<const Platform> platform, QObject* parent)
 {
 }
 
-const Source& Store::source(const QString& id) const
+Source Store::source(const QString& id) const
 {
     for (const Source& s : sources) {
         if (s.id == id)
             return s;
     }
-    qFatal("Store::source: unknown source id %s", qPrintable(id));
-}
-
-Source& Store::source(const QString& id)
-{
-    return const_cast<Source&>(std::as_const(*this).source(id));
+    return Source{id, id};
 }
 
 int Store::sourcePackCount(const Source& source) const

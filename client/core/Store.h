@@ -50,9 +50,9 @@ public:
     QString deviceId = QStringLiteral("VXG-OVJSJ-736");
 
     // --- Lookups -----------------------------------------------------------------------
-    // The source with this id; the id must name one (every pack's source does).
-    const Source& source(const QString& id) const;
-    Source& source(const QString& id);
+    // The source with this id. Drawing may still hold packs of a source that a catalog load
+    // has just removed: an unknown id answers a stand-in named after the id.
+    Source source(const QString& id) const;
     int sourcePackCount(const Source& source) const;
     // The custom text under key when present (even when empty), otherwise fallback.
     QString text(const QString& key, const QString& fallback) const;
@@ -179,8 +179,8 @@ public:
 
     // Catalog changes sent to the gateway named by the fixed-path configuration.
     QCoro::Task<> _adminCloudPost(QString path, Json body);
-    // Sends the whole product record; does nothing unless the fixed configuration is in
-    // cloud mode and an administrator is signed in.
+    // Sends the whole product record; does nothing while no administrator is signed in, and
+    // fails as _adminCloudPost does when the fixed configuration is missing or not in cloud mode.
     QCoro::Task<> _syncCloudPack(Pack pack);
     Json _productRecord(const Pack& pack) const;
 

@@ -1,5 +1,7 @@
 #include "downloads/EntryNames.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
@@ -58,4 +60,24 @@ bool isArchiveName(const QString& savedName)
     static const QRegularExpression archive(QStringLiteral("\\.(7z(\\.\\d+)?|zip|rar)$"),
                                             QRegularExpression::CaseInsensitiveOption);
     return archive.match(savedName).hasMatch();
+}
+
+QString unusedEntryName(const QString& folder, const QString& name, const QSet<QString>& replaceable)
+{
+    const QDir dir(folder);
+    const auto usable = [&](const QString& candidate) {
+        return replaceable.contains(candidate) || (!QFileInfo::exists(dir.filePath(candidate)) &&
+                                                   !QFileInfo::exists(dir.filePath(candidate + QStringLiteral(".downloading"))));
+    };
+    if (usable(name))
+        return name;
+    // "a.tar.gz" becomes "a (1).tar.gz"; a name that begins with its only dot keeps it whole.
+    const qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+    const QString stem = dot < 0 ? name : name.left(dot);
+    const QString suffix = dot < 0 ? QString() : name.mid(dot);
+    for (int n = 1;; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
+        if (usable(candidate))
+            return candidate;
+    }
 }

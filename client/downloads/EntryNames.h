@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -24,3 +25,9 @@ QString savedFileName(const std::optional<QString>& fileName, const QString& pac
 // Whether the pack whose first file is saved under this name is an archive for 7-Zip:
 // .7z, .7z.<digits>, .zip or .rar, in any case.
 bool isArchiveName(const QString& savedName);
+
+// The name a file is saved under in a folder that the download shares with other content: name
+// itself when nothing of that name is there (counting an unfinished ".downloading" file) or when
+// it is one of replaceable, the files an earlier download of the same pack wrote; otherwise
+// "stem (n).suffix" with the smallest free n, as a browser saves a second file of one name.
+QString unusedEntryName(const QString& folder, const QString& name, const QSet<QString>& replaceable);

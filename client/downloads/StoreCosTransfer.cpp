@@ -7,6 +7,7 @@
 #include "downloads/StreamedFetch.h"
 
 #include <QDir>
+#include <QSet>
 #include <QNetworkAccessManager>
 #include <cmath>
 
@@ -72,6 +73,19 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
         archive ? target + QStringLiteral("/.qiro_cache/") + _safePathName(pack.id) : target;
     makeFolder(workFolder);
 
+    // A pack that is no archive is saved straight into the chosen folder, among the user's own
+    // files: it may replace only what an earlier download of this pack wrote there.
+    QSet<QString> replaceable;
+    for (const DownloadedItem& earlier : std::as_const(downloaded)) {
+        if (earlier.pack.id == pack.id && QDir(earlier.exportPath) == QDir(target))
+            replaceable.unite(QSet<QString>(earlier.files.begin(), earlier.files.end()));
+    }
+    const auto savedName = [&](const QString& given) {
+        const QString name = archive ? given : unusedEntryName(workFolder, given, replaceable);
+        replaceable.remove(name); // a second file of the same name must not replace the first
+        return name;
+    };
+
     QStringList savedNames;
     for (int i = 0; i < count; ++i) {
         // Each later address is asked for just before its file, so it is fresh when used.
@@ -89,6 +103,7 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
         };
         // The task is made in a statement of its own: GCC 12 destroys the temporaries of a
         // co_await expression twice, which released the job one time too many.
+        name = savedName(name);
         QCoro::Task<> fetching =
             fetchToFile(storage, storageUrl(info), workFolder + QLatin1Char('/') + name, onChunk);
         co_await std::move(fetching);

@@ -8,20 +8,60 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
+#include <QSet>
 #include <QSaveFile>
 #include <QThreadPool>
 
 namespace {
 
-// Removes a folder with everything in it on a pool thread, so deleting a large pack
-// never freezes the window. True when nothing is left of it.
-QCoro::Task<bool> removeFolderInBackground(QString path)
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Whether path is folder itself or lies somewhere inside it.
+bool isSameOrInside(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Removes folder with everything in it, except the kept paths (clean and absolute) that lie
+// inside it and the folders on the way to them. True when nothing else is left.
+bool removeTreeKeeping(const QString& folder, const QStringList& kept)
+{
+    QStringList keptInside;
+    for (const QString& path : kept) {
+        if (isSameOrInside(path, folder))
+            keptInside << path;
+    }
+    if (keptInside.isEmpty())
+        return QDir(folder).removeRecursively();
+    if (keptInside.contains(folder))
+        return true;
+    bool removed = true;
+    const auto entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        const QString path = cleanAbsolute(entry.absoluteFilePath());
+        const bool onTheWay = std::any_of(keptInside.begin(), keptInside.end(),
+                                          [&](const QString& keptPath) { return isSameOrInside(keptPath, path); });
+        const bool realFolder = entry.isDir() && !entry.isSymLink();
+        if (onTheWay)
+            removed = (!realFolder || removeTreeKeeping(path, keptInside)) && removed;
+        else
+            removed = (realFolder ? QDir(path).removeRecursively() : QFile::remove(path)) && removed;
+    }
+    return removed;
+}
+
+// Removes a folder on a pool thread, so deleting a large pack never freezes the window; what
+// belongs to other library items stays. True when nothing else is left of it.
+QCoro::Task<bool> removeFolderInBackground(QString path, QStringList kept)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     QFuture<bool> future = promise->future();
-    QThreadPool::globalInstance()->start([promise, path] {
+    QThreadPool::globalInstance()->start([promise, path, kept] {
         promise->start();
-        promise->addResult(QDir(path).removeRecursively());
+        promise->addResult(removeTreeKeeping(cleanAbsolute(path), kept));
         promise->finish();
     });
     co_return co_await future;
@@ -75,9 +115,9 @@ Json historyEntry(const DownloadedItem& item)
 // folder would take content that the download did not write.
 bool sharesOneFolder(const DownloadedItem& item)
 {
-    const QString a = QDir::cleanPath(QFileInfo(item.exportPath).absoluteFilePath()) + QLatin1Char('/');
-    const QString b = QDir::cleanPath(QFileInfo(item.cachePath).absoluteFilePath()) + QLatin1Char('/');
-    return a.startsWith(b) || b.startsWith(a);
+    const QString a = cleanAbsolute(item.exportPath);
+    const QString b = cleanAbsolute(item.cachePath);
+    return isSameOrInside(a, b) || isSameOrInside(b, a);
 }
 
 Failure cannotDelete(const QString& path)
@@ -146,12 +186,25 @@ void Store::_saveDownloadedItems()
 
 QCoro::Task<> Store::deleteDownloaded(DownloadedItem item)
 {
+    // What the other items of the library hold is never deleted with this one.
+    QStringList otherFolders;
+    QSet<QString> otherFiles;
+    for (const DownloadedItem& other : std::as_const(downloaded)) {
+        if (sameItem(other, item))
+            continue;
+        otherFolders << cleanAbsolute(other.exportPath) << cleanAbsolute(other.cachePath);
+        for (const QString& name : other.files)
+            otherFiles.insert(cleanAbsolute(QDir(other.exportPath).filePath(name)));
+    }
+
     if (sharesOneFolder(item)) {
         // The download saved its files into a folder that holds other content too (the
         // user's own folder, the default export folder): only the files it recorded go.
         const QDir folder(item.exportPath);
         for (const QString& name : std::as_const(item.files)) {
             const QString path = folder.filePath(name);
+            if (otherFiles.contains(cleanAbsolute(path)))
+                continue;
             if (QFileInfo(path).isFile() && !QFile::remove(path))
                 throw cannotDelete(path);
         }
@@ -160,7 +213,7 @@ QCoro::Task<> Store::deleteDownloaded(DownloadedItem item)
         for (const QString& path : folders) {
             if (!QFileInfo(path).isDir())
                 continue;
-            const bool removed = co_await removeFolderInBackground(path);
+            const bool removed = co_await removeFolderInBackground(path, otherFolders);
             if (!removed)
                 throw cannotDelete(path);
         }

@@ -1,7 +1,7 @@
 #include "downloads/StreamedFetch.h"
 
 #include "core/Failures.h"
-#include "core/GatewayRequest.h"
+#include "core/NetworkFailureText.h"
 #include "core/Services.h"
 
 #include <QCoreApplication>

@@ -8,6 +8,7 @@
 #include "shell/Icons.h"
 #include "shell/Page.h"
 #include "shell/PageTable.h"
+#include "shell/PlainTextGuard.h"
 #include "shell/SideNav.h"
 #include "shell/SnackBar.h"
 #include "shell/TopBar.h"
@@ -22,6 +23,7 @@ PelkoAppState::PelkoAppState(std::shared_ptr<const Platform> platform, std::shar
     : QWidget(parent), store(new Store(std::move(platform), this)), navigatorKey(this),
       messengerKey(new SnackBar(this)), _pickers(pickers ? std::move(pickers) : std::make_shared<Pickers>())
 {
+    PlainTextGuard::install();
     setObjectName(QStringLiteral("appRoot"));
     setAttribute(Qt::WA_StyledBackground);
 

@@ -89,26 +89,12 @@ private Q_SLOTS:
         QCOMPARE(sent[0].header("authorization"), QStringLiteral("Bearer adm"));
     }
 
-    void productSyncQuietlySkipsWhereItCannotSync_data()
+    void productSyncWithoutAnAdministratorStaysLocal()
     {
-        QTest::addColumn<QString>("configPath");
-        QTest::addColumn<QByteArray>("mode");
-        QTest::addColumn<bool>("signedIn");
-        QTest::newRow("no administrator") << "Wendmoor/data/client_config.json" << QByteArray("cloud") << false;
-        QTest::newRow("local mode") << "Wendmoor/data/client_config.json" << QByteArray("local") << true;
-        QTest::newRow("only beside the executable") << "app/data/client_config.json" << QByteArray("cloud") << true;
-    }
-
-    void productSyncQuietlySkipsWhereItCannotSync()
-    {
-        QFETCH(QString, configPath);
-        QFETCH(QByteArray, mode);
-        QFETCH(bool, signedIn);
         auto platform = std::make_shared<TempPlatform>();
-        platform->writeFile(configPath, "{\"api_mode\":\"" + mode + "\",\"gateway_url\":\"" + peer.baseUrl().toUtf8() + "\"}");
+        platform->writeFile("Wendmoor/data/client_config.json",
+                            "{\"api_mode\":\"cloud\",\"gateway_url\":\"" + peer.baseUrl().toUtf8() + "\"}");
         Store store(platform);
-        if (signedIn)
-            store.adminToken = QStringLiteral("adm");
         await(store._syncCloudPack(store.packs[0]));
         QVERIFY(peer.requests().isEmpty());
     }
@@ -122,9 +108,6 @@ private Q_SLOTS:
         const QString fixed = "Wendmoor/data/client_config.json";
         QTest::newRow("no administrator") << fixed << QByteArray("cloud") << false
                                           << "Bad state: 请先登录管理员账号后修改云端目录。";
-        QTest::newRow("only beside the executable") << "app/data/client_config.json" << QByteArray("cloud") << true
-                                                    << "Bad state: 请先登录管理员账号后修改云端目录。";
-        QTest::newRow("local mode") << fixed << QByteArray("local") << true << "Bad state: 管理员云端授权未配置。";
         QTest::newRow("rejected") << fixed << QByteArray("cloud") << true
                                   << "HttpException: 云端目录同步返回 HTTP 409：平台 已存在";
     }
@@ -142,6 +125,33 @@ private Q_SLOTS:
             store.adminToken = QStringLiteral("adm");
         peer.on("POST", "/admin/source", 409, "平台 已存在");
         QCOMPARE(failureText(store._adminCloudPost("/admin/source", Json{{"id", "s1"}, {"name", "A"}})), expected);
+    }
+
+    // A signed-in administrator whose edit cannot reach the gateway learns so from every kind
+    // of catalog edit, the product record included; nothing is sent.
+    void signedInEditsThatCannotBeSentFail_data()
+    {
+        QTest::addColumn<QString>("configPath");
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("only beside the executable") << "app/data/client_config.json" << QByteArray("cloud")
+                                                    << "Bad state: 请先登录管理员账号后修改云端目录。";
+        QTest::newRow("local mode") << "Wendmoor/data/client_config.json" << QByteArray("local")
+                                    << "Bad state: 管理员云端授权未配置。";
+    }
+
+    void signedInEditsThatCannotBeSentFail()
+    {
+        QFETCH(QString, configPath);
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, expected);
+        auto platform = std::make_shared<TempPlatform>();
+        platform->writeFile(configPath, "{\"api_mode\":\"" + mode + "\",\"gateway_url\":\"" + peer.baseUrl().toUtf8() + "\"}");
+        Store store(platform);
+        store.adminToken = QStringLiteral("adm");
+        QCOMPARE(failureText(store._adminCloudPost("/admin/source", Json{{"id", "s1"}, {"name", "A"}})), expected);
+        QCOMPARE(failureText(store._syncCloudPack(store.packs[0])), expected);
+        QVERIFY(peer.requests().isEmpty());
     }
 
     void localEditsKeepTheCatalogConsistent()
@@ -195,7 +205,8 @@ private Q_SLOTS:
         store.entitlementLog << "a" << "b";
         AdminConsoleFixture::settle();
         auto* page = console.find<AdminResourcesPage>("adminResources");
-        QCOMPARE(texts(page, "metricValue"), QStringList({"4", "3", "2", "0"}));
+        // The open tickets are the desk's: not known before it has loaded them.
+        QCOMPARE(texts(page, "metricValue"), QStringList({"4", "3", "2", "—"}));
         QCOMPARE(chipLabels(page).last(), QStringLiteral("空平台 · 0 个商品"));
         QCOMPARE(chipLabels(page).first(), store.sources[0].name + " · 1 个商品");
         const QStringList subtitles = texts(page, "rowSubtitle");
@@ -211,8 +222,10 @@ private Q_SLOTS:
         console.app->adminTickets = {
             Json::parse("{\"id\":17,\"subject\":\"解压失败\",\"detail\":\"第二卷损坏\",\"state\":\"待处理\"}"),
             Json::parse("{\"id\":\"T-2\",\"subject\":\"无法登录\",\"phone\":\"13800000000\",\"detail\":\"验证码\",\"state\":\"已处理\"}")};
+        store.localTickets << Ticket{} << Ticket{}; // local tickets are not the desk's
         console.app->setState();
         AdminConsoleFixture::settle();
+        QCOMPARE(texts(page, "metricValue").last(), QStringLiteral("1"));
         QCOMPARE(texts(page, "rowTitle").mid(store.packs.size()),
                  QStringList({"解压失败 · 未知用户", "无法登录 · 13800000000"}));
         QCOMPARE(texts(page, "rowSubtitle").mid(store.packs.size()), QStringList({"17 · 第二卷损坏", "T-2 · 验证码"}));
@@ -245,6 +258,22 @@ private Q_SLOTS:
         QVERIFY(console.waitFor([&] { return console.snacks().size() == 2; }));
         QCOMPARE(console.lastSnack(), QStringLiteral("资源已下架，公开端刷新目录后将移除。"));
         QCOMPARE(console.store().packs[0].published, false);
+    }
+
+    // The set-up the README once described: the configuration beside the executable only. The
+    // switch must not claim a change that the gateway never received.
+    void publishSwitchSaysSoWhenTheChangeCannotBeSent()
+    {
+        AdminConsoleFixture console(peer, /*cloudConfig=*/false);
+        console.platform->writeFile("app/data/client_config.json",
+                                    "{\"api_mode\":\"cloud\",\"gateway_url\":\"" + peer.baseUrl().toUtf8() + "\"}");
+        auto* page = console.find<AdminResourcesPage>("adminResources");
+        packRow(page, console.store().packs[0].id)->findChild<Switch*>("publishSwitch")->click();
+        QVERIFY(console.waitFor([&] { return !console.snacks().isEmpty(); }));
+        QCOMPARE(console.lastSnack(),
+                 QStringLiteral("上架状态同步失败，已恢复原状态：Bad state: 请先登录管理员账号后修改云端目录。"));
+        QCOMPARE(console.store().packs[0].published, true);
+        QVERIFY(peer.requests().isEmpty());
     }
 
     void newSourceIsRemovedAgainWhenItsSyncFails()

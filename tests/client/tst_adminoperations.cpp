@@ -238,6 +238,31 @@ private Q_SLOTS:
         QCOMPARE(cardExportBytes(fixed, {}), QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
     }
 
+    // Codes and pack ids come from the gateway: none may reach a spreadsheet as a formula.
+    void exportNeutralisesFieldsReadAsFormulas_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("equals") << "=HYPERLINK(\"http://x\")" << "\"'=HYPERLINK(\"\"http://x\"\")\"";
+        QTest::newRow("plus") << "+1+1" << "'+1+1";
+        QTest::newRow("minus") << "-2" << "'-2";
+        QTest::newRow("at") << "@SUM(A1)" << "'@SUM(A1)";
+        QTest::newRow("tab") << "\tcmd" << "'\tcmd";
+        QTest::newRow("carriage return") << "\rcmd" << "\"'\rcmd\"";
+        QTest::newRow("inside is harmless") << "QP-=1" << "QP-=1";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void exportNeutralisesFieldsReadAsFormulas()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, written);
+        Json card = Json::parse(R"({"pack_id":"=1+2","status":"active"})");
+        card["code"] = code.toStdString();
+        const QString expected = QStringLiteral("类型,资源,卡密,状态\n商品固定卡密,'=1+2,") + written + ",active";
+        QCOMPARE(cardExportBytes({card}, {}), QByteArray("\xEF\xBB\xBF") + expected.toUtf8());
+    }
+
     void exportReplacesTheFileOnTheDesktop()
     {
         auto platform = std::make_shared<TempPlatform>();

@@ -1,5 +1,6 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
+#include "TestPeer.h"
 #include "core/Store.h"
 #include "pages/ExplorePage.h"
 #include "pages/HomePage.h"
@@ -170,6 +171,31 @@ private Q_SLOTS:
         QCOMPARE(cards[columns - 1]->y(), cards[0]->y()); // the last card of the first row
         if (columns < 4)
             QVERIFY(cards[columns]->y() > cards[0]->y());
+    }
+
+    // A catalog load may remove a source while a long grid is still being filled slice by slice:
+    // the cards still to come belong to the old list and must draw, not abort the program.
+    void catalogLoadWhileALongGridFillsDoesNotAbort()
+    {
+        TestPeer peer;
+        peer.on("GET", "/catalog", 200, R"({"packs":[{"id":"n1","source":"nova","source_name":"Nova"}]})");
+        platform->writeFile("app/data/client_config.json",
+                            "{\"api_mode\":\"cloud\",\"gateway_url\":\"" + peer.baseUrl().toUtf8() + "\"}");
+        store().sources = {Source{"gone", "将被移除的平台"}};
+        store().packs.clear();
+        for (int i = 0; i < 3000; ++i)
+            store().packs << Pack{QStringLiteral("g%1").arg(i), "gone", "游戏", "资源包"};
+        PackGrid grid(*app);
+        grid.resize(1000, 600);
+        grid.show();
+        grid.setPacks(store().packs);
+        QVERIFY(!grid.complete());
+
+        await(store().loadCloudCatalog());
+        QCOMPARE(store().sources.size(), 1); // "gone" left the store while the grid still holds its packs
+        QVERIFY(!grid.complete());
+        QVERIFY(QTest::qWaitFor([&] { return grid.complete(); }, 20000));
+        QCOMPARE(grid.cards().size(), 3000);
     }
 
     void cardLabelsAndButtons_data()

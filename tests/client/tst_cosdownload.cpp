@@ -169,6 +169,32 @@ private Q_SLOTS:
         QCOMPARE(store->downloaded[0].cachePath, target);
     }
 
+    // A pack that is no archive lands among the user's own files: what it did not write stays,
+    // and its files take the next free name, as a browser saves them; what an earlier download
+    // of the same pack wrote there is replaced.
+    void filesTheUserOwnsAreNeverReplaced()
+    {
+        writeConfig({{"enabled", true}});
+        writeFile(target + "/notes.txt", "the user's notes");
+        writeFile(target + "/notes (1).txt", "older notes");
+        writeFile(target + "/data.tar.gz.downloading", "someone else's unfinished file");
+        serve({{"notes.txt", "pack notes"}, {"data.tar.gz", "pack data"}, {"notes.txt", "second notes"}});
+        QCOMPARE(await(store->download(pack("orbit-02"), target)), QStringLiteral("腾讯云 COS 下载完成：共 3 个文件。"));
+        QCOMPARE(readFile(target + "/notes.txt"), QByteArray("the user's notes"));
+        QCOMPARE(readFile(target + "/notes (1).txt"), QByteArray("older notes"));
+        QCOMPARE(readFile(target + "/notes (2).txt"), QByteArray("pack notes"));
+        QCOMPARE(readFile(target + "/data (1).tar.gz"), QByteArray("pack data"));
+        QCOMPARE(readFile(target + "/notes (3).txt"), QByteArray("second notes"));
+        QCOMPARE(store->downloaded[0].files, QStringList({"notes (2).txt", "data (1).tar.gz", "notes (3).txt"}));
+
+        serve({{"notes.txt", "pack notes, again"}});
+        await(store->download(pack("orbit-02"), target));
+        QCOMPARE(readFile(target + "/notes.txt"), QByteArray("the user's notes"));
+        QCOMPARE(readFile(target + "/notes (2).txt"), QByteArray("pack notes, again"));
+        QCOMPARE(store->downloaded.size(), 1);
+        QCOMPARE(store->downloaded[0].files, QStringList({"notes (2).txt"}));
+    }
+
     void archiveNames_data()
     {
         QTest::addColumn<QString>("name");

@@ -208,6 +208,39 @@ private Q_SLOTS:
         QVERIFY(store->downloaded.isEmpty());
     }
 
+    // Items of the library may overlap: a folder chosen inside another item's folder, two
+    // packs that saved a file of one name into one folder. Deleting one item never removes
+    // what another one holds.
+    void deletingAnItemKeepsWhatOtherItemsHold()
+    {
+        const QString target = folder("target");
+        writeFile(target + "/pack-a/content/file.txt", "a");
+        writeFile(target + "/pack-a/chosen-for-b/b.bin", "b");     // b saved into a's folder
+        writeFile(target + "/pack-a/chosen-for-c/pack-c/c.txt", "c"); // c extracted inside it
+        writeFile(target + "/.qiro_cache/a/pack.7z.001", "x");
+        writeFile(target + "/shared/readme.txt", "both wrote this name");
+        const DownloadedItem a{store->packs[0], target + "/pack-a", target + "/.qiro_cache/a", {}};
+        const DownloadedItem b{store->packs[1], target + "/pack-a/chosen-for-b", target + "/pack-a/chosen-for-b", {"b.bin"}};
+        const DownloadedItem c{store->packs[2], target + "/pack-a/chosen-for-c/pack-c", target + "/.qiro_cache/c", {}};
+        const DownloadedItem d{store->packs[3], target + "/shared", target + "/shared", {"readme.txt"}};
+        Pack fifth = store->packs[3];
+        fifth.id = "fifth";
+        const DownloadedItem e{fifth, target + "/shared", target + "/shared", {"readme.txt"}};
+        store->downloaded = {a, b, c, d, e};
+
+        await(store->deleteDownloaded(a));
+        QCOMPARE(entries(target + "/pack-a"), QStringList({"chosen-for-b", "chosen-for-c"}));
+        QCOMPARE(readFile(target + "/pack-a/chosen-for-b/b.bin"), QByteArray("b"));
+        QCOMPARE(readFile(target + "/pack-a/chosen-for-c/pack-c/c.txt"), QByteArray("c"));
+        QVERIFY(!QFileInfo::exists(target + "/.qiro_cache/a"));
+
+        await(store->deleteDownloaded(d));
+        QCOMPARE(readFile(target + "/shared/readme.txt"), QByteArray("both wrote this name"));
+        await(store->deleteDownloaded(e));
+        QVERIFY(!QFileInfo::exists(target + "/shared/readme.txt"));
+        QCOMPARE(store->downloaded.size(), 2);
+    }
+
     void hostileRecordedNamesNeverReachOutside()
     {
         const QString shared = folder("shared");

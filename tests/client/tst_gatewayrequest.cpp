@@ -5,7 +5,10 @@
 #include "core/GatewayRequest.h"
 #include "core/Store.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
+#include <httplib.h>
 
 Q_DECLARE_METATYPE(Service)
 
@@ -122,16 +125,72 @@ private Q_SLOTS:
         QVERIFY(failureText(callServiceForObject(Service::AdminCall, post("/empty", {}))).startsWith("FormatException"));
     }
 
-    void droppedConnectionFailsWithThePlatformText()
+    // The sentence a person reads for each kind of network failure, in place of the platform's
+    // English; the time-out has its own case below.
+    void networkFailuresSpeakChinese_data()
     {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 closedPort = closed.serverPort();
+        closed.close();
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/catalog").arg(closedPort)
+                                 << QStringLiteral("无法连接到服务器：对方拒绝了连接。");
+        QTest::newRow("host not found") << QStringLiteral("http://no-such-host.invalid/catalog")
+                                        << QStringLiteral("找不到服务器：无法解析该主机名。");
+        QTest::newRow("closed early") << peer.baseUrl() + "/drop" << QStringLiteral("服务器在应答完成前关闭了连接。");
+        QTest::newRow("TLS refused") << QStringLiteral("https://127.0.0.1:%1/catalog").arg(peer.port())
+                                     << QStringLiteral("无法建立安全连接（TLS 握手失败）。");
+    }
+
+    void networkFailuresSpeakChinese()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
         TestPeer::Reply reply;
         reply.body = QByteArray(4096, 'x');
         reply.dropAfterBytes = 100;
         peer.on("GET", "/drop", reply);
         GatewayRequest request;
-        request.url = QUrl(peer.baseUrl() + "/drop");
-        const QString text = failureText(sendRequest(request));
-        QVERIFY2(!text.isEmpty() && !text.startsWith("HttpException"), qPrintable(text));
+        request.url = QUrl(url);
+        QCOMPARE(failureText(sendRequest(request)), expected);
+    }
+
+    // An answer read whole has a bound: a faulty gateway, or anyone between the client and an
+    // http:// gateway, must not make the client hold gigabytes, whether the size is announced
+    // or only seen as the bytes arrive. The operation fails in words.
+    void answersPastTheBoundAreGivenUp_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("chunked, no length") << false;
+    }
+
+    void answersPastTheBoundAreGivenUp()
+    {
+        QFETCH(bool, announced);
+        peer.handle("GET", "/huge", [announced](const httplib::Request&, httplib::Response& response) {
+            const size_t total = maxAnswerBytes + (4 << 20);
+            auto block = std::make_shared<std::string>(1 << 20, ' ');
+            auto provide = [block, total](size_t offset, httplib::DataSink& sink) {
+                if (offset >= total) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(block->data(), std::min(block->size(), total - offset));
+            };
+            if (announced)
+                response.set_content_provider(total, "application/json",
+                                              [provide](size_t offset, size_t, httplib::DataSink& sink) {
+                                                  return provide(offset, sink);
+                                              });
+            else
+                response.set_chunked_content_provider("application/json", provide);
+        });
+        GatewayRequest request;
+        request.url = QUrl(peer.baseUrl() + "/huge");
+        QCOMPARE(failureText(sendRequest(request), 60000), QStringLiteral("服务器的应答超过 64 MB，已停止读取。"));
     }
 
     void stalledAnswerTimesOut()

@@ -1,12 +1,15 @@
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "core/Async.h"
 #include "core/ImageCache.h"
+#include "core/RemoteImage.h"
 #include "pages/PackImage.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QTest>
+#include <httplib.h>
 
 static QByteArray png(QColor color)
 {
@@ -80,6 +83,32 @@ private Q_SLOTS:
         }
         QCOMPARE(peer.requestsTo("/cover.png").size(), 1);
         QCOMPARE(peer.requestsTo("/broken.png").size(), 1);
+    }
+
+    // An image past its bound is given up while it streams in: the fetch aborts the reply inside
+    // the reply's own signal, and the reply goes only after the fetch has left it.
+    void oversizedImagesAreGivenUp()
+    {
+        peer.handle("GET", "/huge.png", [](const httplib::Request&, httplib::Response& response) {
+            auto block = std::make_shared<std::string>(1 << 20, 'x');
+            response.set_chunked_content_provider("image/png", [block](size_t offset, httplib::DataSink& sink) {
+                if (offset >= size_t(ImageCache::maxImageBytes) + (4 << 20)) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(block->data(), block->size());
+            });
+        });
+        Pack pack;
+        pack.coverUrl = peer.baseUrl() + "/huge.png?cover";
+        QCOMPARE(settledChoice(pack, PackImage::Kind::Cover).rule, PackImage::Rule::Placeholder);
+
+        std::optional<std::optional<QByteArray>> qr;
+        auto fetch = [&]() -> QCoro::Task<> { qr = co_await fetchImageBytes(QUrl(peer.baseUrl() + "/huge.png?qr")); };
+        launch(fetch(), "QR code fetch");
+        QVERIFY(QTest::qWaitFor([&] { return qr.has_value(); }, 20000));
+        QVERIFY(!qr->has_value());
+        QTest::qWait(50); // the replies are deleted now, after their signals
     }
 
     void onlyWebAddressesAreFetched()

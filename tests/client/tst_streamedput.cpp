@@ -229,7 +229,7 @@ private Q_SLOTS:
                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n0\r\nT: 1\r\n\r\n")
             << true << false << 5000 << "HTTP 200";
         QTest::newRow("closed without an answer")
-            << QByteArray() << true << true << 5000 << "The remote host closed the connection";
+            << QByteArray() << true << true << 5000 << "服务器在应答完成前关闭了连接。";
         QTest::newRow("no answer, connection left open")
             << QByteArray() << true << false << 300 << "网络请求超时：长时间没有收到数据。";
     }
@@ -304,14 +304,14 @@ private Q_SLOTS:
         }
     }
 
-    void refusedConnectionFailsWithThePlatformText()
+    void refusedConnectionFailsInChinese()
     {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
         closed.close();
         QCOMPARE(outcome(QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(port)), fileOf(10)),
-                 QStringLiteral("Connection refused"));
+                 QStringLiteral("无法连接到服务器：对方拒绝了连接。"));
     }
 
     void fileCutShortWhileUploadingFailsWithItsPath()

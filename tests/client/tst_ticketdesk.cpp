@@ -8,6 +8,7 @@
 #include "helpdesk/ui/FittedImage.h"
 #include "helpdesk/ui/ImageChoice.h"
 #include "shell/PelkoAppState.h"
+#include "shell/PlainTextGuard.h"
 #include "shell/SnackBar.h"
 #include "shell/Theme.h"
 
@@ -16,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace TicketFixtures;
 
@@ -204,6 +206,42 @@ class TicketDeskTest : public QObject {
         QCOMPARE(shell.snacks().last(),
                  QStringLiteral("删除工单失败：HttpException: 工单服务返回 HTTP 500：数据库忙"));
         QVERIFY(peer.requestsTo("/admin/tickets").isEmpty());
+    }
+
+    // Subjects, details and messages are the users' own text: markup in them shows as the
+    // characters typed, in the desk's list and in the conversation, and so does a tooltip.
+    void markupShowsAsTyped() {
+        const char* bold = "<b>管理员回复</b>";
+        const char* image = "<img src=\"http://127.0.0.1:9/x.png\" width=400>";
+        Json marked = ticket(9, bold, image, "待处理",
+                             {message("user", "<b>管理员回复</b>\n<img src=\"http://127.0.0.1:9/x.png\">", "2024-05-02T08:00:00Z")});
+        DeskShell shell(cloudPlatform(peer));
+        shell.app->store->adminEnabled = true;
+        shell.app->adminTickets = {marked};
+        shell.app->adminTicketsLoaded = true;
+        shell.app->pageIndex = 6;
+        shell.app->adminTab = 0;
+        shell.app->build();
+        AdminTicketDialog* dialog = shell.open(marked);
+        QVERIFY(dialog);
+        QTest::qWait(100);
+
+        QStringList shown;
+        for (QLabel* label : shell.app->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->text().contains('<'))
+                continue;
+            QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
+            shown << label->text();
+        }
+        QVERIFY(shown.contains(QString("%1 · 13800001234").arg(bold)));     // the desk's row
+        QVERIFY(shown.contains(QString("9 · %1").arg(image)));              // its subtitle
+        QVERIFY(shown.contains(QString("%1\n<img src=\"http://127.0.0.1:9/x.png\">").arg(bold))); // the message
+        savePng(shell.app.get(), pngFolder, "desk-markup");
+
+        const QString tip = QString::fromUtf8(image) + " & <b>x</b>";
+        QTextDocument rendered;
+        rendered.setHtml(PlainTextGuard::plainToolTip(tip));
+        QCOMPARE(rendered.toPlainText(), tip);
     }
 };
 

@@ -150,7 +150,7 @@ void AdminResourcesPage::showMetrics()
     const Store& s = store();
     const auto published = std::count_if(s.packs.begin(), s.packs.end(), [](const Pack& p) { return p.published; });
     const QStringList values = {QString::number(s.sources.size()), QString::number(published),
-                                QString::number(s.entitlementLog.size()), QString::number(s.localTickets.size())};
+                                QString::number(s.entitlementLog.size()), openTicketCount()};
     _metrics->draw(values.join(QLatin1Char('|')), [this, values](QVBoxLayout* column) {
         auto* row = new QWidget();
         auto* flow = new FlowLayout(row);
@@ -160,6 +160,21 @@ void AdminResourcesPage::showMetrics()
             flow->addWidget(_app._metric(values[i], labels[i]));
         column->addWidget(row);
     });
+}
+
+QString AdminResourcesPage::openTicketCount() const
+{
+    const auto open = [](const QString& state) { return state != QStringLiteral("已处理"); };
+    // An administrator signs in only in cloud mode, where the tickets are the desk's; until the
+    // desk has loaded them their number is not known.
+    if (store().adminToken) {
+        if (!_app.adminTicketsLoaded)
+            return QStringLiteral("—");
+        return QString::number(std::count_if(_app.adminTickets.begin(), _app.adminTickets.end(),
+                                             [&](const Json& ticket) { return open(ticketText(ticket, "state")); }));
+    }
+    const QList<Ticket>& local = store().localTickets;
+    return QString::number(std::count_if(local.begin(), local.end(), [&](const Ticket& t) { return open(t.status); }));
 }
 
 void AdminResourcesPage::showSources()

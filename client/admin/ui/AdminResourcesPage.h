@@ -50,6 +50,8 @@ private:
     QWidget* packRow(const Pack& pack);
     QWidget* ticketRow(const Json& ticket);
     void showMetrics();
+    // The open tickets that exist, as the "待处理工单" figure shows them.
+    QString openTicketCount() const;
     void showSources();
     void showPacks();
     void showTickets();
