@@ -376,6 +376,7 @@ private Q_SLOTS:
         writeConfig({{"enabled", true}});
         writeFile(target + "/pack.bin.downloading", "half of an earlier try");
         writeFile(target + "/pack.bin", "an earlier, longer download of the same pack");
+        store->downloaded = {DownloadedItem{pack("orbit-02"), target, target, {"pack.bin"}}};
         serve({{"pack.bin", "new"}});
         await(store->download(pack("orbit-02"), target));
         QCOMPARE(entries(target), QStringList({"pack.bin"}));

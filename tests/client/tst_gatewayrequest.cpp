@@ -180,13 +180,14 @@ private Q_SLOTS:
                 }
                 return sink.write(block->data(), std::min(block->size(), total - offset));
             };
+            // Not a JSON type: the peer would compress it, and the bound is about what arrives.
             if (announced)
-                response.set_content_provider(total, "application/json",
+                response.set_content_provider(total, "application/octet-stream",
                                               [provide](size_t offset, size_t, httplib::DataSink& sink) {
                                                   return provide(offset, sink);
                                               });
             else
-                response.set_chunked_content_provider("application/json", provide);
+                response.set_chunked_content_provider("application/octet-stream", provide);
         });
         GatewayRequest request;
         request.url = QUrl(peer.baseUrl() + "/huge");
