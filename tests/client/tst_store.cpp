@@ -40,7 +40,7 @@ private Q_SLOTS:
     {
         Store store(std::make_shared<TempPlatform>());
         QCOMPARE(store.source("lumen").name, QStringLiteral("Lumen Works"));
-        store.source("lumen").name = QStringLiteral("流明");
+        store.renameSource(store.source("lumen"), QStringLiteral("流明"));
         QCOMPARE(store.source("lumen").name, QStringLiteral("流明"));
     }
 
