@@ -1,5 +1,6 @@
 #include "core/HttpPutExchange.h"
 
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
