@@ -2,6 +2,7 @@
 
 #include "config/GatewayConfig.h"
 #include "core/Clock.h"
+#include "objectstore/DiskSync.h"
 #include "objectstore/SigV4.h"
 #include "security/Crypto.h"
 
@@ -68,16 +69,26 @@ std::optional<std::string> LocalObjectStore::pathOf(const std::string& key) cons
     return _root + "/" + key;
 }
 
+std::optional<std::uint64_t> LocalObjectStore::storedBytes(const std::string& key) const {
+    const auto path = pathOf(key);
+    if (!path) return std::nullopt;
+    const QFileInfo info(QString::fromStdString(*path));
+    if (!info.isFile()) return std::nullopt;
+    return std::uint64_t(info.size());
+}
+
 void LocalObjectStore::putFile(const std::string& key, const std::string& localPath) {
     const auto target = pathOf(key);
     if (!target) throw std::runtime_error("not a valid object key: " + key);
     const QString path = QString::fromStdString(*target);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path + ".part");
-    if (!QFile::copy(QString::fromStdString(localPath), path + ".part"))
+    if (!QFile::copy(QString::fromStdString(localPath), path + ".part") ||
+        !DiskSync::file((path + ".part").toStdString()))
         throw std::runtime_error("cannot store " + localPath);
     QFile::remove(path);
-    if (!QFile::rename(path + ".part", path)) throw std::runtime_error("cannot store " + key);
+    if (!QFile::rename(path + ".part", path) || !DiskSync::folders(*target, _root))
+        throw std::runtime_error("cannot store " + key);
 }
 
 std::string LocalObjectStore::signingKeyFor(const GatewayConfig& config) {

@@ -21,8 +21,41 @@ S3ObjectStore::S3ObjectStore(const GatewayConfig& config)
     }
 }
 
+namespace {
+
+// The scheme and host of an address, and its path with the query.
+std::pair<std::string, std::string> splitAddress(const std::string& url) {
+    const auto pathStart = url.find('/', url.find("://") + 3);
+    return {url.substr(0, pathStart), url.substr(pathStart)};
+}
+
+} // namespace
+
 std::string S3ObjectStore::presign(const std::string& method, const std::string& key, std::int64_t seconds,
                                    const std::string&) const {
+    return presigned(method, key, seconds, std::nullopt);
+}
+
+std::string S3ObjectStore::presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
+                                         const std::string&) const {
+    return presigned("PUT", key, seconds, bytes);
+}
+
+std::optional<std::uint64_t> S3ObjectStore::storedBytes(const std::string& key) const {
+    const auto [origin, target] = splitAddress(presigned("HEAD", key, 60, std::nullopt));
+    httplib::Client client(origin);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(10);
+    const auto result = client.Head(target.c_str());
+    if (!result) throw std::runtime_error("object store unreachable: " + httplib::to_string(result.error()));
+    if (result->status == 404) return std::nullopt;
+    if (result->status != 200)
+        throw std::runtime_error("object store answered HTTP " + std::to_string(result->status) + " to HEAD");
+    return result->get_header_value<std::uint64_t>("Content-Length");
+}
+
+std::string S3ObjectStore::presigned(const std::string& method, const std::string& key, std::int64_t seconds,
+                                     std::optional<std::uint64_t> contentLength) const {
     SigV4::Presign request;
     request.method = method;
     request.host = _pathStyle ? _endpoint : _bucket + "." + _endpoint;
@@ -32,18 +65,18 @@ std::string S3ObjectStore::presign(const std::string& method, const std::string&
     request.secretKey = _secretKey;
     request.amzDate = QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'").toStdString();
     request.expiresSeconds = std::clamp<std::int64_t>(seconds, 1, 604800);
+    request.contentLength = contentLength;
     return _scheme + "://" + request.host + request.path + "?" + SigV4::presignedQuery(request);
 }
 
 void S3ObjectStore::putFile(const std::string& key, const std::string& localPath) {
     auto file = std::make_shared<QFile>(QString::fromStdString(localPath));
     if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + localPath);
-    const std::string url = presign("PUT", key, 3600, {});
-    const auto pathStart = url.find('/', url.find("://") + 3);
-    httplib::Client client(url.substr(0, pathStart));
+    const auto [origin, target] = splitAddress(presignUpload(key, std::uint64_t(file->size()), 3600, {}));
+    httplib::Client client(origin);
     client.set_write_timeout(120);
     const auto result = client.Put(
-        url.substr(pathStart).c_str(), std::size_t(file->size()),
+        target.c_str(), std::size_t(file->size()),
         [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             QByteArray chunk(qsizetype(std::min<std::size_t>(length, 1 << 20)), Qt::Uninitialized);
             file->seek(qint64(offset));

@@ -5,12 +5,10 @@
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
-#include "objectstore/LocalObjectStore.h"
 #include "objectstore/ObjectKeys.h"
 #include "storage/CatalogAdminRepository.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryFile>
 
@@ -77,7 +75,7 @@ std::vector<AnnouncedFile> announcedFiles(Call& call, bool withKeys) {
         const auto bytes = file.find("bytes");
         const auto key = file.find("object_key");
         if (!file.is_object() || name == file.end() || !name->is_string() || bytes == file.end() ||
-            !bytes->is_number_integer() || (withKeys && (key == file.end() || !key->is_string())))
+            !isInt64(*bytes) || (withKeys && (key == file.end() || !key->is_string())))
             throw Refusal(400, Refusals::badField("files"));
         AnnouncedFile announced{name->get<std::string>(), bytes->get<std::int64_t>(),
                                 withKeys ? key->get<std::string>() : ""};
@@ -106,16 +104,6 @@ void uploadAddresses(Call& call) {
     call.replyJson(200, {{"files", std::move(answer)}});
 }
 
-// Whether the local store holds the object at its announced length. S3 objects
-// are taken on the key the gateway made.
-bool stored(Call& call, const AnnouncedFile& file) {
-    const auto* local = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
-    if (!local) return true;
-    const auto path = local->pathOf(file.objectKey);
-    const QFileInfo info(QString::fromStdString(path.value_or("")));
-    return path && info.isFile() && info.size() == file.bytes;
-}
-
 void completeUpload(Call& call) {
     const std::string packId = plainPackId(call);
     const std::vector<AnnouncedFile> files = announcedFiles(call, true);
@@ -123,7 +111,8 @@ void completeUpload(Call& call) {
     for (const AnnouncedFile& file : files) {
         if (!ObjectKeys::isPackFile(packId, file.objectKey))
             throw Refusal(400, "文件 " + file.fileName + " 不是为此资源包签发的上传地址。");
-        if (!stored(call, file)) throw Refusal(409, "文件 " + file.fileName + " 尚未完整上传。");
+        if (call.services.objects->storedBytes(file.objectKey) != std::uint64_t(file.bytes))
+            throw Refusal(409, "文件 " + file.fileName + " 尚未完整上传。");
         recorded.push_back({int(recorded.size()), file.objectKey, file.fileName, file.bytes});
     }
     CatalogAdminRepository(call.db()).recordUploadedFiles(packId, recorded);

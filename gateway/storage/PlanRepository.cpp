@@ -30,6 +30,12 @@ std::optional<PlanRecord> PlanRepository::plan(const std::string& id) {
     return planFrom(*row);
 }
 
+std::optional<PlanRecord> PlanRepository::planKept(const std::string& id) {
+    const auto row = _db.queryOne(std::string(planColumns) + "WHERE id = ?" + _db.forShare(), {id});
+    if (!row) return std::nullopt;
+    return planFrom(*row);
+}
+
 void PlanRepository::savePlan(const PlanRecord& plan) {
     _db.execute("INSERT INTO membership_plans (id, name, permanent, duration_days, price_cents, description, "
                 "published, sort_order, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "

@@ -136,6 +136,28 @@ class TestAdminOrders : public QObject {
         QCOMPARE(gateway->post("/admin/orders/delete-batch", {{"order_ids", "x"}}, admin).status, 400);
     }
 
+    // Deleting an account takes its name, sessions and rights; its paid orders
+    // stay, as the record of revenue.
+    void deletingAnAccountKeepsItsPaidOrders() {
+        const std::string carol = gateway->registerUser("carol_user");
+        const Answer created = gateway->post("/orders/create", {{"kind", "pack"}, {"pack_id", "p1"}}, carol);
+        QCOMPARE(created.status, 201);
+        const std::string id = created.json()["id"].get<std::string>();
+        QCOMPARE(act("/admin/orders/fulfill", id).status, 200);
+        const std::int64_t before = revenue();
+
+        QCOMPARE(gateway->post("/admin/users/delete", {{"username", "carol_user"}}, admin).status, 200);
+        QCOMPARE(revenue(), before);
+        const Json row = orderRow(id);
+        QCOMPARE(q(row["status"]), q(Json("paid")));
+        QVERIFY2(row["username"].get<std::string>().rfind("已注销用户#", 0) == 0, row.dump().c_str());
+        for (const Json& user : gateway->get("/admin/users", admin).json()["users"])
+            QVERIFY(user["username"] != "carol_user");
+        QCOMPARE(gateway->get("/account/me", carol).status, 401);
+        const std::string again = gateway->registerUser("carol_user");
+        QCOMPARE(q(gateway->get("/account/me", again).json()["owned"]), q(Json::array()));
+    }
+
     void operatorMembershipCodesRedeemOnce() {
         const std::vector<std::string> codes = issueMembershipCodes(gateway->db(), "monthly", 3);
         QCOMPARE(codes.size(), std::size_t(3));
