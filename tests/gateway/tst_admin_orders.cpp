@@ -57,7 +57,7 @@ class TestAdminOrders : public QObject {
         db.execute("INSERT INTO packs (id, source_id, price_cents, created_at, updated_at) VALUES ('p1', "
                    "'s', 990, 0, 0)");
         db.execute("INSERT INTO membership_plans (id, name, duration_days, price_cents, created_at) "
-                   "VALUES ('monthly', '月卡', 30, 3990, 0)");
+                   "VALUES ('monthly', '月卡', 30, 3990, 0), ('quarterly', '季卡', 90, 9900, 0)");
     }
     void cleanupTestCase() { gateway.reset(); }
 
@@ -116,10 +116,12 @@ class TestAdminOrders : public QObject {
     }
 
     void deletionSingleAndBatch() {
+        // An open order for the same plan is answered again: the others wait
+        // until it is paid, or buy another plan.
         const std::string first = order({{"kind", "membership"}, {"plan_id", "monthly"}});
-        const std::string second = order({{"kind", "membership"}, {"plan_id", "monthly"}});
-        const std::string third = order({{"kind", "membership"}, {"plan_id", "monthly"}});
         QCOMPARE(act("/admin/orders/fulfill", first).status, 200);
+        const std::string second = order({{"kind", "membership"}, {"plan_id", "monthly"}});
+        const std::string third = order({{"kind", "membership"}, {"plan_id", "quarterly"}});
         const std::int64_t before = revenue();
 
         QCOMPARE(act("/admin/orders/delete", first).status, 200);
@@ -151,7 +153,8 @@ class TestAdminOrders : public QObject {
         const Json row = orderRow(id);
         QCOMPARE(q(row["status"]), q(Json("paid")));
         QVERIFY2(row["username"].get<std::string>().rfind("已注销用户#", 0) == 0, row.dump().c_str());
-        for (const Json& user : gateway->get("/admin/users", admin).json()["users"])
+        const Json users = gateway->get("/admin/users", admin).json()["users"];
+        for (const Json& user : users)
             QVERIFY(user["username"] != "carol_user");
         QCOMPARE(gateway->get("/account/me", carol).status, 401);
         const std::string again = gateway->registerUser("carol_user");

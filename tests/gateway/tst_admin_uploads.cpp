@@ -224,10 +224,10 @@ class TestAdminUploads : public QObject {
             senders.emplace_back([&, i] { statuses[i] = put(url, std::string(4, char('a' + i))); });
         for (std::thread& sender : senders)
             sender.join();
-        QCOMPARE(std::count(statuses.begin(), statuses.end(), 200), 1);
-        QCOMPARE(std::count(statuses.begin(), statuses.end(), 409), 3);
+        QCOMPARE(int(std::count(statuses.begin(), statuses.end(), 200)), 1);
+        QCOMPARE(int(std::count(statuses.begin(), statuses.end(), 409)), 3);
         const QStringList files = storedFiles("packs/p-once");
-        QCOMPARE(files.size(), 1);
+        QCOMPARE(files.size(), qsizetype(1));
         QFile stored(files.front());
         QVERIFY(stored.open(QIODevice::ReadOnly));
         const QByteArray kept = stored.readAll();

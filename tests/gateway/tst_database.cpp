@@ -53,10 +53,11 @@ class TestDatabase : public QObject {
                          "CREATE TABLE children (id BIGINT PRIMARY KEY, parent BIGINT REFERENCES parents(id) "
                          "DEFERRABLE INITIALLY DEFERRED);"
                          "CREATE TABLE secrets (value TEXT UNIQUE, number BIGINT)");
-        if (!postgres())
-            db.executeScript("CREATE TABLE refused (id BIGINT);"
-                             "CREATE TRIGGER refused_always BEFORE INSERT ON refused "
-                             "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END");
+        if (!postgres()) {
+            db.execute("CREATE TABLE refused (id BIGINT)");
+            db.execute("CREATE TRIGGER refused_always BEFORE INSERT ON refused "
+                       "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END");
+        }
     }
     void cleanupTestCase() { gateway.reset(); }
 

@@ -102,7 +102,8 @@ class TestPayments : public QObject {
     }
 
     Json adminOrder(const std::string& id) {
-        for (const Json& row : gateway->get("/admin/orders", gateway->adminToken()).json()["orders"])
+        const Json orders = gateway->get("/admin/orders", gateway->adminToken()).json()["orders"];
+        for (const Json& row : orders)
             if (row["id"] == id) return row;
         return nullptr;
     }
@@ -366,7 +367,7 @@ class TestPayments : public QObject {
     // code instead of a new order; the provider is asked once.
     void anOpenOrderIsAnsweredAgain() {
         const std::string token = gateway->registerUser("double_clicker");
-        const int asked = provider->requestsTo("/pay/mapi.php").size();
+        const qsizetype asked = provider->requestsTo("/pay/mapi.php").size();
         std::vector<Answer> answers(6);
         std::vector<std::thread> clicks;
         for (std::size_t i = 0; i < answers.size(); ++i)
