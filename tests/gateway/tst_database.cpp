@@ -17,7 +17,11 @@ class OwnPostgres {
     OwnPostgres() { _url = run("start"); }
     ~OwnPostgres() { run("stop"); }
     const std::string& url() const { return _url; }
-    void restart() { run("restart"); }
+    // Stopped and started again on the same port: every open connection is cut.
+    void restart() {
+        run("down");
+        run("up");
+    }
 
   private:
     std::string run(const char* action) {
