@@ -92,7 +92,8 @@ void create(Call& call) {
     const OrderRepository::Placed placed = call.db().transaction([&] {
         OrderRecord wanted = kind == "membership" ? membershipOrder(call) : packOrder(call);
         wanted.accountId = call.user().accountId;
-        return OrderRepository(call.db()).place(std::move(wanted));
+        return OrderRepository(call.db()).place(std::move(wanted),
+                                                call.services.config.integer("max_pending_orders"));
     });
     if (placed.outcome == OrderRepository::Placement::TooManyPending)
         throw Refusal(429, "待支付的订单过多，请先完成支付或稍后再试。");

@@ -29,7 +29,7 @@ std::string OrderRepository::newOrderId() {
     return "QP" + QDateTime::currentDateTimeUtc().toString("yyyyMMddHHmmss").toStdString() + digits;
 }
 
-OrderRepository::Placed OrderRepository::place(OrderRecord wanted) {
+OrderRepository::Placed OrderRepository::place(OrderRecord wanted, std::int64_t mostPending) {
     return _db.transaction([&] {
         // Orders of one account are placed one at a time.
         _db.query(std::string("SELECT id FROM accounts WHERE id = ?") + _db.forUpdate(), {wanted.accountId});
@@ -48,7 +48,7 @@ OrderRepository::Placed OrderRepository::place(OrderRecord wanted) {
                          "AND deleted_at IS NULL AND created_at > ?",
                          {wanted.accountId, now - Clock::dayMs})
                 ->integer(0);
-        if (pending >= mostPendingOrders) return Placed{Placement::TooManyPending, {}};
+        if (pending >= mostPending) return Placed{Placement::TooManyPending, {}};
         wanted.id = newOrderId();
         wanted.status = "pending";
         wanted.createdAtMs = now;

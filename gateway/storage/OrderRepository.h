@@ -41,8 +41,6 @@ class OrderRepository {
         TradeUsed, // the trade number settled an order before
     };
 
-    // An account may hold this many orders awaiting payment, made within a day.
-    static constexpr int mostPendingOrders = 5;
     // An open order for the same thing, this recent, is answered again instead
     // of a new one.
     static constexpr std::int64_t reuseWithinMs = 30 * 60 * 1000;
@@ -52,9 +50,10 @@ class OrderRepository {
     static std::string newOrderId();
     // The account's recent open order for the same thing at the same terms, or
     // a new one (wanted with its id and times filled in), unless the account
-    // holds too many orders awaiting payment. Call it in the transaction that
-    // read the plan or pack, so that it cannot change meanwhile.
-    Placed place(OrderRecord wanted);
+    // holds mostPending orders awaiting payment made within a day. Call it in
+    // the transaction that read the plan or pack, so that it cannot change
+    // meanwhile.
+    Placed place(OrderRecord wanted, std::int64_t mostPending);
     std::optional<OrderRecord> find(const std::string& id);
     void setPayText(const std::string& id, const std::string& payText);
     // Forgets an order that never reached the payment provider.
