@@ -69,14 +69,6 @@ std::optional<std::string> LocalObjectStore::pathOf(const std::string& key) cons
     return _root + "/" + key;
 }
 
-std::optional<std::uint64_t> LocalObjectStore::storedBytes(const std::string& key) const {
-    const auto path = pathOf(key);
-    if (!path) return std::nullopt;
-    const QFileInfo info(QString::fromStdString(*path));
-    if (!info.isFile()) return std::nullopt;
-    return std::uint64_t(info.size());
-}
-
 void LocalObjectStore::putFile(const std::string& key, const std::string& localPath) {
     const auto target = pathOf(key);
     if (!target) throw std::runtime_error("not a valid object key: " + key);
@@ -89,6 +81,13 @@ void LocalObjectStore::putFile(const std::string& key, const std::string& localP
     QFile::remove(path);
     if (!QFile::rename(path + ".part", path) || !DiskSync::folders(*target, _root))
         throw std::runtime_error("cannot store " + key);
+}
+
+std::optional<std::uint64_t> LocalObjectStore::storedBytes(const std::string& key) const {
+    const auto path = pathOf(key);
+    const QFileInfo info(QString::fromStdString(path.value_or("")));
+    if (!path || !info.isFile()) return std::nullopt;
+    return std::uint64_t(info.size());
 }
 
 std::string LocalObjectStore::signingKeyFor(const GatewayConfig& config) {

@@ -22,11 +22,10 @@ class ObjectStore {
     // until it expires: the length is under the signature.
     virtual std::string presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
                                       const std::string& publicBase) const = 0;
-    // The length of the object stored under the key, or nothing when there is
-    // none. Throws when the store cannot be asked.
-    virtual std::optional<std::uint64_t> storedBytes(const std::string& key) const = 0;
     // Stores a local file under the key, streamed.
     virtual void putFile(const std::string& key, const std::string& localPath) = 0;
+    // The size of the object under the key, or nothing when there is none.
+    virtual std::optional<std::uint64_t> storedBytes(const std::string& key) const = 0;
 
     // The store the configuration selects ("local" or "s3").
     static std::unique_ptr<ObjectStore> fromConfig(const GatewayConfig& config);

@@ -41,19 +41,6 @@ std::string S3ObjectStore::presignUpload(const std::string& key, std::uint64_t b
     return presigned("PUT", key, seconds, bytes);
 }
 
-std::optional<std::uint64_t> S3ObjectStore::storedBytes(const std::string& key) const {
-    const auto [origin, target] = splitAddress(presigned("HEAD", key, 60, std::nullopt));
-    httplib::Client client(origin);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(10);
-    const auto result = client.Head(target.c_str());
-    if (!result) throw std::runtime_error("object store unreachable: " + httplib::to_string(result.error()));
-    if (result->status == 404) return std::nullopt;
-    if (result->status != 200)
-        throw std::runtime_error("object store answered HTTP " + std::to_string(result->status) + " to HEAD");
-    return result->get_header_value<std::uint64_t>("Content-Length");
-}
-
 std::string S3ObjectStore::presigned(const std::string& method, const std::string& key, std::int64_t seconds,
                                      std::optional<std::uint64_t> contentLength) const {
     SigV4::Presign request;
@@ -67,6 +54,20 @@ std::string S3ObjectStore::presigned(const std::string& method, const std::strin
     request.expiresSeconds = std::clamp<std::int64_t>(seconds, 1, 604800);
     request.contentLength = contentLength;
     return _scheme + "://" + request.host + request.path + "?" + SigV4::presignedQuery(request);
+}
+
+std::optional<std::uint64_t> S3ObjectStore::storedBytes(const std::string& key) const {
+    const std::string url = presign("HEAD", key, 60, {});
+    const auto pathStart = url.find('/', url.find("://") + 3);
+    httplib::Client client(url.substr(0, pathStart));
+    client.set_connection_timeout(10);
+    client.set_read_timeout(30);
+    const auto result = client.Head(url.substr(pathStart).c_str());
+    if (result && result->status == 404) return std::nullopt;
+    if (!result || result->status / 100 != 2 || !result->has_header("Content-Length"))
+        throw std::runtime_error("object store did not answer for " + key + ": " +
+                                 (result ? std::to_string(result->status) : httplib::to_string(result.error())));
+    return result->get_header_value<std::uint64_t>("Content-Length");
 }
 
 void S3ObjectStore::putFile(const std::string& key, const std::string& localPath) {

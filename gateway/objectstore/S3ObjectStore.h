@@ -13,9 +13,9 @@ class S3ObjectStore : public ObjectStore {
                         const std::string& publicBase) const override;
     std::string presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
                               const std::string& publicBase) const override;
-    // A HEAD request on a presigned address.
-    std::optional<std::uint64_t> storedBytes(const std::string& key) const override;
     void putFile(const std::string& key, const std::string& localPath) override;
+    // Asked of the bucket with a presigned HEAD.
+    std::optional<std::uint64_t> storedBytes(const std::string& key) const override;
 
   private:
     std::string presigned(const std::string& method, const std::string& key, std::int64_t seconds,

@@ -104,6 +104,11 @@ void uploadAddresses(Call& call) {
     call.replyJson(200, {{"files", std::move(answer)}});
 }
 
+// Whether the store holds the object at its announced length.
+bool stored(Call& call, const AnnouncedFile& file) {
+    return call.services.objects->storedBytes(file.objectKey) == std::uint64_t(file.bytes);
+}
+
 void completeUpload(Call& call) {
     const std::string packId = plainPackId(call);
     const std::vector<AnnouncedFile> files = announcedFiles(call, true);
@@ -111,8 +116,7 @@ void completeUpload(Call& call) {
     for (const AnnouncedFile& file : files) {
         if (!ObjectKeys::isPackFile(packId, file.objectKey))
             throw Refusal(400, "文件 " + file.fileName + " 不是为此资源包签发的上传地址。");
-        if (call.services.objects->storedBytes(file.objectKey) != std::uint64_t(file.bytes))
-            throw Refusal(409, "文件 " + file.fileName + " 尚未完整上传。");
+        if (!stored(call, file)) throw Refusal(409, "文件 " + file.fileName + " 尚未完整上传。");
         recorded.push_back({int(recorded.size()), file.objectKey, file.fileName, file.bytes});
     }
     CatalogAdminRepository(call.db()).recordUploadedFiles(packId, recorded);

@@ -1,6 +1,7 @@
 #include "storage/PlanAdminRepository.h"
 
 #include "security/Crypto.h"
+#include "storage/CatalogRepository.h"
 #include "storage/Database.h"
 
 std::string PlanAdminRepository::newPlanId() {
@@ -28,6 +29,7 @@ PlanAdminRepository::Deletion PlanAdminRepository::deletePlan(const std::string&
                          {id}))
             return Deletion::HasPendingOrders;
         _db.execute("DELETE FROM membership_plans WHERE id = ?", {id});
+        CatalogRepository(_db).bumpRevision();
         return Deletion::Deleted;
     });
 }
