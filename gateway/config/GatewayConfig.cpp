@@ -59,6 +59,8 @@ const std::vector<ConfigKey> configKeys = {
     {"epay_notify_url", "", "public address of this gateway's /payments/epay/notify"},
     {"epay_return_url", "", "page the payer returns to (optional)"},
     {"epay_type", "wxpay", "payment type: wxpay, alipay or qqpay"},
+    {"epay_timeout_seconds", "10", "longest wait for the payment provider when an order is created"},
+    {"max_pending_orders", "5", "orders awaiting payment that one account may make within a day"},
     {"demo_archive_password", "pirdu", "password of the archives --seed-demo makes (the client's default)"},
 };
 

@@ -72,7 +72,7 @@ std::optional<std::string> Call::optionalText(const std::string& key) {
 std::int64_t Call::integer(const std::string& key) {
     const Json& object = body();
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_number_integer()) throw Refusal(400, Refusals::badField(key));
+    if (found == object.end() || !isInt64(*found)) throw Refusal(400, Refusals::badField(key));
     return found->get<std::int64_t>();
 }
 
@@ -81,8 +81,7 @@ std::string Call::identifier(const std::string& key) {
     const auto found = object.find(key);
     if (found != object.end() && found->is_string() && !found->get<std::string>().empty())
         return found->get<std::string>();
-    if (found != object.end() && found->is_number_integer())
-        return std::to_string(found->get<std::int64_t>());
+    if (found != object.end() && isInt64(*found)) return std::to_string(found->get<std::int64_t>());
     throw Refusal(400, Refusals::badField(key));
 }
 

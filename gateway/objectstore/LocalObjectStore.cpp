@@ -2,6 +2,7 @@
 
 #include "config/GatewayConfig.h"
 #include "core/Clock.h"
+#include "objectstore/DiskSync.h"
 #include "objectstore/SigV4.h"
 #include "security/Crypto.h"
 
@@ -74,10 +75,12 @@ void LocalObjectStore::putFile(const std::string& key, const std::string& localP
     const QString path = QString::fromStdString(*target);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile::remove(path + ".part");
-    if (!QFile::copy(QString::fromStdString(localPath), path + ".part"))
+    if (!QFile::copy(QString::fromStdString(localPath), path + ".part") ||
+        !DiskSync::file((path + ".part").toStdString()))
         throw std::runtime_error("cannot store " + localPath);
     QFile::remove(path);
-    if (!QFile::rename(path + ".part", path)) throw std::runtime_error("cannot store " + key);
+    if (!QFile::rename(path + ".part", path) || !DiskSync::folders(*target, _root))
+        throw std::runtime_error("cannot store " + key);
 }
 
 std::optional<std::uint64_t> LocalObjectStore::storedBytes(const std::string& key) const {

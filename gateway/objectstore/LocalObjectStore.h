@@ -16,6 +16,7 @@ class LocalObjectStore : public ObjectStore {
     // Upload addresses carry the length too: &length=<bytes>, under the signature.
     std::string presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
                               const std::string& publicBase) const override;
+    // Copied, then synced to the disk with its folders before it takes its name.
     void putFile(const std::string& key, const std::string& localPath) override;
     std::optional<std::uint64_t> storedBytes(const std::string& key) const override;
 
@@ -26,6 +27,7 @@ class LocalObjectStore : public ObjectStore {
                       const std::string& signature) const;
     // The file of a key, or nothing for a key that could leave the folder.
     std::optional<std::string> pathOf(const std::string& key) const;
+    const std::string& root() const { return _root; }
 
     // The signing key from the configuration, or one kept in the data folder
     // (created on first start, readable by its owner only).

@@ -1,12 +1,13 @@
 #include "objectstore/LocalUpload.h"
 
+#include "objectstore/DiskSync.h"
 #include "security/Crypto.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,9 +16,9 @@ namespace {
 constexpr std::size_t bufferBytes = 1 << 20;
 } // namespace
 
-LocalUpload::LocalUpload(std::string finalPath, std::uint64_t expectedBytes)
+LocalUpload::LocalUpload(std::string finalPath, std::uint64_t expectedBytes, std::string root)
     : _finalPath(std::move(finalPath)), _temporaryPath(_finalPath + ".upload-" + Crypto::randomHex(8)),
-      _expected(expectedBytes) {
+      _root(std::move(root)), _expected(expectedBytes) {
     QDir().mkpath(QFileInfo(QString::fromStdString(_finalPath)).absolutePath());
     _fd = ::open(_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     _buffer.reserve(bufferBytes);
@@ -25,7 +26,8 @@ LocalUpload::LocalUpload(std::string finalPath, std::uint64_t expectedBytes)
 
 LocalUpload::~LocalUpload() {
     if (_fd >= 0) ::close(_fd);
-    if (!_finished) ::unlink(_temporaryPath.c_str());
+    // The final name, when it was given, holds the bytes on its own.
+    ::unlink(_temporaryPath.c_str());
 }
 
 bool LocalUpload::flush() {
@@ -56,11 +58,16 @@ bool LocalUpload::write(const char* data, std::size_t length) {
     return true;
 }
 
-bool LocalUpload::finish() {
-    if (_fd < 0 || _received != _expected || !flush() || ::fsync(_fd) != 0) return false;
+LocalUpload::Completion LocalUpload::finish() {
+    if (_fd < 0) return Completion::Failed;
+    if (_received != _expected) return Completion::WrongLength;
+    if (!flush() || ::fsync(_fd) != 0) return Completion::Failed;
     ::close(_fd);
     _fd = -1;
-    if (std::rename(_temporaryPath.c_str(), _finalPath.c_str()) != 0) return false;
-    _finished = true;
-    return true;
+    // link() gives the final name only when it is free: of two uploads racing to
+    // one address, one completes.
+    if (::link(_temporaryPath.c_str(), _finalPath.c_str()) != 0)
+        return errno == EEXIST ? Completion::AlreadyStored : Completion::Failed;
+    if (!DiskSync::folders(_finalPath, _root)) return Completion::Failed;
+    return Completion::Done;
 }

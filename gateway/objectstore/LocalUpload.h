@@ -6,10 +6,14 @@
 
 // One upload into the local store, streamed to disk: written under a temporary
 // name beside its place and given the final name only when exactly the expected
-// bytes arrived. Anything else leaves no trace.
+// bytes arrived, synced to the disk with its folders up to the store's root, and
+// only when no upload completed under that name before. Anything else leaves no
+// trace.
 class LocalUpload {
   public:
-    LocalUpload(std::string finalPath, std::uint64_t expectedBytes);
+    enum class Completion { Done, WrongLength, AlreadyStored, Failed };
+
+    LocalUpload(std::string finalPath, std::uint64_t expectedBytes, std::string root);
     ~LocalUpload();
     LocalUpload(const LocalUpload&) = delete;
     LocalUpload& operator=(const LocalUpload&) = delete;
@@ -17,18 +21,17 @@ class LocalUpload {
     bool opened() const { return _fd >= 0; }
     // False once more than the expected bytes came, or the disk refused them.
     bool write(const char* data, std::size_t length);
-    // Completes the file; false when fewer bytes came or the disk failed.
-    bool finish();
+    Completion finish();
 
   private:
     bool flush();
 
     std::string _finalPath;
     std::string _temporaryPath;
+    std::string _root;
     std::uint64_t _expected;
     std::uint64_t _received = 0;
     std::uint64_t _written = 0; // handed to the disk so far
     int _fd = -1;
-    bool _finished = false;
     std::vector<char> _buffer;
 };

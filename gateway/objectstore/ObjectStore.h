@@ -18,15 +18,10 @@ class ObjectStore {
     // publicBase is how clients reach this gateway (for objects it serves itself).
     virtual std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
                                 const std::string& publicBase) const = 0;
-    // An address that allows one upload (PUT) of bytes bytes to the key until it
-    // expires. The local store also holds the upload to exactly that length; an
-    // S3 presigned address signs the host only, so there the length is the
-    // client's word.
+    // An address that allows one upload (PUT) of exactly bytes bytes to the key
+    // until it expires: the length is under the signature.
     virtual std::string presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
-                                      const std::string& publicBase) const {
-        (void)bytes;
-        return presign("PUT", key, seconds, publicBase);
-    }
+                                      const std::string& publicBase) const = 0;
     // Stores a local file under the key, streamed.
     virtual void putFile(const std::string& key, const std::string& localPath) = 0;
     // The size of the object under the key, or nothing when there is none.

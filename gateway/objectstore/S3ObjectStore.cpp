@@ -21,8 +21,28 @@ S3ObjectStore::S3ObjectStore(const GatewayConfig& config)
     }
 }
 
+namespace {
+
+// The scheme and host of an address, and its path with the query.
+std::pair<std::string, std::string> splitAddress(const std::string& url) {
+    const auto pathStart = url.find('/', url.find("://") + 3);
+    return {url.substr(0, pathStart), url.substr(pathStart)};
+}
+
+} // namespace
+
 std::string S3ObjectStore::presign(const std::string& method, const std::string& key, std::int64_t seconds,
                                    const std::string&) const {
+    return presigned(method, key, seconds, std::nullopt);
+}
+
+std::string S3ObjectStore::presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
+                                         const std::string&) const {
+    return presigned("PUT", key, seconds, bytes);
+}
+
+std::string S3ObjectStore::presigned(const std::string& method, const std::string& key, std::int64_t seconds,
+                                     std::optional<std::uint64_t> contentLength) const {
     SigV4::Presign request;
     request.method = method;
     request.host = _pathStyle ? _endpoint : _bucket + "." + _endpoint;
@@ -32,6 +52,7 @@ std::string S3ObjectStore::presign(const std::string& method, const std::string&
     request.secretKey = _secretKey;
     request.amzDate = QDateTime::currentDateTimeUtc().toString("yyyyMMdd'T'HHmmss'Z'").toStdString();
     request.expiresSeconds = std::clamp<std::int64_t>(seconds, 1, 604800);
+    request.contentLength = contentLength;
     return _scheme + "://" + request.host + request.path + "?" + SigV4::presignedQuery(request);
 }
 
@@ -52,12 +73,11 @@ std::optional<std::uint64_t> S3ObjectStore::storedBytes(const std::string& key) 
 void S3ObjectStore::putFile(const std::string& key, const std::string& localPath) {
     auto file = std::make_shared<QFile>(QString::fromStdString(localPath));
     if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + localPath);
-    const std::string url = presign("PUT", key, 3600, {});
-    const auto pathStart = url.find('/', url.find("://") + 3);
-    httplib::Client client(url.substr(0, pathStart));
+    const auto [origin, target] = splitAddress(presignUpload(key, std::uint64_t(file->size()), 3600, {}));
+    httplib::Client client(origin);
     client.set_write_timeout(120);
     const auto result = client.Put(
-        url.substr(pathStart).c_str(), std::size_t(file->size()),
+        target.c_str(), std::size_t(file->size()),
         [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             QByteArray chunk(qsizetype(std::min<std::size_t>(length, 1 << 20)), Qt::Uninitialized);
             file->seek(qint64(offset));

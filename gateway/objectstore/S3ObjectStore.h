@@ -11,11 +11,16 @@ class S3ObjectStore : public ObjectStore {
 
     std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
                         const std::string& publicBase) const override;
+    std::string presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
+                              const std::string& publicBase) const override;
     void putFile(const std::string& key, const std::string& localPath) override;
     // Asked of the bucket with a presigned HEAD.
     std::optional<std::uint64_t> storedBytes(const std::string& key) const override;
 
   private:
+    std::string presigned(const std::string& method, const std::string& key, std::int64_t seconds,
+                          std::optional<std::uint64_t> contentLength) const;
+
     std::string _scheme;
     std::string _endpoint;
     std::string _region;

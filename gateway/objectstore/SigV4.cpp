@@ -14,6 +14,10 @@ std::string scope(const Presign& request) {
     return day(request) + "/" + request.region + "/s3/aws4_request";
 }
 
+std::string signedHeaders(const Presign& request) {
+    return request.contentLength ? "content-length;host" : "host";
+}
+
 } // namespace
 
 std::string encode(const std::string& text, bool keepSlash) {
@@ -35,12 +39,15 @@ std::string canonicalQuery(const Presign& request) {
     // Already in the order of their encoded names.
     return "X-Amz-Algorithm=AWS4-HMAC-SHA256&X-Amz-Credential=" +
            encode(request.accessKey + "/" + scope(request), false) + "&X-Amz-Date=" + request.amzDate +
-           "&X-Amz-Expires=" + std::to_string(request.expiresSeconds) + "&X-Amz-SignedHeaders=host";
+           "&X-Amz-Expires=" + std::to_string(request.expiresSeconds) +
+           "&X-Amz-SignedHeaders=" + encode(signedHeaders(request), false);
 }
 
 std::string canonicalRequest(const Presign& request) {
-    return request.method + "\n" + request.path + "\n" + canonicalQuery(request) + "\nhost:" + request.host +
-           "\n\nhost\nUNSIGNED-PAYLOAD";
+    const std::string length =
+        request.contentLength ? "content-length:" + std::to_string(*request.contentLength) + "\n" : "";
+    return request.method + "\n" + request.path + "\n" + canonicalQuery(request) + "\n" + length +
+           "host:" + request.host + "\n\n" + signedHeaders(request) + "\nUNSIGNED-PAYLOAD";
 }
 
 std::string signature(const Presign& request) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // AWS Signature Version 4 query-string presigning for S3-compatible stores
-// (UNSIGNED-PAYLOAD, only the host header signed).
+// (UNSIGNED-PAYLOAD; the host header signed, and for uploads the length).
 namespace SigV4 {
 
 struct Presign {
@@ -16,6 +17,8 @@ struct Presign {
     std::string secretKey;
     std::string amzDate;               // yyyymmddTHHMMSSZ
     std::int64_t expiresSeconds = 600; // 1 to 604800
+    // Uploads: the Content-Length the client must send, under the signature.
+    std::optional<std::uint64_t> contentLength;
 };
 
 // Percent-encodes every byte except A-Z a-z 0-9 - . _ ~ (and "/" when kept).

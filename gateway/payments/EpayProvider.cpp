@@ -2,6 +2,7 @@
 
 #include "config/GatewayConfig.h"
 #include "core/Json.h"
+#include "core/Utf8.h"
 #include "security/Crypto.h"
 
 #include <httplib.h>
@@ -9,7 +10,10 @@
 #include <QCryptographicHash>
 #include <QUrl>
 
+#include <condition_variable>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 bool EpayProvider::isConfigured(const GatewayConfig& config) {
     return !config.text("epay_api_url").empty() && !config.text("epay_merchant_id").empty() &&
@@ -19,7 +23,8 @@ bool EpayProvider::isConfigured(const GatewayConfig& config) {
 EpayProvider::EpayProvider(const GatewayConfig& config)
     : _apiUrl(config.text("epay_api_url")), _merchantId(config.text("epay_merchant_id")),
       _key(config.text("epay_key")), _notifyUrl(config.text("epay_notify_url")),
-      _returnUrl(config.text("epay_return_url")), _type(config.text("epay_type")) {
+      _returnUrl(config.text("epay_return_url")), _type(config.text("epay_type")),
+      _deadline(std::max<std::int64_t>(1, config.integer("epay_timeout_seconds"))) {
     if (!_apiUrl.empty() && _apiUrl.back() != '/') _apiUrl += '/';
 }
 
@@ -57,7 +62,7 @@ EpayProvider::Link EpayProvider::create(const Order& order) const {
                   {"out_trade_no", order.orderId},
                   {"notify_url", _notifyUrl},
                   {"return_url", _returnUrl},
-                  {"name", order.name.substr(0, 127)},
+                  {"name", Utf8::prefix(order.name, 127)},
                   {"money", yuan(order.amountCents)},
                   {"clientip", order.clientIp}};
     params["sign"] = sign(params, _key);
@@ -65,10 +70,27 @@ EpayProvider::Link EpayProvider::create(const Order& order) const {
 
     const QUrl api(QString::fromStdString(_apiUrl));
     httplib::Client client(api.toString(QUrl::RemovePath | QUrl::RemoveQuery).toStdString());
-    client.set_connection_timeout(10);
-    client.set_read_timeout(15);
+    const auto step = std::min<std::chrono::seconds>(_deadline, std::chrono::seconds(5));
+    client.set_connection_timeout(step);
+    client.set_read_timeout(step);
+    client.set_write_timeout(step);
     httplib::Params form(params.begin(), params.end());
+    // The timeouts above bound each read and write; a provider that trickles its
+    // answer is cut off at the deadline, so that it holds no worker for long.
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, _deadline, [&] { return done; })) client.stop();
+    });
     const auto result = client.Post((api.path().toStdString() + "mapi.php").c_str(), form);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
     if (!result) throw PaymentError("payment provider unreachable: " + httplib::to_string(result.error()));
     if (result->status != 200)
         throw PaymentError("payment provider answered HTTP " + std::to_string(result->status));

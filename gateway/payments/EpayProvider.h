@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -42,8 +43,10 @@ class EpayProvider {
     static bool isConfigured(const GatewayConfig& config);
     explicit EpayProvider(const GatewayConfig& config);
 
-    // Creates the order at the provider. Throws PaymentError.
+    // Creates the order at the provider, within deadline() in all. Throws
+    // PaymentError.
     Link create(const Order& order) const;
+    std::chrono::seconds deadline() const { return _deadline; }
     // Checks merchant and signature of a notification; nothing when they fail or
     // the amount is not money.
     std::optional<Notice> verify(const Params& params) const;
@@ -61,4 +64,5 @@ class EpayProvider {
     std::string _notifyUrl;
     std::string _returnUrl;
     std::string _type;
+    std::chrono::seconds _deadline;
 };

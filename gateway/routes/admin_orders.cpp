@@ -1,5 +1,7 @@
 // Orders and revenue administration: every order, confirming one by hand (the
-// same settlement as a paid notification), taking a confirmation back, deletion.
+// same settlement as a paid notification), taking a confirmation back (the order
+// then waits for a confirmation by hand only), deletion (out of every list and
+// figure; the row stays as the record of its money).
 #include "core/Clock.h"
 #include "http/Call.h"
 #include "http/Refusal.h"
@@ -28,7 +30,7 @@ void orders(Call& call) {
 }
 
 void fulfill(Call& call) {
-    switch (OrderRepository(call.db()).settle(call.identifier("order_id"), "manual")) {
+    switch (OrderRepository(call.db()).confirmByHand(call.identifier("order_id"))) {
     case OrderRepository::Settlement::Granted:
         return call.replyJson(200, {{"ok", true}});
     case OrderRepository::Settlement::AlreadyPaid:

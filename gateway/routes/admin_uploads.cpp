@@ -75,7 +75,7 @@ std::vector<AnnouncedFile> announcedFiles(Call& call, bool withKeys) {
         const auto bytes = file.find("bytes");
         const auto key = file.find("object_key");
         if (!file.is_object() || name == file.end() || !name->is_string() || bytes == file.end() ||
-            !bytes->is_number_integer() || (withKeys && (key == file.end() || !key->is_string())))
+            !isInt64(*bytes) || (withKeys && (key == file.end() || !key->is_string())))
             throw Refusal(400, Refusals::badField("files"));
         AnnouncedFile announced{name->get<std::string>(), bytes->get<std::int64_t>(),
                                 withKeys ? key->get<std::string>() : ""};

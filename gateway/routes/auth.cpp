@@ -1,6 +1,7 @@
 // Registration and sign-in of users. One session per account: a new sign-in ends
 // the earlier one. Failed sign-ins are throttled per account and per address.
 #include "core/Clock.h"
+#include "core/Utf8.h"
 #include "http/Call.h"
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
@@ -38,7 +39,7 @@ Credentials credentialsOf(Call& call) {
     const qsizetype characters = QString::fromStdString(given.password).toUcs4().size();
     if (characters < 6) throw Refusal(400, shortPassword);
     if (characters > 256) throw Refusal(400, longPassword);
-    if (given.deviceId.size() > 128) given.deviceId.resize(128);
+    given.deviceId = Utf8::prefix(given.deviceId, 128);
     return given;
 }
 

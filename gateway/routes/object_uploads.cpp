@@ -1,5 +1,6 @@
 // Uploads into the local store through the signed addresses of /admin/upload-urls:
 // the body is streamed to disk and must be exactly as long as the address says.
+// An address serves one completed upload: a file once stored is never replaced.
 #include "http/Call.h"
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
@@ -12,6 +13,7 @@
 namespace {
 
 const char* const wrongLength = "上传内容的长度与申请的不一致。";
+const char* const alreadyStored = "此上传地址的文件已上传完成，请重新申请上传地址。";
 
 void receive(Call& call, const httplib::ContentReader& reader) {
     const auto* store = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
@@ -25,14 +27,24 @@ void receive(Call& call, const httplib::ContentReader& reader) {
     if (!call.request.has_header("Content-Length") ||
         call.request.get_header_value("Content-Length") != length)
         throw Refusal(400, wrongLength);
-    LocalUpload upload(*path, std::stoull(length));
+    if (store->storedBytes(key)) throw Refusal(409, alreadyStored);
+    LocalUpload upload(*path, std::stoull(length), store->root());
     if (!upload.opened()) throw std::runtime_error("cannot create the upload file of " + key);
     bool written = true;
     const bool received =
         reader([&](const char* data, std::size_t size) { return written = upload.write(data, size); });
     if (!written) throw std::runtime_error("cannot write the upload of " + key);
-    if (!received || !upload.finish()) throw Refusal(400, wrongLength);
-    call.replyJson(200, {{"ok", true}});
+    if (!received) throw Refusal(400, wrongLength);
+    switch (upload.finish()) {
+    case LocalUpload::Completion::Done:
+        return call.replyJson(200, {{"ok", true}});
+    case LocalUpload::Completion::WrongLength:
+        throw Refusal(400, wrongLength);
+    case LocalUpload::Completion::AlreadyStored:
+        throw Refusal(409, alreadyStored);
+    case LocalUpload::Completion::Failed:
+        throw std::runtime_error("cannot complete the upload of " + key);
+    }
 }
 
 const StreamingRouteRegistration registration([](std::vector<StreamingRoute>& routes) {

@@ -1,5 +1,6 @@
 // Orders: the gateway fixes the amount from the plan or the pack; with a payment
-// provider the order is created there too and answers its QR code.
+// provider the order is created there too and answers its QR code. Asking again
+// for the same thing while its order is open answers that order.
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "http/Call.h"
@@ -9,13 +10,21 @@
 #include "payments/PaymentQr.h"
 #include "storage/AccountRepository.h"
 #include "storage/CatalogRepository.h"
+#include "storage/Database.h"
 #include "storage/OrderRepository.h"
 #include "storage/PlanRepository.h"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
+const char* const providerUnavailable = "支付渠道暂时不可用，请稍后再试。";
+
+// Read in the transaction that places the order: the plan cannot be deleted
+// before the order is written.
 OrderRecord membershipOrder(Call& call) {
-    const auto plan = PlanRepository(call.db()).plan(call.identifier("plan_id"));
+    const auto plan = PlanRepository(call.db()).planKept(call.identifier("plan_id"));
     if (!plan || !plan->published) throw Refusal(404, "会员规格不存在或已下架。");
     if (plan->priceCents <= 0) throw Refusal(400, "此会员规格不可在线购买。");
     OrderRecord order;
@@ -42,35 +51,55 @@ OrderRecord packOrder(Call& call) {
     return order;
 }
 
-Json paymentFor(Call& call, const OrderRecord& order) {
+Json paymentOf(const std::string& payText) {
+    return {{"provider", "epay"}, {"qrcode", payText}, {"qrcode_png", paymentQrPngBase64(payText)}};
+}
+
+Json newPayment(Call& call, const OrderRecord& order) {
     if (!call.services.payments) return Json::object();
     try {
         const EpayProvider::Link link =
             call.services.payments->create({order.id, order.title, order.amountCents, call.clientAddress()});
-        return {
-            {"provider", "epay"}, {"qrcode", link.payText}, {"qrcode_png", paymentQrPngBase64(link.payText)}};
+        OrderRepository(call.db()).setPayText(order.id, link.payText);
+        return paymentOf(link.payText);
     } catch (const std::exception& failure) {
         Log::error("payment_create_failed", {{"order", order.id}, {"error", failure.what()}});
-        OrderRepository(call.db()).remove(order.id);
-        throw Refusal(502, "支付渠道暂时不可用，请稍后再试。");
+        OrderRepository(call.db()).forget(order.id);
+        throw Refusal(502, providerUnavailable);
     }
+}
+
+// The payment of an open order answered again. A request that came at the same
+// time may still be asking the provider for it: wait for that, as long as the
+// provider is given.
+Json reusedPayment(Call& call, OrderRecord order) {
+    if (!call.services.payments) return Json::object();
+    const auto deadline =
+        std::chrono::steady_clock::now() + call.services.payments->deadline() + std::chrono::seconds(1);
+    while (!order.payText && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto again = OrderRepository(call.db()).find(order.id);
+        if (!again || again->status != "pending") break;
+        order = *again;
+    }
+    if (!order.payText) throw Refusal(502, providerUnavailable);
+    return paymentOf(*order.payText);
 }
 
 void create(Call& call) {
     const std::string kind = call.text("kind");
-    OrderRecord order;
-    if (kind == "membership")
-        order = membershipOrder(call);
-    else if (kind == "pack")
-        order = packOrder(call);
-    else
-        throw Refusal(400, "订单类型不正确。");
-    order.id = OrderRepository::newOrderId();
-    order.accountId = call.user().accountId;
-    order.status = "pending";
-    order.createdAtMs = Clock::nowMs();
-    OrderRepository(call.db()).create(order);
-    Json payment = paymentFor(call, order);
+    if (kind != "membership" && kind != "pack") throw Refusal(400, "订单类型不正确。");
+    const OrderRepository::Placed placed = call.db().transaction([&] {
+        OrderRecord wanted = kind == "membership" ? membershipOrder(call) : packOrder(call);
+        wanted.accountId = call.user().accountId;
+        return OrderRepository(call.db()).place(std::move(wanted),
+                                                call.services.config.integer("max_pending_orders"));
+    });
+    if (placed.outcome == OrderRepository::Placement::TooManyPending)
+        throw Refusal(429, "待支付的订单过多，请先完成支付或稍后再试。");
+    const OrderRecord& order = placed.order;
+    Json payment = placed.outcome == OrderRepository::Placement::Reused ? reusedPayment(call, order)
+                                                                        : newPayment(call, order);
     call.replyJson(201, {{"id", order.id},
                          {"kind", order.kind},
                          {"title", order.title},

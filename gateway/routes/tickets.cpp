@@ -22,8 +22,16 @@ void submit(Call& call) {
     if (subject.empty()) throw Refusal(400, "请填写工单标题。");
     if (subject.size() > 600 || detail.size() > 20000) throw Refusal(400, "工单内容过长。");
     const QByteArray image = ticketImage(call);
-    const std::int64_t id = TicketRepository(call.db()).create(call.user().accountId, subject, detail, image);
-    call.replyJson(201, {{"ticket_id", id}});
+    const auto submitted = TicketRepository(call.db()).submit(call.user().accountId, subject, detail, image);
+    switch (submitted.outcome) {
+    case TicketRepository::Submission::Created:
+        return call.replyJson(201, {{"ticket_id", submitted.id}});
+    case TicketRepository::Submission::TooManyOpen:
+        throw Refusal(429, "你有 " + std::to_string(TicketRepository::mostOpenTickets) +
+                               " 个工单尚待处理，请等待回复后再提交新工单。");
+    case TicketRepository::Submission::TooFrequent:
+        throw Refusal(429, "今天提交的工单已达上限，请明天再试。");
+    }
 }
 
 void deleteOwn(Call& call) {

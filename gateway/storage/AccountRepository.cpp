@@ -62,16 +62,19 @@ void AccountRepository::grantPack(std::int64_t accountId, const std::string& pac
 }
 
 std::int64_t AccountRepository::extendMembership(std::int64_t accountId, std::int64_t days, bool permanent) {
-    return _db.transaction([&] {
-        const auto current = _db.queryOne("SELECT member_until FROM accounts WHERE id = ?", {accountId});
-        const std::int64_t now = Clock::nowMs();
-        const std::int64_t until = current ? current->optionalInteger(0).value_or(0) : 0;
-        std::int64_t next;
-        if (permanent || until >= Clock::permanentUntilMs)
-            next = std::max(until, Clock::permanentUntilMs);
-        else
-            next = std::max(until, now) + days * Clock::dayMs;
-        _db.execute("UPDATE accounts SET member_until = ? WHERE id = ?", {next, accountId});
-        return next;
-    });
+    // One statement each, so that payments, codes and grants racing on one account
+    // all count: PostgreSQL's row lock orders them and each sees the one before.
+    const std::int64_t now = Clock::nowMs();
+    const auto row =
+        permanent
+            ? _db.queryOne("UPDATE accounts SET member_until = CASE WHEN COALESCE(member_until, 0) > ? "
+                           "THEN member_until ELSE ? END WHERE id = ? RETURNING member_until",
+                           {Clock::permanentUntilMs, Clock::permanentUntilMs, accountId})
+            : _db.queryOne("UPDATE accounts SET member_until = CASE "
+                           "WHEN COALESCE(member_until, 0) >= ? THEN member_until "
+                           "WHEN COALESCE(member_until, 0) > ? THEN member_until + ? ELSE ? END "
+                           "WHERE id = ? RETURNING member_until",
+                           {Clock::permanentUntilMs, now, days * Clock::dayMs, now + days * Clock::dayMs,
+                            accountId});
+    return row ? row->integer(0) : 0;
 }

@@ -36,16 +36,12 @@ void CodeRepository::addMembershipCode(const std::string& code, std::int64_t dur
 }
 
 std::string CodeRepository::ensureFixedCode(const std::string& packId) {
-    return _db.transaction([&] {
-        const auto existing =
-            _db.queryOne("SELECT code FROM fixed_codes WHERE pack_id = ? AND status = 'active'", {packId});
-        if (existing) return existing->text(0);
-        const std::string code = newCode();
-        _db.execute(
-            "INSERT INTO fixed_codes (id, pack_id, code, status, created_at) VALUES (?, ?, ?, 'active', ?)",
-            {"fc-" + Crypto::randomHex(8), packId, code, Clock::nowMs()});
-        return code;
-    });
+    // The schema allows one active code per pack: of requests racing here one
+    // inserts, and every one answers the code that is active afterwards.
+    _db.execute("INSERT INTO fixed_codes (id, pack_id, code, status, created_at) VALUES (?, ?, ?, 'active', ?) "
+                "ON CONFLICT (pack_id) WHERE status = 'active' DO NOTHING",
+                {"fc-" + Crypto::randomHex(8), packId, newCode(), Clock::nowMs()});
+    return _db.queryOne("SELECT code FROM fixed_codes WHERE pack_id = ? AND status = 'active'", {packId})->text(0);
 }
 
 CodeRepository::Result CodeRepository::redeem(std::int64_t accountId, const std::string& code) {

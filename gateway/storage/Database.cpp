@@ -1,11 +1,14 @@
 #include "storage/Database.h"
 
+#include "core/Log.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <atomic>
@@ -39,8 +42,8 @@ void openPostgres(QSqlDatabase& db, const std::string& url) {
     db.setConnectOptions(QStringLiteral("connect_timeout=10"));
 }
 
-std::string errorText(const QSqlError& error) {
-    return error.text().toStdString();
+bool isRead(const std::string& sql) {
+    return QString::fromStdString(sql).trimmed().startsWith(QStringLiteral("SELECT"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -72,23 +75,14 @@ QByteArray Row::bytes(int column) const {
 }
 
 Database::Database(const std::string& url, const std::string& connectionName)
-    : _connectionName(connectionName), _dialect(dialectOf(url)) {
-    const QString name = QString::fromStdString(connectionName);
-    QSqlDatabase db = QSqlDatabase::addDatabase(_dialect == Dialect::Sqlite ? "QSQLITE" : "QPSQL", name);
-    if (_dialect == Dialect::Sqlite)
-        openSqlite(db, url);
-    else
-        openPostgres(db, url);
-    if (!db.open()) {
-        const std::string why = errorText(db.lastError());
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        throw DatabaseError("cannot open the database: " + why);
-    }
-    if (_dialect == Dialect::Sqlite) {
-        plain("PRAGMA journal_mode=WAL");
-        plain("PRAGMA synchronous=NORMAL");
-        plain("PRAGMA foreign_keys=ON");
+    : _url(url), _connectionName(connectionName), _dialect(dialectOf(url)) {
+    QSqlDatabase::addDatabase(_dialect == Dialect::Sqlite ? "QSQLITE" : "QPSQL",
+                              QString::fromStdString(connectionName));
+    try {
+        open();
+    } catch (const DatabaseError&) {
+        QSqlDatabase::removeDatabase(QString::fromStdString(connectionName));
+        throw;
     }
 }
 
@@ -102,6 +96,37 @@ Database::~Database() {
     QSqlDatabase::removeDatabase(name);
 }
 
+void Database::open() {
+    QSqlDatabase db = QSqlDatabase::database(QString::fromStdString(_connectionName), false);
+    if (_dialect == Dialect::Sqlite)
+        openSqlite(db, _url);
+    else
+        openPostgres(db, _url);
+    if (!db.open()) throw DatabaseError("cannot open the database: " + errorText(db.lastError()));
+    if (_dialect == Dialect::Sqlite) {
+        plain("PRAGMA journal_mode=WAL");
+        plain("PRAGMA synchronous=NORMAL");
+        plain("PRAGMA foreign_keys=ON");
+    }
+}
+
+// PostgreSQL's messages may quote the statement's values: "DETAIL: Key
+// (name)=(...)", a whole failing row, "invalid input syntax for type bigint:
+// "..."". Logs get the first line up to such a quotation, and the SQLSTATE.
+std::string Database::errorText(const QSqlError& error) const {
+    QString text = error.databaseText().section('\n', 0, 0).trimmed();
+    if (_dialect == Dialect::Postgres) {
+        static const QRegularExpression severity(QStringLiteral("^[A-Z]+:\\s+"));
+        const QRegularExpressionMatch prefix = severity.match(text);
+        const qsizetype quoted = text.indexOf(QStringLiteral(": "), prefix.hasMatch() ? prefix.capturedEnd() : 0);
+        if (quoted >= 0) text.truncate(quoted);
+        if (!error.nativeErrorCode().isEmpty()) text += " (SQLSTATE " + error.nativeErrorCode() + ")";
+    }
+    const QString driver = error.driverText();
+    if (text.isEmpty()) return driver.toStdString();
+    return (driver.isEmpty() ? text : driver + ": " + text).toStdString();
+}
+
 QSqlQuery& Database::prepared(const std::string& sql) {
     auto found = _statements.find(sql);
     if (found != _statements.end()) return *found->second;
@@ -113,7 +138,7 @@ QSqlQuery& Database::prepared(const std::string& sql) {
     return *_statements.emplace(sql, std::move(statement)).first->second;
 }
 
-QSqlQuery& Database::run(const std::string& sql, const std::vector<SqlValue>& params) {
+QSqlQuery& Database::runOnce(const std::string& sql, const std::vector<SqlValue>& params) {
     QSqlQuery& statement = prepared(sql);
     for (std::size_t i = 0; i < params.size(); ++i)
         statement.bindValue(int(i), params[i].variant());
@@ -123,6 +148,35 @@ QSqlQuery& Database::run(const std::string& sql, const std::vector<SqlValue>& pa
         throw DatabaseError(why);
     }
     return statement;
+}
+
+// A statement that failed because the connection was lost runs once more on a
+// new connection when that cannot repeat a change: a read, or the start of a
+// transaction. A write may have taken effect before the connection died, so it
+// fails as it is; the next statement finds the new connection.
+template <typename Attempt> decltype(auto) Database::recovering(bool repeatable, Attempt&& attempt) {
+    try {
+        return attempt();
+    } catch (const DatabaseError&) {
+        if (!reopenIfLost() || !repeatable) throw;
+        Log::warn("database_reconnected");
+        return attempt();
+    }
+}
+
+bool Database::reopenIfLost() {
+    if (_dialect != Dialect::Postgres || _inTransaction) return false;
+    QSqlDatabase db = QSqlDatabase::database(QString::fromStdString(_connectionName), false);
+    if (db.isOpen() && QSqlQuery(db).exec(QStringLiteral("SELECT 1"))) return false;
+    _statements.clear();
+    db.close();
+    open();
+    return true;
+}
+
+QSqlQuery& Database::run(const std::string& sql, const std::vector<SqlValue>& params) {
+    return recovering(!_inTransaction && isRead(sql),
+                      [&]() -> QSqlQuery& { return runOnce(sql, params); });
 }
 
 Rows Database::query(const std::string& sql, const std::vector<SqlValue>& params) {
@@ -169,30 +223,51 @@ void Database::executeScript(const std::string& script) {
     }
 }
 
-void Database::begin(Durability durability) {
-    if (_dialect == Dialect::Sqlite) {
-        if (durability == Durability::Durable) plain("PRAGMA synchronous=FULL");
-        plain("BEGIN IMMEDIATE");
-    } else {
-        plain("BEGIN");
-    }
-    ++_transactionDepth;
+void Database::setSynchronous(bool full) {
+    plain(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
 }
 
-void Database::commit(Durability durability) {
-    plain("COMMIT");
-    --_transactionDepth;
-    if (_dialect == Dialect::Sqlite && durability == Durability::Durable) plain("PRAGMA synchronous=NORMAL");
-}
-
-void Database::rollback(Durability durability) {
-    --_transactionDepth;
+Database::OpenTransaction::OpenTransaction(Database& db, Durability durability)
+    : _db(db), _durable(db._dialect == Dialect::Sqlite && durability == Durability::Durable) {
+    if (_durable) _db.setSynchronous(true);
     try {
-        plain("ROLLBACK");
-        if (_dialect == Dialect::Sqlite && durability == Durability::Durable)
-            plain("PRAGMA synchronous=NORMAL");
+        _db.recovering(true, [&] { _db.plain(_db._dialect == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"); });
     } catch (const DatabaseError&) {
-        // The connection lost the transaction already; the original failure matters.
+        if (_durable) _db.setSynchronous(false);
+        throw;
+    }
+    _db._inTransaction = true;
+}
+
+void Database::OpenTransaction::commit() {
+    // A failed COMMIT leaves the transaction to the destructor's rollback.
+    _db.plain("COMMIT");
+    _open = false;
+    _db._inTransaction = false;
+    if (_durable) {
+        try {
+            _db.setSynchronous(false);
+        } catch (const DatabaseError& failure) {
+            // The work is committed; only later transactions lose speed.
+            Log::warn("database_synchronous_not_restored", {{"error", failure.what()}});
+        }
+    }
+}
+
+Database::OpenTransaction::~OpenTransaction() {
+    if (!_open) return;
+    _db._inTransaction = false;
+    try {
+        // The server or SQLite may have ended the transaction already (a lost
+        // connection, RAISE(ROLLBACK)); the failure that brought us here matters.
+        _db.plain("ROLLBACK");
+    } catch (const DatabaseError&) {
+    }
+    try {
+        if (_durable) _db.setSynchronous(false);
+        _db.reopenIfLost();
+    } catch (const DatabaseError& failure) {
+        Log::warn("database_not_restored_after_rollback", {{"error", failure.what()}});
     }
 }
 

@@ -4,18 +4,20 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+class QSqlError;
 class QSqlQuery;
 
 enum class Dialect { Sqlite, Postgres };
 
-// A failed statement or connection. The text holds the driver's message, never
-// the bound values.
+// A failed statement or connection. The text holds the driver's message without
+// anything of the bound values, so it may be logged.
 class DatabaseError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
@@ -65,6 +67,8 @@ enum class Durability {
 
 // One connection, used by one thread only. Statements are prepared once and kept;
 // results are read whole, so a statement can run again while its rows are in use.
+// A PostgreSQL connection that the server dropped (a restart, a failover) is
+// opened anew at the next statement outside a transaction.
 class Database {
   public:
     // url: sqlite:<path> or postgresql://user:password@host:port/database
@@ -74,6 +78,11 @@ class Database {
     Database& operator=(const Database&) = delete;
 
     Dialect dialect() const { return _dialect; }
+    // Row locks to append to a SELECT inside a transaction: " FOR UPDATE" and
+    // " FOR SHARE" on PostgreSQL; nothing on SQLite, where a write transaction
+    // already runs alone.
+    const char* forUpdate() const { return _dialect == Dialect::Postgres ? " FOR UPDATE" : ""; }
+    const char* forShare() const { return _dialect == Dialect::Postgres ? " FOR SHARE" : ""; }
 
     Rows query(const std::string& sql, const std::vector<SqlValue>& params = {});
     std::optional<Row> queryOne(const std::string& sql, const std::vector<SqlValue>& params = {});
@@ -87,36 +96,52 @@ class Database {
     // outer transaction.
     template <typename Work>
     auto transaction(Work&& work, Durability durability = Durability::Normal) -> decltype(work()) {
-        if (_transactionDepth > 0) {
-            return work();
-        }
-        begin(durability);
-        try {
-            if constexpr (std::is_void_v<decltype(work())>) {
-                work();
-                commit(durability);
-            } else {
-                auto result = work();
-                commit(durability);
-                return result;
-            }
-        } catch (...) {
-            rollback(durability);
-            throw;
+        if (_inTransaction) return work();
+        OpenTransaction begun(*this, durability);
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            begun.commit();
+        } else {
+            auto result = work();
+            begun.commit();
+            return result;
         }
     }
+    // Whether a transaction() is open on this connection.
+    bool inTransaction() const { return _inTransaction; }
 
   private:
+    // The transaction begun by transaction(): rolled back unless committed, and
+    // on every way out the connection is left as before it (no transaction open,
+    // SQLite's usual synchronous setting).
+    class OpenTransaction {
+      public:
+        OpenTransaction(Database& db, Durability durability);
+        ~OpenTransaction();
+        OpenTransaction(const OpenTransaction&) = delete;
+        OpenTransaction& operator=(const OpenTransaction&) = delete;
+        void commit();
+
+      private:
+        Database& _db;
+        bool _durable;
+        bool _open = true;
+    };
+
+    void open();
     QSqlQuery& prepared(const std::string& sql);
     QSqlQuery& run(const std::string& sql, const std::vector<SqlValue>& params);
+    QSqlQuery& runOnce(const std::string& sql, const std::vector<SqlValue>& params);
     void plain(const std::string& sql);
-    void begin(Durability durability);
-    void commit(Durability durability);
-    void rollback(Durability durability);
+    template <typename Attempt> decltype(auto) recovering(bool repeatable, Attempt&& attempt);
+    bool reopenIfLost();
+    void setSynchronous(bool full);
+    std::string errorText(const QSqlError& error) const;
 
+    std::string _url;
     std::string _connectionName;
     Dialect _dialect = Dialect::Sqlite;
-    int _transactionDepth = 0;
+    bool _inTransaction = false;
     std::unordered_map<std::string, std::unique_ptr<QSqlQuery>> _statements;
 };
 

@@ -18,7 +18,7 @@ std::int64_t monthsOf(std::int64_t days) {
 Json HistoryRepository::items(std::int64_t accountId) {
     std::vector<std::pair<std::int64_t, Json>> entries;
     for (const Row& row : _db.query("SELECT id, kind, status, created_at, amount_cents, title FROM orders "
-                                    "WHERE account_id = ? AND hidden_by_owner = 0",
+                                    "WHERE account_id = ? AND hidden_by_owner = 0 AND deleted_at IS NULL",
                                     {accountId})) {
         entries.emplace_back(row.integer(3), Json{{"id", row.text(0)},
                                                   {"type", "order"},

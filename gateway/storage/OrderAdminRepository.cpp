@@ -8,7 +8,7 @@ std::vector<OrderSummary> OrderAdminRepository::orders() {
     for (const Row& row :
          _db.query("SELECT o.id, a.username, o.kind, o.title, o.amount_cents, o.status, "
                    "o.created_at, o.paid_at FROM orders o JOIN accounts a ON a.id = o.account_id "
-                   "ORDER BY o.created_at DESC, o.id DESC"))
+                   "WHERE o.deleted_at IS NULL ORDER BY o.created_at DESC, o.id DESC"))
         orders.push_back({row.text(0), row.text(1), row.text(2), row.text(3), row.integer(4), row.text(5),
                           row.integer(6), row.optionalInteger(7)});
     return orders;
@@ -18,12 +18,13 @@ OrderAdminRepository::Reversal OrderAdminRepository::revert(const std::string& o
     return _db.transaction(
         [&] {
             const auto order = _db.queryOne(
-                "SELECT account_id, kind, pack_id, permanent, duration_days FROM orders WHERE id = ?",
+                "SELECT account_id, kind, pack_id, permanent, duration_days FROM orders WHERE id = ? "
+                "AND deleted_at IS NULL",
                 {orderId});
             if (!order) return Reversal::Missing;
-            if (_db.execute("UPDATE orders SET status = 'pending', paid_at = NULL, provider_trade_no = NULL "
+            if (_db.execute("UPDATE orders SET status = 'pending', paid_at = NULL, reverted_at = ? "
                             "WHERE id = ? AND status = 'paid'",
-                            {orderId}) == 0)
+                            {Clock::nowMs(), orderId}) == 0)
                 return Reversal::NotPaid;
             const std::int64_t accountId = order->integer(0);
             if (order->text(1) == "pack") {
@@ -50,10 +51,11 @@ OrderAdminRepository::Reversal OrderAdminRepository::revert(const std::string& o
 }
 
 std::int64_t OrderAdminRepository::remove(const std::vector<std::string>& orderIds) {
+    const std::int64_t now = Clock::nowMs();
     return _db.transaction([&] {
         std::int64_t deleted = 0;
         for (const std::string& id : orderIds)
-            deleted += _db.execute("DELETE FROM orders WHERE id = ?", {id});
+            deleted += _db.execute("UPDATE orders SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL", {now, id});
         return deleted;
     });
 }

@@ -28,12 +28,14 @@ class OrderAdminRepository {
 
     // Newest first.
     std::vector<OrderSummary> orders();
-    // Puts a paid order back to awaiting payment and takes back what it granted:
+    // Puts a paid order back to awaiting a confirmation by hand (a payment notice
+    // no longer settles it) and takes back what it granted:
     // the pack, unless another paid order or a redemption also gave it; the
     // order's days of membership (a permanent order ends the membership now,
     // unless another paid permanent order remains).
     Reversal revert(const std::string& orderId);
-    // Answers the number of orders deleted.
+    // Takes orders out of every list and figure; the rows stay as the record of
+    // their money and trade numbers. Answers the number of orders deleted.
     std::int64_t remove(const std::vector<std::string>& orderIds);
 
   private:

@@ -7,6 +7,21 @@
 
 #include <QDateTime>
 
+namespace {
+
+const char* const orderColumns =
+    "SELECT id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, duration_days, status, "
+    "created_at, pay_text, reverted_at IS NOT NULL, deleted_at IS NOT NULL FROM orders ";
+
+OrderRecord orderFrom(const Row& row) {
+    return OrderRecord{row.text(0),         row.integer(1),      row.text(2),    row.optionalText(3),
+                       row.optionalText(4), row.text(5),         row.integer(6), row.flag(7),
+                       row.integer(8),      row.text(9),         row.integer(10), row.optionalText(11),
+                       row.flag(12),        row.flag(13)};
+}
+
+} // namespace
+
 std::string OrderRepository::newOrderId() {
     std::string digits;
     for (int i = 0; i < 8; ++i)
@@ -14,43 +29,93 @@ std::string OrderRepository::newOrderId() {
     return "QP" + QDateTime::currentDateTimeUtc().toString("yyyyMMddHHmmss").toStdString() + digits;
 }
 
-void OrderRepository::create(const OrderRecord& order) {
-    _db.execute("INSERT INTO orders (id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, "
-                "duration_days, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {order.id, order.accountId, order.kind, order.planId, order.packId, order.title,
-                 order.amountCents, order.permanent, order.durationDays, order.status, order.createdAtMs});
+OrderRepository::Placed OrderRepository::place(OrderRecord wanted, std::int64_t mostPending) {
+    return _db.transaction([&] {
+        // Orders of one account are placed one at a time.
+        _db.query(std::string("SELECT id FROM accounts WHERE id = ?") + _db.forUpdate(), {wanted.accountId});
+        const std::int64_t now = Clock::nowMs();
+        const auto open = _db.queryOne(
+            std::string(orderColumns) +
+                "WHERE account_id = ? AND kind = ? AND COALESCE(plan_id, '') = ? AND COALESCE(pack_id, '') = ? "
+                "AND amount_cents = ? AND permanent = ? AND duration_days = ? AND status = 'pending' "
+                "AND deleted_at IS NULL AND reverted_at IS NULL AND created_at > ? "
+                "ORDER BY created_at DESC LIMIT 1",
+            {wanted.accountId, wanted.kind, wanted.planId.value_or(""), wanted.packId.value_or(""),
+             wanted.amountCents, wanted.permanent, wanted.durationDays, now - reuseWithinMs});
+        if (open) return Placed{Placement::Reused, orderFrom(*open)};
+        const std::int64_t pending =
+            _db.queryOne("SELECT COUNT(*) FROM orders WHERE account_id = ? AND status = 'pending' "
+                         "AND deleted_at IS NULL AND created_at > ?",
+                         {wanted.accountId, now - Clock::dayMs})
+                ->integer(0);
+        if (pending >= mostPending) return Placed{Placement::TooManyPending, {}};
+        wanted.id = newOrderId();
+        wanted.status = "pending";
+        wanted.createdAtMs = now;
+        _db.execute("INSERT INTO orders (id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, "
+                    "duration_days, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                    {wanted.id, wanted.accountId, wanted.kind, wanted.planId, wanted.packId, wanted.title,
+                     wanted.amountCents, wanted.permanent, wanted.durationDays, wanted.status, now});
+        return Placed{Placement::Created, wanted};
+    });
 }
 
 std::optional<OrderRecord> OrderRepository::find(const std::string& id) {
-    const auto row =
-        _db.queryOne("SELECT id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, "
-                     "duration_days, status, created_at FROM orders WHERE id = ?",
-                     {id});
+    const auto row = _db.queryOne(std::string(orderColumns) + "WHERE id = ?", {id});
     if (!row) return std::nullopt;
-    return OrderRecord{row->text(0),         row->integer(1), row->text(2),    row->optionalText(3),
-                       row->optionalText(4), row->text(5),    row->integer(6), row->flag(7),
-                       row->integer(8),      row->text(9),    row->integer(10)};
+    return orderFrom(*row);
 }
 
-void OrderRepository::remove(const std::string& id) {
-    _db.execute("DELETE FROM orders WHERE id = ?", {id});
+void OrderRepository::setPayText(const std::string& id, const std::string& payText) {
+    _db.execute("UPDATE orders SET pay_text = ? WHERE id = ?", {payText, id});
 }
 
-OrderRepository::Settlement OrderRepository::settle(const std::string& id,
-                                                    const std::string& providerTradeNo) {
+void OrderRepository::forget(const std::string& id) {
+    _db.execute("DELETE FROM orders WHERE id = ? AND status = 'pending'", {id});
+}
+
+void OrderRepository::grant(const OrderRecord& order) {
+    AccountRepository accounts(_db);
+    if (order.kind == "membership")
+        accounts.extendMembership(order.accountId, order.durationDays, order.permanent);
+    else if (order.packId)
+        accounts.grantPack(order.accountId, *order.packId);
+}
+
+OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& id,
+                                                              const std::string& tradeNo) {
     return _db.transaction(
         [&] {
-            const auto order = find(id);
+            const auto order = _db.queryOne(std::string(orderColumns) + "WHERE id = ?" + _db.forUpdate(), {id});
+            if (!order) return NoticeOutcome::Missing;
+            const OrderRecord found = orderFrom(*order);
+            if (found.status == "paid") return NoticeOutcome::AlreadyPaid;
+            if (found.reverted) return NoticeOutcome::Reverted;
+            if (!_db.queryOne("INSERT INTO settled_trades (trade_no, order_id, settled_at) VALUES (?, ?, ?) "
+                              "ON CONFLICT (trade_no) DO NOTHING RETURNING trade_no",
+                              {tradeNo, id, Clock::nowMs()}))
+                return NoticeOutcome::TradeUsed;
+            _db.execute("UPDATE orders SET status = 'paid', paid_at = ?, provider_trade_no = ?, deleted_at = NULL "
+                        "WHERE id = ?",
+                        {Clock::nowMs(), tradeNo, id});
+            grant(found);
+            return found.deleted ? NoticeOutcome::GrantedDeleted : NoticeOutcome::Granted;
+        },
+        Durability::Durable);
+}
+
+OrderRepository::Settlement OrderRepository::confirmByHand(const std::string& id) {
+    return _db.transaction(
+        [&] {
+            const auto order = _db.queryOne(
+                std::string(orderColumns) + "WHERE id = ? AND deleted_at IS NULL" + _db.forUpdate(), {id});
             if (!order) return Settlement::Missing;
-            if (_db.execute("UPDATE orders SET status = 'paid', paid_at = ?, provider_trade_no = ? "
-                            "WHERE id = ? AND status = 'pending'",
-                            {Clock::nowMs(), providerTradeNo, id}) == 0)
-                return Settlement::AlreadyPaid;
-            AccountRepository accounts(_db);
-            if (order->kind == "membership")
-                accounts.extendMembership(order->accountId, order->durationDays, order->permanent);
-            else if (order->packId)
-                accounts.grantPack(order->accountId, *order->packId);
+            const OrderRecord found = orderFrom(*order);
+            if (found.status == "paid") return Settlement::AlreadyPaid;
+            _db.execute("UPDATE orders SET status = 'paid', paid_at = ?, "
+                        "provider_trade_no = COALESCE(provider_trade_no, 'manual') WHERE id = ?",
+                        {Clock::nowMs(), id});
+            grant(found);
             return Settlement::Granted;
         },
         Durability::Durable);

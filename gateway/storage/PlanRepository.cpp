@@ -31,6 +31,12 @@ std::optional<PlanRecord> PlanRepository::plan(const std::string& id) {
     return planFrom(*row);
 }
 
+std::optional<PlanRecord> PlanRepository::planKept(const std::string& id) {
+    const auto row = _db.queryOne(std::string(planColumns) + "WHERE id = ?" + _db.forShare(), {id});
+    if (!row) return std::nullopt;
+    return planFrom(*row);
+}
+
 void PlanRepository::savePlan(const PlanRecord& plan) {
     _db.transaction([&] {
         _db.execute(

@@ -14,6 +14,8 @@ class PlanRepository {
     // Published plans in their sort order.
     std::vector<PlanRecord> publishedPlans();
     std::optional<PlanRecord> plan(const std::string& id);
+    // The plan, kept from deletion until the calling transaction ends.
+    std::optional<PlanRecord> planKept(const std::string& id);
     void savePlan(const PlanRecord& plan);
 
   private:

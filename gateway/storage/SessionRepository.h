@@ -15,12 +15,14 @@ class SessionRepository {
     explicit SessionRepository(Database& db) : _db(db) {}
 
     // A new user session; every earlier session of the account ends (one device
-    // at a time). Answers the token.
+    // at a time). Answers the token. Starting a session also clears away the
+    // expired sessions of every account.
     std::string startUserSession(std::int64_t accountId, const std::string& deviceId,
                                  std::int64_t lifetimeMs);
     std::optional<UserIdentity> findUser(const std::string& token);
 
-    // A new administrator session. Answers the token.
+    // A new administrator session (expired ones of every administrator are
+    // cleared away). Answers the token.
     std::string startAdminSession(std::int64_t adminId, std::int64_t lifetimeMs);
     std::optional<std::int64_t> findAdmin(const std::string& token);
     void endAdminSessions(std::int64_t adminId);

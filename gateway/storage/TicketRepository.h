@@ -33,10 +33,22 @@ class TicketRepository {
     static constexpr const char* openState = "待处理";
     static constexpr const char* answeredState = "已处理";
 
+    // What one account may have: open tickets at once, and new tickets a day.
+    static constexpr int mostOpenTickets = 5;
+    static constexpr int mostTicketsPerDay = 10;
+
+    enum class Submission { Created, TooManyOpen, TooFrequent };
+    struct Submitted {
+        Submission outcome = Submission::Created;
+        std::int64_t id = 0;
+    };
+
     explicit TicketRepository(Database& db) : _db(db) {}
 
-    std::int64_t create(std::int64_t accountId, const std::string& subject, const std::string& detail,
-                        const QByteArray& image);
+    // A new ticket, unless the account is at one of its limits. A ticket the user
+    // deleted still counts for the day.
+    Submitted submit(std::int64_t accountId, const std::string& subject, const std::string& detail,
+                     const QByteArray& image);
     // Newest first.
     std::vector<TicketRecord> ofAccount(std::int64_t accountId);
     std::vector<TicketRecord> all();

@@ -22,7 +22,10 @@ class UserAdminRepository {
     // Newest first.
     std::vector<UserSummary> users();
     void revokeMembership(std::int64_t accountId);
-    // The account with its sessions, rights, orders, redemptions and tickets.
+    // Ends the account: its name (free again), password, sessions, rights and
+    // tickets go, its orders awaiting payment are deleted. The row stays under a
+    // placeholder name with its paid orders and redemptions, the records of
+    // money and codes.
     void deleteAccount(std::int64_t accountId);
 
   private:

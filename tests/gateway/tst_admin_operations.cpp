@@ -154,6 +154,15 @@ class TestAdminOperations : public QObject {
             << "会员规格不存在。";
         QTest::newRow("username a number") << "/admin/users/delete" << q(Json{{"username", 5}}) << 400
                                            << "请求字段 username 缺失或类型不正确。";
+        // Numbers from 2^63 on are no 64-bit integers: refused, not read as negative ones.
+        Json huge = plan("", false, 30);
+        huge["sort_order"] = std::uint64_t(1) << 63;
+        QTest::newRow("sort order of 2^63")
+            << "/admin/membership/plan/save" << q(huge) << 400 << "请求字段 sort_order 缺失或类型不正确。";
+        huge = plan("", false, 30);
+        huge["price_cents"] = std::numeric_limits<std::uint64_t>::max();
+        QTest::newRow("price of 2^64 - 1")
+            << "/admin/membership/plan/save" << q(huge) << 400 << "请求字段 price_cents 缺失或类型不正确。";
     }
     void refusalsNameWhatIsMissing() { checkRefusal(*gateway, admin); }
 

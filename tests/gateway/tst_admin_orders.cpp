@@ -57,7 +57,7 @@ class TestAdminOrders : public QObject {
         db.execute("INSERT INTO packs (id, source_id, price_cents, created_at, updated_at) VALUES ('p1', "
                    "'s', 990, 0, 0)");
         db.execute("INSERT INTO membership_plans (id, name, duration_days, price_cents, created_at) "
-                   "VALUES ('monthly', '月卡', 30, 3990, 0)");
+                   "VALUES ('monthly', '月卡', 30, 3990, 0), ('quarterly', '季卡', 90, 9900, 0)");
     }
     void cleanupTestCase() { gateway.reset(); }
 
@@ -116,10 +116,12 @@ class TestAdminOrders : public QObject {
     }
 
     void deletionSingleAndBatch() {
+        // An open order for the same plan is answered again: the others wait
+        // until it is paid, or buy another plan.
         const std::string first = order({{"kind", "membership"}, {"plan_id", "monthly"}});
-        const std::string second = order({{"kind", "membership"}, {"plan_id", "monthly"}});
-        const std::string third = order({{"kind", "membership"}, {"plan_id", "monthly"}});
         QCOMPARE(act("/admin/orders/fulfill", first).status, 200);
+        const std::string second = order({{"kind", "membership"}, {"plan_id", "monthly"}});
+        const std::string third = order({{"kind", "membership"}, {"plan_id", "quarterly"}});
         const std::int64_t before = revenue();
 
         QCOMPARE(act("/admin/orders/delete", first).status, 200);
@@ -134,6 +136,29 @@ class TestAdminOrders : public QObject {
         QVERIFY(orderRow(second).is_null() && orderRow(third).is_null());
         QCOMPARE(gateway->post("/admin/orders/delete-batch", {{"order_ids", {1, 2}}}, admin).status, 400);
         QCOMPARE(gateway->post("/admin/orders/delete-batch", {{"order_ids", "x"}}, admin).status, 400);
+    }
+
+    // Deleting an account takes its name, sessions and rights; its paid orders
+    // stay, as the record of revenue.
+    void deletingAnAccountKeepsItsPaidOrders() {
+        const std::string carol = gateway->registerUser("carol_user");
+        const Answer created = gateway->post("/orders/create", {{"kind", "pack"}, {"pack_id", "p1"}}, carol);
+        QCOMPARE(created.status, 201);
+        const std::string id = created.json()["id"].get<std::string>();
+        QCOMPARE(act("/admin/orders/fulfill", id).status, 200);
+        const std::int64_t before = revenue();
+
+        QCOMPARE(gateway->post("/admin/users/delete", {{"username", "carol_user"}}, admin).status, 200);
+        QCOMPARE(revenue(), before);
+        const Json row = orderRow(id);
+        QCOMPARE(q(row["status"]), q(Json("paid")));
+        QVERIFY2(row["username"].get<std::string>().rfind("已注销用户#", 0) == 0, row.dump().c_str());
+        const Json users = gateway->get("/admin/users", admin).json()["users"];
+        for (const Json& user : users)
+            QVERIFY(user["username"] != "carol_user");
+        QCOMPARE(gateway->get("/account/me", carol).status, 401);
+        const std::string again = gateway->registerUser("carol_user");
+        QCOMPARE(q(gateway->get("/account/me", again).json()["owned"]), q(Json::array()));
     }
 
     void operatorMembershipCodesRedeemOnce() {

@@ -2,18 +2,24 @@
 // local store with their length enforced, and the completion of an upload.
 #include "GatewayFixture.h"
 
+#include "TestPeer.h"
+
 #include "core/Clock.h"
 #include "storage/AccountRepository.h"
 #include "storage/Database.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QImage>
 #include <QUrl>
 #include <QtTest>
 
 #include <httplib.h>
+
+#include <algorithm>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -205,6 +211,66 @@ class TestAdminUploads : public QObject {
         QCOMPARE(
             gateway->db().queryOne("SELECT COUNT(*) FROM pack_files WHERE pack_id = 'p-len'")->integer(0),
             std::int64_t(0));
+    }
+
+    // An address serves one upload: once its file is stored, a second PUT (sent
+    // after it, or at the same moment) is refused and the file stays as it was.
+    void aStoredFileIsNeverReplaced() {
+        const Json issued = addresses("p-once", {{{"file_name", "a.bin"}, {"bytes", 4}}});
+        const std::string url = issued[0]["url"];
+        std::vector<int> statuses(4);
+        std::vector<std::thread> senders;
+        for (std::size_t i = 0; i < statuses.size(); ++i)
+            senders.emplace_back([&, i] { statuses[i] = put(url, std::string(4, char('a' + i))); });
+        for (std::thread& sender : senders)
+            sender.join();
+        QCOMPARE(int(std::count(statuses.begin(), statuses.end(), 200)), 1);
+        QCOMPARE(int(std::count(statuses.begin(), statuses.end(), 409)), 3);
+        const QStringList files = storedFiles("packs/p-once");
+        QCOMPARE(files.size(), qsizetype(1));
+        QFile stored(files.front());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray kept = stored.readAll();
+
+        httplib::Client client(gateway->baseUrl());
+        const auto again = client.Put(pathAndQuery(url).toStdString(), "zzzz", "application/octet-stream");
+        QCOMPARE(again->status, 409);
+        QCOMPARE(q(again->body), QString("此上传地址的文件已上传完成，请重新申请上传地址。"));
+        stored.seek(0);
+        QCOMPARE(stored.readAll(), kept);
+    }
+
+    // With S3 the completion asks the bucket for each object and its length.
+    void s3CompletionChecksEachObject() {
+        TestPeer bucket;
+        GatewayFixture s3({{"object_store", "s3"},
+                           {"s3_endpoint", "127.0.0.1:" + std::to_string(bucket.port())},
+                           {"s3_scheme", "http"},
+                           {"s3_path_style", "true"},
+                           {"s3_region", "r"},
+                           {"s3_bucket", "b"},
+                           {"s3_access_key", "AK"},
+                           {"s3_secret_key", "SK"}});
+        const std::string token = s3.adminToken();
+        const Answer issued = s3.post("/admin/upload-urls",
+                                      {{"pack_id", "p-s3"}, {"files", {{{"file_name", "a.7z"}, {"bytes", 10}}}}}, token);
+        QCOMPARE(issued.status, 200);
+        const Json files = issued.json()["files"];
+        const QString objectPath = "/b/" + QString::fromStdString(files[0]["object_key"].get<std::string>());
+        const auto completion = [&] { return s3.post("/admin/complete-upload", {{"pack_id", "p-s3"}, {"files", files}}, token); };
+
+        Answer answer = completion(); // nothing stored yet: the bucket answers 404
+        QCOMPARE(answer.status, 409);
+        QCOMPARE(q(answer.body), QString("文件 a.7z 尚未完整上传。"));
+        bucket.on("HEAD", objectPath, 200, QByteArray(9, 'x'));
+        QCOMPARE(completion().status, 409);
+        bucket.on("HEAD", objectPath, 200, QByteArray(10, 'x'));
+        answer = completion();
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(answer.json()["count"].get<int>(), 1);
+        const auto heads = bucket.requestsTo(objectPath);
+        QVERIFY(!heads.isEmpty());
+        QCOMPARE(heads.last().method, QString("HEAD"));
     }
 
     void addressesCannotBeBent() {

@@ -67,7 +67,9 @@ class TestCrashRecovery : public QObject {
         gateway->start(PELKO_GATEWAY_BINARY,
                        {"--set", "data_dir=" + setup->dataDir(), "--set",
                         "database_url=" + q(setup->services().config.databaseUrl()), "--set",
-                        "listen_port=" + QString::number(port), "--set", "workers=16"});
+                        "listen_port=" + QString::number(port), "--set", "workers=16",
+                        // Orders cut off by the kills stay pending: not what this test bounds.
+                        "--set", "max_pending_orders=1000000"});
         QVERIFY(gateway->waitForStarted(10000));
         httplib::Client client("127.0.0.1", port);
         QVERIFY(QTest::qWaitFor(

@@ -10,7 +10,11 @@
 
 #include <httplib.h>
 
+#include <thread>
+
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QUrl>
 #include <QtTest>
 
 namespace {
@@ -27,6 +31,12 @@ void seedCatalog(Database& db) {
     plans.savePlan({"month", "月卡", false, 30, 3990, "", true, 1});
     plans.savePlan({"forever", "永久卡", true, 0, 39900, "", true, 2});
     plans.savePlan({"hidden", "旧卡", false, 30, 100, "", false, 3});
+    plans.savePlan({"season", "季卡", false, 90, 9900, "", true, 4});
+    // 50 characters of three bytes each: more than the provider's 127 bytes.
+    std::string longName;
+    for (int i = 0; i < 50; ++i)
+        longName += "钻";
+    plans.savePlan({"long-name", longName, false, 30, 500, "", true, 5});
     CatalogRepository catalog(db);
     catalog.saveSource({"nova", "Nova", 0});
     PackRecord pack;
@@ -80,6 +90,23 @@ class TestPayments : public QObject {
     }
 
     Json me(const std::string& token) { return gateway->get("/account/me", token).json(); }
+
+    std::string orderId(const std::string& token, const Json& body) {
+        const Answer answer = order(*gateway, token, body);
+        if (answer.status != 201) throw std::runtime_error(answer.body);
+        return answer.json()["id"].get<std::string>();
+    }
+
+    Answer act(const std::string& path, const std::string& id) {
+        return gateway->post(path, {{"order_id", id}}, gateway->adminToken());
+    }
+
+    Json adminOrder(const std::string& id) {
+        const Json orders = gateway->get("/admin/orders", gateway->adminToken()).json()["orders"];
+        for (const Json& row : orders)
+            if (row["id"] == id) return row;
+        return nullptr;
+    }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -274,6 +301,138 @@ class TestPayments : public QObject {
         QCOMPARE(answer.status, 502);
         QCOMPARE(q(answer.body), QString("支付渠道暂时不可用，请稍后再试。"));
         QCOMPARE(gateway->get("/account/history", token).json()["items"].size(), std::size_t(0));
+    }
+
+    // A signed notice lives on in provider retries, logs and return addresses:
+    // after an administrator took the confirmation back, neither it nor another
+    // trade number settles the order again; only a confirmation by hand does.
+    void aRevertedOrderWaitsForAConfirmationByHand() {
+        const std::string token = gateway->registerUser("reverted_payer");
+        const std::string id = orderId(token, {{"kind", "pack"}, {"pack_id", "nova-01"}});
+        QCOMPARE(q(notify(notice(id, "29.00", "T-rev-1")).body), QString("success"));
+        QCOMPARE(act("/admin/orders/revert", id).status, 200);
+        QCOMPARE(q(me(token)["owned"]), q(Json::array()));
+
+        for (const char* trade : {"T-rev-1", "T-rev-2"}) {
+            const Answer replayed = notify(notice(id, "29.00", trade));
+            QCOMPARE(replayed.status, 400);
+            QCOMPARE(q(replayed.body), QString("fail"));
+        }
+        QCOMPARE(q(me(token)["owned"]), q(Json::array()));
+        QCOMPARE(q(adminOrder(id)["status"]), q(Json("pending")));
+
+        QCOMPARE(act("/admin/orders/fulfill", id).status, 200);
+        QCOMPARE(q(me(token)["owned"]), q(Json::array({"nova-01"})));
+    }
+
+    void aTradeNumberSettlesOneOrderOnce() {
+        const std::string token = gateway->registerUser("one_trade_payer");
+        const std::string first = orderId(token, {{"kind", "membership"}, {"plan_id", "month"}});
+        const std::string second = orderId(token, {{"kind", "membership"}, {"plan_id", "season"}});
+        QCOMPARE(q(notify(notice(first, "39.90", "T-once")).body), QString("success"));
+        const Json until = me(token)["member_until"];
+        const Answer again = notify(notice(second, "99.00", "T-once"));
+        QCOMPARE(again.status, 400);
+        QCOMPARE(q(again.body), QString("fail"));
+        QCOMPARE(q(me(token)["member_until"]), q(until));
+        QCOMPARE(q(adminOrder(second)["status"]), q(Json("pending")));
+    }
+
+    // A pending order that an administrator deleted (alone or with its account)
+    // is still the record of a payment that arrives: it is settled and counted.
+    void aNoticeForADeletedPendingOrderSettlesIt() {
+        const std::string admin = gateway->adminToken();
+        const auto revenue = [&] {
+            return gateway->get("/admin/dashboard", admin).json()["revenue_cents"].get<std::int64_t>();
+        };
+        const std::string token = gateway->registerUser("deleted_order_payer");
+        const std::string id = orderId(token, {{"kind", "pack"}, {"pack_id", "nova-01"}});
+        QCOMPARE(act("/admin/orders/delete", id).status, 200);
+        QVERIFY(adminOrder(id).is_null());
+        const std::int64_t before = revenue();
+        QCOMPARE(q(notify(notice(id, "29.00", "T-deleted-1")).body), QString("success"));
+        QCOMPARE(q(me(token)["owned"]), q(Json::array({"nova-01"})));
+        QCOMPARE(q(adminOrder(id)["status"]), q(Json("paid")));
+        QCOMPARE(revenue(), before + 2900);
+
+        const std::string gone = gateway->registerUser("deleted_account_payer");
+        const std::string orphan = orderId(gone, {{"kind", "membership"}, {"plan_id", "month"}});
+        QCOMPARE(gateway->post("/admin/users/delete", {{"username", "deleted_account_payer"}}, admin).status, 200);
+        QCOMPARE(q(notify(notice(orphan, "39.90", "T-deleted-2")).body), QString("success"));
+        QCOMPARE(revenue(), before + 2900 + 3990);
+        QCOMPARE(q(adminOrder(orphan)["status"]), q(Json("paid")));
+    }
+
+    // Pressing "buy" again, or twice at once, answers the open order with its QR
+    // code instead of a new order; the provider is asked once.
+    void anOpenOrderIsAnsweredAgain() {
+        const std::string token = gateway->registerUser("double_clicker");
+        const qsizetype asked = provider->requestsTo("/pay/mapi.php").size();
+        std::vector<Answer> answers(6);
+        std::vector<std::thread> clicks;
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            clicks.emplace_back(
+                [&, i] { answers[i] = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}}); });
+        for (std::thread& click : clicks)
+            click.join();
+        for (const Answer& answer : answers)
+            QCOMPARE(answer.status, 201);
+        const Json first = answers.front().json();
+        for (const Answer& answer : answers) {
+            QCOMPARE(q(answer.json()["id"]), q(first["id"]));
+            QCOMPARE(q(answer.json()["payment"]["qrcode"]), q(first["payment"]["qrcode"]));
+        }
+        QCOMPARE(provider->requestsTo("/pay/mapi.php").size(), asked + 1);
+        QVERIFY(orderId(token, {{"kind", "membership"}, {"plan_id", "season"}}) != first["id"]);
+        QCOMPARE(gateway->get("/account/history", token).json()["items"].size(), std::size_t(2));
+    }
+
+    void pendingOrdersAreBounded() {
+        const std::string token = gateway->registerUser("many_orders");
+        const std::int64_t account = gateway->accountId("many_orders");
+        for (int i = 0; i < 5; ++i)
+            gateway->db().execute("INSERT INTO orders (id, account_id, kind, pack_id, title, amount_cents, status, "
+                                  "created_at) VALUES (?, ?, 'pack', ?, '旧订单', 100, 'pending', ?)",
+                                  {"QP-old-" + std::to_string(i), account, "gone-" + std::to_string(i), Clock::nowMs()});
+        const Answer refused = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}});
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(q(refused.body), QString("待支付的订单过多，请先完成支付或稍后再试。"));
+        QCOMPARE(act("/admin/orders/fulfill", "QP-old-0").status, 200);
+        QCOMPARE(order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}}).status, 201);
+    }
+
+    // The provider's answer trickles in: the order is refused at the deadline,
+    // not when the provider is done, and leaves nothing behind.
+    void aSlowProviderIsCutOffAtTheDeadline() {
+        TestPeer slow;
+        TestPeer::Reply trickle;
+        trickle.body = R"({"code": 1, "trade_no": "T-slow", "qrcode": "weixin://wxpay/bizpayurl?pr=slow"})";
+        trickle.chunkSize = 1;
+        trickle.chunkDelayMs = 300;
+        slow.on("POST", "/pay/mapi.php", trickle);
+        GatewayFixture impatient({{"epay_api_url", slow.baseUrl().toStdString() + "/pay/"},
+                                  {"epay_merchant_id", "1001"},
+                                  {"epay_key", merchantKey},
+                                  {"epay_timeout_seconds", "1"}});
+        seedCatalog(impatient.db());
+        const std::string token = impatient.registerUser("slow_payer");
+        QElapsedTimer timer;
+        timer.start();
+        const Answer answer = order(impatient, token, {{"kind", "membership"}, {"plan_id", "month"}});
+        QCOMPARE(answer.status, 502);
+        QCOMPARE(q(answer.body), QString("支付渠道暂时不可用，请稍后再试。"));
+        QVERIFY2(timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(impatient.get("/account/history", token).json()["items"].size(), std::size_t(0));
+    }
+
+    void longTitlesReachTheProviderWholeCharacters() {
+        const std::string token = gateway->registerUser("long_title_payer");
+        QCOMPARE(order(*gateway, token, {{"kind", "membership"}, {"plan_id", "long-name"}}).status, 201);
+        const QByteArray sent = provider->requestsTo("/pay/mapi.php").last().body;
+        QString name;
+        for (const QString& pair : QString::fromUtf8(sent).split('&'))
+            if (pair.startsWith("name=")) name = QUrl::fromPercentEncoding(pair.mid(5).toUtf8());
+        QCOMPARE(name, QString(42, QChar(0x94BB)));
     }
 
     void historyEntriesHideForTheirOwnerOnly() {

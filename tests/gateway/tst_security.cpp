@@ -462,8 +462,9 @@ class TestSecurity : public QObject {
 
     void deeplyNestedBodiesAreAnswered() {
         const std::string nested = std::string(30000, '[') + "\"x\"" + std::string(30000, ']');
-        const Answer answer =
-            gateway->postRaw("/tickets", R"({"subject":"deep","extra":)" + nested + "}", user);
+        // An account of its own: the earlier tests used up the daily tickets of the other.
+        const Answer answer = gateway->postRaw("/tickets", R"({"subject":"deep","extra":)" + nested + "}",
+                                               gateway->registerUser("deep_nester"));
         QCOMPARE(answer.status, 201);
         checkIntact();
     }

@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 class TestTickets : public QObject {
     Q_OBJECT
 
@@ -127,6 +129,41 @@ class TestTickets : public QObject {
         const Answer answer = gateway->postRaw("/tickets", body.toStdString(), alice);
         QCOMPARE(answer.status, status);
         QCOMPARE(q(answer.body), message);
+    }
+
+    // Five open tickets at most, submitted at once or one by one; an answer
+    // frees a place. Ten a day at most, deleted ones included.
+    void anAccountsTicketsAreBounded() {
+        const std::string carol = gateway->registerUser("ticket_flood");
+        std::vector<Answer> answers(8);
+        std::vector<std::thread> senders;
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            senders.emplace_back([&, i] { answers[i] = gateway->post("/tickets", {{"subject", "同时提交"}}, carol); });
+        for (std::thread& sender : senders)
+            sender.join();
+        int created = 0;
+        for (const Answer& answer : answers) {
+            if (answer.status == 201) {
+                ++created;
+                continue;
+            }
+            QCOMPARE(answer.status, 429);
+            QCOMPARE(q(answer.body), QString("你有 5 个工单尚待处理，请等待回复后再提交新工单。"));
+        }
+        QCOMPARE(created, 5);
+
+        const Json tickets = gateway->get("/tickets/mine", carol).json()["tickets"];
+        QCOMPARE(gateway->post("/admin/tickets/reply", {{"ticket_id", tickets[0]["id"]}, {"body", "好"}}, admin).status,
+                 200);
+        std::int64_t latest = submit(carol, "回复之后");
+        for (int i = 7; i <= 10; ++i) {
+            QCOMPARE(gateway->post("/tickets/delete", {{"ticket_id", std::to_string(latest)}}, carol).status, 200);
+            latest = submit(carol, "第 " + std::to_string(i) + " 个");
+        }
+        QCOMPARE(gateway->post("/tickets/delete", {{"ticket_id", std::to_string(latest)}}, carol).status, 200);
+        const Answer refused = gateway->post("/tickets", {{"subject", "第 11 个"}}, carol);
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(q(refused.body), QString("今天提交的工单已达上限，请明天再试。"));
     }
 
     void routesCheckTheirKindOfSession() {
