@@ -30,18 +30,20 @@ bool AdminRepository::offerBootstrapCredential(const std::optional<std::string>&
                         "ON CONFLICT (id) DO NOTHING",
                         {tokenHash, now}) == 1)
             return tokenHash.has_value();
-        // A row made while the operator configured the credential gets a
-        // generated one once the configured credential is gone.
+        // A configured credential leaves the row alone; a generated one
+        // replaces whatever the row held, so only the newest opens.
         if (!tokenHash) return false;
         return _db.execute("UPDATE admin_bootstrap SET token_hash = ?, created_at = ? "
-                           "WHERE id = 1 AND used_at IS NULL AND token_hash IS NULL",
+                           "WHERE id = 1 AND used_at IS NULL",
                            {tokenHash, now}) == 1;
     });
 }
 
-std::optional<std::string> AdminRepository::unusedCredentialHash() {
-    const auto row = _db.queryOne("SELECT token_hash FROM admin_bootstrap WHERE id = 1 AND used_at IS NULL");
-    return row ? row->optionalText(0) : std::nullopt;
+std::optional<BootstrapCredential> AdminRepository::unusedCredential() {
+    const auto row = _db.queryOne("SELECT token_hash, created_at FROM admin_bootstrap "
+                                  "WHERE id = 1 AND used_at IS NULL AND token_hash IS NOT NULL");
+    if (!row) return std::nullopt;
+    return BootstrapCredential{row->text(0), row->integer(1)};
 }
 
 bool AdminRepository::bootstrapClosed() {

@@ -49,7 +49,11 @@ class TestLoad : public QObject {
     void initTestCase() {
         PELKO_REQUIRE_DATABASE();
         // The product default worker pool, not the small one of the other suites.
-        gateway = std::make_unique<GatewayFixture>(std::map<std::string, std::string>{{"workers", "32"}});
+        // Every simulated client comes from this machine's one address.
+        gateway = std::make_unique<GatewayFixture>(
+            std::map<std::string, std::string>{{"workers", "32"},
+                                               {"registration_max_per_address", std::to_string(clientCount)},
+                                               {"max_connections_per_address", std::to_string(clientCount)}});
         Database& db = gateway->db();
         db.execute("INSERT INTO packs (id, source_id, title, free_preview, created_at, updated_at) "
                    "VALUES ('load-pack', 's', '试玩', 1, 0, 0)");
@@ -108,28 +112,39 @@ class TestLoad : public QObject {
 
             for (int cycle = 0; cycle < cyclesPerClient; ++cycle) {
                 const auto cycleStart = Clock::now();
-                timed("catalog", [&] { return http.Get("/catalog"); }, 200);
-                timed("account", [&] { return http.Get("/account/me", signedIn); }, 200);
-                timed("history", [&] { return http.Get("/account/history", signedIn); }, 200);
-                timed("tickets", [&] { return http.Get("/tickets/mine", signedIn); }, 200);
-                timed("texts", [&] { return http.Get("/content/texts"); }, 200);
-                timed("plans", [&] { return http.Get("/membership/plans"); }, 200);
-                timed("update", [&] { return http.Get("/updates/latest"); }, 200);
+                timed(
+                    "catalog", [&] { return http.Get("/catalog"); }, 200);
+                timed(
+                    "account", [&] { return http.Get("/account/me", signedIn); }, 200);
+                timed(
+                    "history", [&] { return http.Get("/account/history", signedIn); }, 200);
+                timed(
+                    "tickets", [&] { return http.Get("/tickets/mine", signedIn); }, 200);
+                timed(
+                    "texts", [&] { return http.Get("/content/texts"); }, 200);
+                timed(
+                    "plans", [&] { return http.Get("/membership/plans"); }, 200);
+                timed(
+                    "update", [&] { return http.Get("/updates/latest"); }, 200);
 
                 const Json body = {{"pack_id", "load-pack"}, {"file_index", 0}};
                 const auto address = timed(
                     "download address",
-                    [&] { return http.Post("/download-url", signedIn, body.dump(), "application/json"); }, 200);
+                    [&] { return http.Post("/download-url", signedIn, body.dump(), "application/json"); },
+                    200);
                 if (address && address->status == 200) {
                     const std::string url = Json::parse(address->body)["url"].get<std::string>();
                     const std::string path = url.substr(url.find('/', url.find("//") + 2));
                     std::size_t received = 0;
-                    timed("object", [&] {
-                        return http.Get(path, [&](const char*, std::size_t length) {
-                            received += length;
-                            return true;
-                        });
-                    }, 200);
+                    timed(
+                        "object",
+                        [&] {
+                            return http.Get(path, [&](const char*, std::size_t length) {
+                                received += length;
+                                return true;
+                            });
+                        },
+                        200);
                     if (received != objectBytes) {
                         std::lock_guard lock(tally.mutex);
                         tally.failures.push_back("object: " + std::to_string(received) + " bytes");
@@ -150,9 +165,10 @@ class TestLoad : public QObject {
         std::vector<double>& latencies = tally.latenciesMs;
         std::sort(latencies.begin(), latencies.end());
         const double p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-        qInfo("load (%s): %d clients, %zu requests in %.1f s, %zu failed, 99th percentile %.1f ms, slowest %.1f ms",
-              GatewayFixture::databaseName().c_str(), clientCount, latencies.size(), seconds, tally.failures.size(),
-              p99, latencies.back());
+        qInfo("load (%s): %d clients, %zu requests in %.1f s, %zu failed, 99th percentile %.1f ms, slowest "
+              "%.1f ms",
+              GatewayFixture::databaseName().c_str(), clientCount, latencies.size(), seconds,
+              tally.failures.size(), p99, latencies.back());
         for (std::size_t i = 0; i < std::min<std::size_t>(tally.failures.size(), 10); ++i)
             qWarning("%s", tally.failures[i].c_str());
         QCOMPARE(tally.failures.size(), std::size_t(0));
