@@ -42,9 +42,10 @@ void prepare(const GatewayConfig& config, Database& db) {
         return;
     }
     const std::string token = Crypto::randomHex(32);
-    if (!admins.offerBootstrapCredential(Crypto::sha256Hex(token))) return;
     const std::string path = filePath(config);
-    writePrivateFile(path, token + "\n");
+    if (!admins.offerBootstrapCredential(Crypto::sha256Hex(token),
+                                         [&] { writePrivateFile(path, token + "\n"); }))
+        return;
     // The credential itself goes to the file only: logs are read by more people.
     const std::string hours = config.text("admin_bootstrap_hours");
     Log::info("admin_bootstrap_credential_created", {{"file", path}, {"valid_hours", hours}});

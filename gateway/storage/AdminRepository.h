@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,8 +29,10 @@ class AdminRepository {
 
     // The bootstrap row, made at first start and renewed at every start while
     // no administrator exists. Answers true when this call stored tokenHash as
-    // the credential: a new credential that the operator must learn.
-    bool offerBootstrapCredential(const std::optional<std::string>& tokenHash);
+    // the credential, a new credential that the operator must learn; then
+    // whileStored ran before the change was committed.
+    bool offerBootstrapCredential(
+        const std::optional<std::string>& tokenHash, const std::function<void()>& whileStored = [] {});
     // The generated credential, while it is unused.
     std::optional<BootstrapCredential> unusedCredential();
     // True once the credential opened, or an administrator exists.

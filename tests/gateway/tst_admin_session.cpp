@@ -3,6 +3,7 @@
 #include "GatewayFixture.h"
 
 #include "core/Clock.h"
+#include "http/GatewayServices.h"
 #include "security/AdminCredential.h"
 #include "storage/Database.h"
 
