@@ -187,7 +187,7 @@ void slowClientsAndFlood(int seconds) {
         if (!answer || answer->status != 200) ++failed;
         std::this_thread::sleep_for(10ms);
     }
-    for (std::thread* group : {&slow, &flood})
+    for (std::vector<std::thread>* group : {&slow, &flood})
         for (std::thread& thread : *group)
             thread.join();
     sampler.join();
