@@ -15,14 +15,33 @@ namespace {
 const std::vector<ConfigKey> configKeys = {
     {"listen_host", "127.0.0.1", "address to listen on; 0.0.0.0 behind a load balancer"},
     {"listen_port", "8787", "TCP port; 0 picks a free one"},
-    {"workers", "32", "worker threads; each keeps its own database connection"},
+    {"workers", "32", "worker threads of ordinary requests; each keeps its own database connection"},
+    {"transfer_workers", "8",
+     "worker threads of object downloads and uploads, apart from those of ordinary requests"},
+    {"max_connections_per_address", "64",
+     "open connections allowed from one address (the peer's; trusted_proxies are not limited)"},
+    {"max_header_bytes", "16384", "largest request line and headers together"},
+    {"header_timeout_seconds", "10", "time a client has to send a request line and its headers"},
+    {"body_timeout_seconds", "30",
+     "time a client has to send an ordinary request body (streamed uploads only need to keep "
+     "bytes coming)"},
+    {"keep_alive_seconds", "5", "how long an idle connection stays open between requests"},
     {"data_dir", "pelko-data", "folder of the SQLite database, the local object store and generated keys"},
     {"database_url", "",
      "empty: SQLite in the data folder; sqlite:/path/file.db; or postgresql://user:password@host:port/db"},
     {"public_url", "",
      "address clients use to reach this gateway, for signed local object addresses; "
      "empty: taken from the request's Host header"},
-    {"trust_forwarded_for", "false", "take the client address from X-Forwarded-For (only behind a proxy)"},
+    {"trust_forwarded_for", "false",
+     "behind a reverse proxy: take the client address from the X-Forwarded-For entries the "
+     "trusted proxies appended, never from what the client wrote"},
+    {"trusted_proxies", "",
+     "comma-separated addresses of the trusted proxies: only their requests have X-Forwarded-For "
+     "read, and the rightmost entry that is not one of them is the client; empty: "
+     "trusted_proxy_hops decides"},
+    {"trusted_proxy_hops", "1",
+     "without trusted_proxies: how many proxies stand in front, each appending one entry; the "
+     "client is that many entries from the right"},
     {"shutdown_grace_seconds", "30", "how long a stop waits for requests and downloads in flight"},
     {"max_body_bytes", "8388608", "largest request body accepted (ticket images travel as Base64)"},
     {"session_days", "30", "lifetime of a sign-in session"},
@@ -30,9 +49,17 @@ const std::vector<ConfigKey> configKeys = {
     {"signin_max_failures_per_account", "10", "failed sign-ins of one account allowed per window"},
     {"signin_max_failures_per_address", "50", "failed sign-ins from one address allowed per window"},
     {"password_hash_concurrency", "2", "argon2id hashes computed at once (each holds 19 MiB)"},
+    {"password_hash_queue", "8",
+     "sign-ins and registrations allowed to wait for a hash slot; more are answered 503 at once"},
+    {"password_hash_wait_ms", "3000", "longest wait for a hash slot before answering 503"},
+    {"registration_window_minutes", "60", "window of the registration throttle"},
+    {"registration_max_per_address", "30", "registrations allowed from one address per window"},
+    {"registration_max_total", "1000", "registrations allowed from all addresses together per window"},
     {"admin_bootstrap_token", "",
-     "one-time credential (X-Qiro-Admin-Token) that creates the first administrator; empty: a random one is "
-     "made at first start, printed once and kept in data_dir/admin-bootstrap-token until used"},
+     "one-time credential (X-Qiro-Admin-Token) that creates the first administrator, at least 32 "
+     "characters; empty: a random one is made at every start while no administrator exists and kept "
+     "in data_dir/admin-bootstrap-token (readable by its owner only) until used"},
+    {"admin_bootstrap_hours", "24", "lifetime of a generated bootstrap credential"},
     {"admin_session_hours", "12", "lifetime of an administrator session"},
     {"upload_url_seconds", "21600",
      "lifetime of a signed upload address (a pack's files are sent one after another)"},
@@ -157,6 +184,19 @@ bool GatewayConfig::flag(const std::string& key) const {
     if (value == "true" || value == "1") return true;
     if (value == "false" || value == "0" || value.empty()) return false;
     throw std::runtime_error("setting " + key + " must be true or false, not \"" + value + "\"");
+}
+
+void GatewayConfig::validate() const {
+    // Behind a proxy every request reaches the gateway from the proxy, often on
+    // this machine: the loopback check of the local test service would pass for
+    // anyone.
+    if (flag("local_test_service") && flag("trust_forwarded_for"))
+        throw std::runtime_error("local_test_service cannot be combined with trust_forwarded_for");
+    const std::string token = text("admin_bootstrap_token");
+    if (!token.empty() && token.size() < minimumBootstrapTokenLength)
+        throw std::runtime_error("admin_bootstrap_token must have at least " +
+                                 std::to_string(minimumBootstrapTokenLength) + " characters");
+    if (integer("trusted_proxy_hops") < 1) throw std::runtime_error("trusted_proxy_hops must be at least 1");
 }
 
 std::string GatewayConfig::dataDir() const {

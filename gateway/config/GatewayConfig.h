@@ -36,6 +36,11 @@ class GatewayConfig {
     std::int64_t integer(const std::string& key) const;
     bool flag(const std::string& key) const;
 
+    // Throws std::runtime_error naming a combination of settings the gateway
+    // refuses to start with.
+    void validate() const;
+    static constexpr std::size_t minimumBootstrapTokenLength = 32;
+
     // Derived values.
     std::string dataDir() const;
     std::string databaseUrl() const; // the explicit URL, or SQLite in the data folder

@@ -2,6 +2,7 @@
 
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
+#include "security/ClientAddress.h"
 
 #include <httplib.h>
 
@@ -86,16 +87,7 @@ std::string Call::identifier(const std::string& key) {
 }
 
 std::string Call::clientAddress() const {
-    if (services.config.flag("trust_forwarded_for")) {
-        const std::string forwarded = request.get_header_value("X-Forwarded-For");
-        if (!forwarded.empty()) {
-            const std::string first = forwarded.substr(0, forwarded.find(','));
-            const auto begin = first.find_first_not_of(' ');
-            const auto end = first.find_last_not_of(' ');
-            if (begin != std::string::npos) return first.substr(begin, end - begin + 1);
-        }
-    }
-    return request.remote_addr;
+    return ClientAddress::of(request, services.config);
 }
 
 std::string Call::bearerToken() const {

@@ -47,7 +47,7 @@ class Call {
     // A required identifier given as text or as a whole number, in text form.
     std::string identifier(const std::string& key);
 
-    // The caller's address (X-Forwarded-For only when trusted by configuration).
+    // The caller's address (see ClientAddress).
     std::string clientAddress() const;
     // The token of "authorization: Bearer <token>", or empty.
     std::string bearerToken() const;

@@ -3,10 +3,13 @@
 #include "core/Log.h"
 #include "http/Call.h"
 #include "http/GatewayServices.h"
+#include "http/HttpConnection.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
+#include "http/ScheduledServer.h"
 #include "http/StreamingRoute.h"
 #include "security/AdminCredential.h"
+#include "security/ClientAddress.h"
 #include "storage/Migrator.h"
 #include "storage/SessionRepository.h"
 
@@ -15,7 +18,6 @@
 #include <sys/socket.h>
 
 #include <chrono>
-#include <regex>
 
 namespace {
 
@@ -53,7 +55,7 @@ void guarded(Call& call, const std::function<void()>& work) {
 bool admitted(Call& call, GatewayServices& services) {
     std::shared_ptr<void> ticket = services.inFlight.enter();
     if (!ticket) {
-        call.response.set_header("Connection", "close");
+        HttpConnection::closeCurrentAfterAnswer();
         call.replyText(503, "服务正在停止，请稍后再试。");
         return false;
     }
@@ -61,74 +63,109 @@ bool admitted(Call& call, GatewayServices& services) {
     return true;
 }
 
-void run(const Route& route, Call& call) {
+void run(const Route& route, Call& call, std::uint64_t ordinaryLimit) {
     guarded(call, [&] {
-        if (call.request.body.size() > route.maxBodyBytes) throw Refusal(413, Refusals::bodyTooLarge);
+        if (call.request.body.size() > std::min<std::uint64_t>(route.maxBodyBytes, ordinaryLimit))
+            throw Refusal(413, Refusals::bodyTooLarge);
         authenticate(route.access, call);
         route.handler(call);
     });
 }
 
-// Streaming routes take bodies above the ordinary limit; every other request
-// announcing more than that limit is refused before its body is read.
-void installStreaming(httplib::Server& http, GatewayServices& services, std::uint64_t ordinaryLimit) {
+void installStreaming(httplib::Server& http, GatewayServices& services, const StreamingRoute& route) {
+    auto handler = [&services, route](const httplib::Request& req, httplib::Response& res,
+                                      const httplib::ContentReader& reader) {
+        Call call(req, res, services);
+        if (!admitted(call, services)) return;
+        guarded(call, [&] { route.handler(call, reader); });
+    };
+    if (route.method == "PUT")
+        http.Put(route.pattern, handler);
+    else if (route.method == "POST")
+        http.Post(route.pattern, handler);
+    else
+        throw std::logic_error("unsupported streaming method " + route.method);
+}
+
+std::vector<StreamingRoute> streamingRoutes() {
     std::vector<StreamingRoute> routes;
     for (StreamingRouteRegistration::Installer installer : StreamingRouteRegistration::all())
         installer(routes);
-    std::uint64_t largest = ordinaryLimit;
-    std::vector<std::pair<std::string, std::regex>> patterns;
-    for (const StreamingRoute& route : routes) {
-        largest = std::max(largest, route.maxBodyBytes);
-        patterns.emplace_back(route.method, std::regex(route.pattern));
-        auto handler = [&services, route](const httplib::Request& req, httplib::Response& res,
-                                          const httplib::ContentReader& reader) {
-            Call call(req, res, services);
-            if (!admitted(call, services)) return;
-            guarded(call, [&] {
-                if (req.get_header_value<std::uint64_t>("Content-Length") > route.maxBodyBytes)
-                    throw Refusal(413, Refusals::bodyTooLarge);
-                route.handler(call, reader);
-            });
-        };
-        if (route.method == "PUT")
-            http.Put(route.pattern, handler);
-        else if (route.method == "POST")
-            http.Post(route.pattern, handler);
-        else
-            throw std::logic_error("unsupported streaming method " + route.method);
-    }
-    http.set_payload_max_length(std::size_t(largest));
-    http.set_pre_routing_handler(
-        [ordinaryLimit, patterns](const httplib::Request& req, httplib::Response& res) {
-            if (req.get_header_value<std::uint64_t>("Content-Length") <= ordinaryLimit)
-                return httplib::Server::HandlerResponse::Unhandled;
-            for (const auto& [method, pattern] : patterns)
-                if (req.method == method && std::regex_match(req.path, pattern))
-                    return httplib::Server::HandlerResponse::Unhandled;
-            res.status = 413;
-            res.set_content(Refusals::bodyTooLarge, "text/plain; charset=utf-8");
-            return httplib::Server::HandlerResponse::Handled;
-        });
+    return routes;
+}
+
+std::vector<Route> ordinaryRoutes() {
+    RouteTable table;
+    for (RouteRegistration::Installer installer : RouteRegistration::all())
+        installer(table);
+    return table.routes();
+}
+
+ConnectionLimits connectionLimits(const GatewayConfig& config) {
+    ConnectionLimits limits;
+    limits.maxHeadBytes = std::size_t(config.integer("max_header_bytes"));
+    limits.headTimeout = std::chrono::seconds(config.integer("header_timeout_seconds"));
+    limits.bodyTimeout = std::chrono::seconds(config.integer("body_timeout_seconds"));
+    limits.keepAlive = std::chrono::seconds(config.integer("keep_alive_seconds"));
+    limits.maxConnectionsPerAddress = int(config.integer("max_connections_per_address"));
+    limits.unlimitedAddresses = ClientAddress::trustedProxies(config);
+    limits.workers = int(config.integer("workers"));
+    limits.transferWorkers = int(config.integer("transfer_workers"));
+    return limits;
+}
+
+// Refuses a configuration the gateway must not start with, before anything
+// is opened or created.
+const GatewayConfig& validated(const GatewayConfig& config) {
+    config.validate();
+    return config;
 }
 
 } // namespace
 
 GatewayServer::GatewayServer(const GatewayConfig& config)
-    : _services(std::make_unique<GatewayServices>(config)), _http(std::make_unique<httplib::Server>()) {
+    : _services(std::make_unique<GatewayServices>(validated(config))), _bodies(config) {
     Migrator::migrate(_services->databases.forThisThread());
     AdminCredential::prepare(config, _services->databases.forThisThread());
 
-    const std::size_t workers = std::size_t(std::max<std::int64_t>(1, config.integer("workers")));
-    _http->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    installStreaming(*_http, *_services, std::uint64_t(config.integer("max_body_bytes")));
+    const std::vector<Route> routes = ordinaryRoutes();
+    const std::vector<StreamingRoute> streaming = streamingRoutes();
+    for (const Route& route : routes)
+        _bodies.add(route);
+    for (const StreamingRoute& route : streaming)
+        _bodies.add(route);
+    _http = std::make_unique<ScheduledServer>(
+        connectionLimits(config),
+        [this](const std::string& method, const std::string& path) { return _bodies.planFor(method, path); });
+    for (const StreamingRoute& route : streaming)
+        installStreaming(*_http, *_services, route);
+    for (const Route& route : routes)
+        install(route);
+
+    _http->set_payload_max_length(std::size_t(_bodies.largest()));
+    // Only for the Keep-Alive header: the scheduler keeps connections open.
     _http->set_keep_alive_max_count(1000);
-    _http->set_tcp_nodelay(true);
+    _http->set_keep_alive_timeout(config.integer("keep_alive_seconds"));
+    _http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return _bodies.admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
+                                       : httplib::Server::HandlerResponse::Handled;
+    });
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        BodyLimits::explainReadFailure(res);
         if (!res.body.empty()) return;
+        // A request the HTTP library itself turned down may not have been read
+        // to its end: the connection cannot carry another.
+        HttpConnection::closeCurrentAfterAnswer();
         const char* text = res.status == 413   ? Refusals::bodyTooLarge
                            : res.status == 404 ? Refusals::notFound
+                           : res.status == 408 ? Refusals::requestTimeout
                                                : "请求无法处理。";
         res.set_content(text, "text/plain; charset=utf-8");
+    });
+    _http->set_post_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        const HttpConnection* connection = HttpConnection::current();
+        if (connection && connection->closesAfterAnswer() && !res.has_header("Connection"))
+            res.set_header("Connection", "close");
     });
     _http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
         // The path only: queries of object addresses carry signatures.
@@ -137,14 +174,7 @@ GatewayServer::GatewayServer(const GatewayConfig& config)
                               {"status", res.status},
                               {"client", req.remote_addr}});
     });
-
-    RouteTable table;
-    for (RouteRegistration::Installer installer : RouteRegistration::all())
-        installer(table);
-    for (const Route& route : table.routes())
-        install(route);
 }
-
 GatewayServer::~GatewayServer() {
     stop();
     if (_background.joinable()) _background.join();
@@ -152,9 +182,10 @@ GatewayServer::~GatewayServer() {
 
 void GatewayServer::install(const Route& route) {
     GatewayServices& services = *_services;
-    auto handler = [&services, route](const httplib::Request& req, httplib::Response& res) {
+    const std::uint64_t ordinaryLimit = std::uint64_t(services.config.integer("max_body_bytes"));
+    auto handler = [&services, route, ordinaryLimit](const httplib::Request& req, httplib::Response& res) {
         Call call(req, res, services);
-        if (admitted(call, services)) run(route, call);
+        if (admitted(call, services)) run(route, call, ordinaryLimit);
     };
     if (route.method == "GET")
         _http->Get(route.pattern, handler);
@@ -166,6 +197,14 @@ void GatewayServer::install(const Route& route) {
         _http->Delete(route.pattern, handler);
     else
         throw std::logic_error("unsupported method " + route.method);
+}
+
+int GatewayServer::freeWorkers() const {
+    return _http->freeWorkers();
+}
+
+int GatewayServer::freeTransferWorkers() const {
+    return _http->freeTransferWorkers();
 }
 
 int GatewayServer::bind() {

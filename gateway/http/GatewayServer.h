@@ -1,13 +1,12 @@
 #pragma once
 
 #include "config/GatewayConfig.h"
+#include "http/BodyLimits.h"
 
 #include <memory>
 #include <thread>
 
-namespace httplib {
-class Server;
-}
+class ScheduledServer;
 struct GatewayServices;
 struct Route;
 
@@ -31,13 +30,17 @@ class GatewayServer {
     void stop();
 
     int port() const { return _port; }
+    // Workers not handling a request now: of short requests, of object transfers.
+    int freeWorkers() const;
+    int freeTransferWorkers() const;
     GatewayServices& services() { return *_services; }
 
   private:
     void install(const Route& route);
 
     std::unique_ptr<GatewayServices> _services;
-    std::unique_ptr<httplib::Server> _http;
+    BodyLimits _bodies;
+    std::unique_ptr<ScheduledServer> _http;
     std::thread _background;
     int _port = 0;
 };

@@ -2,7 +2,8 @@
 
 GatewayServices::GatewayServices(const GatewayConfig& config)
     : config(config), databases(config.databaseUrl()),
-      passwords(int(config.integer("password_hash_concurrency"))),
+      passwords(int(config.integer("password_hash_concurrency")), int(config.integer("password_hash_queue")),
+                std::chrono::milliseconds(config.integer("password_hash_wait_ms"))),
       catalog(config.integer("catalog_cache_seconds") * 1000), objects(ObjectStore::fromConfig(config)) {
     if (EpayProvider::isConfigured(config)) payments.emplace(config);
 }

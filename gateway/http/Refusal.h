@@ -19,6 +19,7 @@ inline const char* const signInRequired = "登录会话已失效，请重新登�
 inline const char* const adminSignInRequired = "管理员登录已失效，请重新登录。";
 inline const char* const unavailable = "服务暂时不可用，请稍后再试。";
 inline const char* const notFound = "接口不存在。";
+inline const char* const requestTimeout = "请求超时。";
 inline const char* const packUnavailable = "资源包不存在或已下架。";
 
 // "请求字段 <key> 缺失或类型不正确。"

@@ -17,6 +17,9 @@ struct Route {
     Access access;
     std::function<void(Call&)> handler;
     std::size_t maxBodyBytes = 64 * 1024;
+    // An answer that streams for long (an object download) runs on the
+    // transfer workers, apart from short requests.
+    bool transfer = false;
 };
 
 class RouteTable {

@@ -50,12 +50,13 @@ void bootstrap(Call& call) {
     AdminRepository admins(call.db());
     if (admins.bootstrapClosed()) throw Refusal(403, bootstrapClosed);
     SigninThrottle throttle(call, "admin-bootstrap-", "");
-    throttle.refuseWhenExceeded();
+    throttle.countAttempt();
     if (!AdminCredential::matches(call.services.config, call.db(),
                                   call.request.get_header_value("X-Qiro-Admin-Token"))) {
         throttle.recordFailure();
         throw Refusal(403, badCredential);
     }
+    throttle.recordSuccess();
     const AdminCredentials given = credentialsOf(call);
     const std::string hash = call.services.passwords.hash(given.password);
     const auto adminId = admins.createFirstAdmin(given.username, hash);
@@ -67,7 +68,7 @@ void bootstrap(Call& call) {
 void login(Call& call) {
     const AdminCredentials given{call.text("username"), call.text("password")};
     SigninThrottle throttle(call, "admin-", given.username);
-    throttle.refuseWhenExceeded();
+    throttle.countAttempt();
     const auto admin = AdminRepository(call.db()).findByUsername(given.username);
     const bool valid = admin ? call.services.passwords.verify(admin->passwordHash, given.password)
                              : (call.services.passwords.verifyNothing(given.password), false);

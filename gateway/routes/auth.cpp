@@ -1,5 +1,6 @@
 // Registration and sign-in of users. One session per account: a new sign-in ends
-// the earlier one. Failed sign-ins are throttled per account and per address.
+// the earlier one. Sign-ins are throttled per account and per address,
+// registrations per address and overall.
 #include "core/Clock.h"
 #include "core/Utf8.h"
 #include "http/Call.h"
@@ -7,6 +8,7 @@
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
 #include "routes/RightsAnswer.h"
+#include "security/RegistrationThrottle.h"
 #include "security/SigninThrottle.h"
 #include "storage/AccountRepository.h"
 #include "storage/SessionRepository.h"
@@ -60,7 +62,10 @@ void answerSession(Call& call, int status, std::int64_t accountId, const std::st
 
 void registerAccount(Call& call) {
     const Credentials given = credentialsOf(call);
+    RegistrationThrottle throttle(call);
+    throttle.countAttempt();
     const std::string hash = call.services.passwords.hash(given.password);
+    throttle.keep();
     const auto accountId = AccountRepository(call.db()).create(given.username, hash);
     if (!accountId) throw Refusal(409, usernameTaken);
     answerSession(call, 201, *accountId, given.deviceId);
@@ -69,7 +74,7 @@ void registerAccount(Call& call) {
 void login(Call& call) {
     const Credentials given = credentialsOf(call);
     SigninThrottle throttle(call, "", given.username);
-    throttle.refuseWhenExceeded();
+    throttle.countAttempt();
     const auto account = AccountRepository(call.db()).findByUsername(given.username);
     const bool valid = account ? call.services.passwords.verify(account->passwordHash, given.password)
                                : (call.services.passwords.verifyNothing(given.password), false);

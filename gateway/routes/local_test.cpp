@@ -2,7 +2,8 @@
 // cloud session: download addresses of any published pack, and uploads that the
 // client stages on disk and names by path. Both exist only when the operator
 // turns them on (local_test_service) and answer peers on the loopback
-// interface only; uploads are read only from inside the staging folder.
+// interface only, never requests a proxy passed on; uploads are read only from
+// inside the staging folder.
 #include "http/Call.h"
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
@@ -24,10 +25,19 @@ bool isLoopback(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
+// A request a proxy passed on: its peer is the proxy, wherever the client is.
+bool forwarded(const httplib::Request& request) {
+    for (const char* header :
+         {"Forwarded", "X-Forwarded-For", "X-Forwarded-Host", "X-Forwarded-Proto", "X-Real-IP", "Via"})
+        if (request.has_header(header)) return true;
+    return false;
+}
+
 // The peer's own address counts, never a forwarded one.
 void admit(Call& call) {
     if (!call.services.config.flag("local_test_service")) throw Refusal(404, Refusals::notFound);
-    if (!isLoopback(call.request.remote_addr)) throw Refusal(403, "本地测试服务只接受本机请求。");
+    if (!isLoopback(call.request.remote_addr) || forwarded(call.request))
+        throw Refusal(403, "本地测试服务只接受本机请求。");
 }
 
 std::string stagingRoot(const GatewayConfig& config) {

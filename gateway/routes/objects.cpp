@@ -48,7 +48,11 @@ void serve(Call& call) {
 }
 
 const RouteRegistration registration([](RouteTable& routes) {
-    routes.add({"GET", "/objects/.+", Access::Public, serve});
+    routes.add({.method = "GET",
+                .pattern = "/objects/.+",
+                .access = Access::Public,
+                .handler = serve,
+                .transfer = true});
 });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "security/AdminCredential.h"
 
 #include "config/GatewayConfig.h"
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "security/Crypto.h"
 #include "storage/AdminRepository.h"
@@ -41,14 +42,17 @@ void prepare(const GatewayConfig& config, Database& db) {
         return;
     }
     const std::string token = Crypto::randomHex(32);
-    if (!admins.offerBootstrapCredential(Crypto::sha256Hex(token))) return;
     const std::string path = filePath(config);
-    writePrivateFile(path, token + "\n");
-    Log::info("admin_bootstrap_credential_created", {{"file", path}});
+    if (!admins.offerBootstrapCredential(Crypto::sha256Hex(token),
+                                         [&] { writePrivateFile(path, token + "\n"); }))
+        return;
+    // The credential itself goes to the file only: logs are read by more people.
+    const std::string hours = config.text("admin_bootstrap_hours");
+    Log::info("admin_bootstrap_credential_created", {{"file", path}, {"valid_hours", hours}});
     std::cout << "\nNo administrator exists yet. The one-time administrator credential\n"
-                 "(admin_token of the client's admin_config.json) is:\n\n    "
-              << token << "\n\nIt is also kept, readable by this user only, in " << path
-              << "\nuntil the first administrator is created.\n\n"
+                 "(admin_token of the client's admin_config.json) is in "
+              << path << ",\nreadable by this user only, valid for " << hours
+              << " hours or until the first administrator is created.\n\n"
               << std::flush;
 }
 
@@ -57,8 +61,11 @@ bool matches(const GatewayConfig& config, Database& db, const std::string& prese
     const std::string configured = config.text("admin_bootstrap_token");
     const std::string presentedHash = Crypto::sha256Hex(presented);
     if (!configured.empty()) return Crypto::constantTimeEquals(presentedHash, Crypto::sha256Hex(configured));
-    const auto stored = AdminRepository(db).unusedCredentialHash();
-    return stored && Crypto::constantTimeEquals(presentedHash, *stored);
+    const auto stored = AdminRepository(db).unusedCredential();
+    if (!stored) return false;
+    const std::int64_t lifetimeMs = config.integer("admin_bootstrap_hours") * 60 * 60 * 1000;
+    return Clock::nowMs() < stored->createdAtMs + lifetimeMs &&
+           Crypto::constantTimeEquals(presentedHash, stored->tokenHash);
 }
 
 void forget(const GatewayConfig& config) {

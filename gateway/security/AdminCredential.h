@@ -7,9 +7,11 @@ class GatewayConfig;
 
 // The one-time credential ("X-Qiro-Admin-Token") that creates the first
 // administrator. Either the operator configures it (admin_bootstrap_token), or
-// the first start makes a random one, keeps only its hash in the database (so
-// every instance accepts it), writes it to a file only the operator can read
-// and prints it once. Once the first administrator exists it opens nothing.
+// every start makes a random one while no administrator exists, keeps only its
+// hash in the database (so every instance accepts it) and writes it to a file
+// only the operator can read; the log names the file. A generated credential
+// expires after admin_bootstrap_hours. Once the first administrator exists it
+// opens nothing.
 namespace AdminCredential {
 
 // Run at start, after the schema is up to date.

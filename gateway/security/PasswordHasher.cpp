@@ -1,5 +1,7 @@
 #include "security/PasswordHasher.h"
 
+#include "http/Refusal.h"
+
 #include <sodium.h>
 
 #include <stdexcept>
@@ -7,13 +9,19 @@
 namespace {
 constexpr unsigned long long opsLimit = 2;
 constexpr std::size_t memLimit = 19u * 1024u * 1024u;
+const char* const busy = "服务繁忙，请稍后再试。";
 } // namespace
 
 class PasswordHasher::Slot {
   public:
     explicit Slot(PasswordHasher& owner) : _owner(owner) {
         std::unique_lock lock(_owner._mutex);
-        _owner._freed.wait(lock, [&] { return _owner._free > 0; });
+        if (_owner._free == 0 && _owner._waiting >= _owner._mostWaiting) throw Refusal(503, busy);
+        ++_owner._waiting;
+        const bool freed =
+            _owner._freed.wait_for(lock, _owner._longestWait, [&] { return _owner._free > 0; });
+        --_owner._waiting;
+        if (!freed) throw Refusal(503, busy);
         --_owner._free;
     }
     ~Slot() {
@@ -28,7 +36,8 @@ class PasswordHasher::Slot {
     PasswordHasher& _owner;
 };
 
-PasswordHasher::PasswordHasher(int concurrency) : _free(concurrency > 0 ? concurrency : 1) {
+PasswordHasher::PasswordHasher(int concurrency, int mostWaiting, std::chrono::milliseconds longestWait)
+    : _free(concurrency > 0 ? concurrency : 1), _mostWaiting(mostWaiting), _longestWait(longestWait) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
 }
 

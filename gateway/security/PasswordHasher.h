@@ -1,14 +1,17 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 
 // argon2id password hashes (19 MiB, t=2, p=1: the OWASP minimum). Each hash holds
-// its memory while it runs, so only a few run at once; the rest wait their turn.
+// its memory while it runs, so only a few run at once; a few more wait their
+// turn, each for a bounded time, and the rest are refused at once with 503, so
+// a burst of sign-ins or registrations cannot park every worker.
 class PasswordHasher {
   public:
-    explicit PasswordHasher(int concurrency);
+    PasswordHasher(int concurrency, int mostWaiting, std::chrono::milliseconds longestWait);
 
     std::string hash(const std::string& password);
     bool verify(const std::string& storedHash, const std::string& password);
@@ -21,5 +24,8 @@ class PasswordHasher {
     std::mutex _mutex;
     std::condition_variable _freed;
     int _free;
+    int _waiting = 0;
+    int _mostWaiting;
+    std::chrono::milliseconds _longestWait;
     std::string _decoyHash;
 };

@@ -22,26 +22,33 @@ std::optional<AdminRecord> AdminRepository::findByUsername(const std::string& us
     return AdminRecord{row->integer(0), row->text(1), row->text(2)};
 }
 
-bool AdminRepository::offerBootstrapCredential(const std::optional<std::string>& tokenHash) {
+bool AdminRepository::offerBootstrapCredential(const std::optional<std::string>& tokenHash,
+                                               const std::function<void()>& whileStored) {
     return _db.transaction([&] {
         if (anyAdmin()) return false;
         const std::int64_t now = Clock::nowMs();
-        if (_db.execute("INSERT INTO admin_bootstrap (id, token_hash, created_at) VALUES (1, ?, ?) "
-                        "ON CONFLICT (id) DO NOTHING",
-                        {tokenHash, now}) == 1)
-            return tokenHash.has_value();
-        // A row made while the operator configured the credential gets a
-        // generated one once the configured credential is gone.
-        if (!tokenHash) return false;
-        return _db.execute("UPDATE admin_bootstrap SET token_hash = ?, created_at = ? "
-                           "WHERE id = 1 AND used_at IS NULL AND token_hash IS NULL",
-                           {tokenHash, now}) == 1;
+        bool stored = _db.execute("INSERT INTO admin_bootstrap (id, token_hash, created_at) VALUES (1, ?, ?) "
+                                  "ON CONFLICT (id) DO NOTHING",
+                                  {tokenHash, now}) == 1;
+        // A configured credential leaves the row alone; a generated one
+        // replaces whatever the row held, so only the newest opens.
+        if (!stored && tokenHash)
+            stored = _db.execute("UPDATE admin_bootstrap SET token_hash = ?, created_at = ? "
+                                 "WHERE id = 1 AND used_at IS NULL",
+                                 {tokenHash, now}) == 1;
+        if (!stored || !tokenHash) return false;
+        // Under the row's lock: of instances starting together, the one whose
+        // credential is stored last also writes its file last.
+        whileStored();
+        return true;
     });
 }
 
-std::optional<std::string> AdminRepository::unusedCredentialHash() {
-    const auto row = _db.queryOne("SELECT token_hash FROM admin_bootstrap WHERE id = 1 AND used_at IS NULL");
-    return row ? row->optionalText(0) : std::nullopt;
+std::optional<BootstrapCredential> AdminRepository::unusedCredential() {
+    const auto row = _db.queryOne("SELECT token_hash, created_at FROM admin_bootstrap "
+                                  "WHERE id = 1 AND used_at IS NULL AND token_hash IS NOT NULL");
+    if (!row) return std::nullopt;
+    return BootstrapCredential{row->text(0), row->integer(1)};
 }
 
 bool AdminRepository::bootstrapClosed() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,12 @@ struct AdminRecord {
     std::string passwordHash;
 };
 
+// A generated bootstrap credential: only its hash is kept.
+struct BootstrapCredential {
+    std::string tokenHash;
+    std::int64_t createdAtMs = 0;
+};
+
 // Administrator accounts and the single-use credential that creates the first.
 class AdminRepository {
   public:
@@ -20,11 +27,14 @@ class AdminRepository {
     bool anyAdmin();
     std::optional<AdminRecord> findByUsername(const std::string& username);
 
-    // The bootstrap row, made at first start. Answers true when this call stored
-    // tokenHash as the credential: a new credential that the operator must learn.
-    bool offerBootstrapCredential(const std::optional<std::string>& tokenHash);
-    // The stored hash of a generated credential that is still unused.
-    std::optional<std::string> unusedCredentialHash();
+    // The bootstrap row, made at first start and renewed at every start while
+    // no administrator exists. Answers true when this call stored tokenHash as
+    // the credential, a new credential that the operator must learn; then
+    // whileStored ran before the change was committed.
+    bool offerBootstrapCredential(
+        const std::optional<std::string>& tokenHash, const std::function<void()>& whileStored = [] {});
+    // The generated credential, while it is unused.
+    std::optional<BootstrapCredential> unusedCredential();
     // True once the credential opened, or an administrator exists.
     bool bootstrapClosed();
     // Uses up the credential and creates the first administrator, both or

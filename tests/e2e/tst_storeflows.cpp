@@ -421,7 +421,7 @@ class StoreFlowsTest : public QObject {
     }
 
     // After the whole run the gateway's output holds no secret. Standard error carries the
-    // log lines; standard output only the one-time notice of the bootstrap credential.
+    // log lines; standard output only the notice naming the bootstrap credential's file.
     void theGatewayOutputHoldsNoSecret() {
         QVERIFY2(!objectSignature.isEmpty() && admin().adminToken && secondMember->accessToken,
                  "builds on the flows before");
@@ -449,8 +449,7 @@ class StoreFlowsTest : public QObject {
             const QByteArray text = secret.value().toUtf8();
             QVERIFY2(!text.isEmpty(), qPrintable(secret.key()));
             QVERIFY2(!log.contains(text), qPrintable(secret.key() + QStringLiteral(" in the log")));
-            const int allowed = secret.key() == QStringLiteral("bootstrap credential") ? 1 : 0;
-            QVERIFY2(notices.count(text) == allowed,
+            QVERIFY2(!notices.contains(text),
                      qPrintable(secret.key() + QStringLiteral(" on standard output")));
         }
     }

@@ -2,6 +2,8 @@
 // throttling, and the dashboard's figures.
 #include "GatewayFixture.h"
 
+#include "core/Clock.h"
+#include "http/GatewayServices.h"
 #include "security/AdminCredential.h"
 #include "storage/Database.h"
 
@@ -73,11 +75,34 @@ class TestAdminSession : public QObject {
     }
 
     void configuredCredentialReplacesTheGeneratedOne() {
-        GatewayFixture gateway(
-            std::map<std::string, std::string>{{"admin_bootstrap_token", "operator-chosen-secret"}});
+        const std::string configured = "operator-chosen-secret-of-32-chars";
+        GatewayFixture gateway(std::map<std::string, std::string>{{"admin_bootstrap_token", configured}});
         QVERIFY(generatedCredential(gateway).empty());
-        QCOMPARE(bootstrap(gateway, "operator-chosen-secre").status, 403);
-        QCOMPARE(bootstrap(gateway, "operator-chosen-secret").status, 200);
+        QCOMPARE(bootstrap(gateway, configured.substr(1)).status, 403);
+        QCOMPARE(bootstrap(gateway, configured).status, 200);
+    }
+
+    // Every start makes a new credential while no administrator exists; the
+    // earlier one stops opening, and a credential opens only within its hours.
+    void generatedCredentialIsRenewedAtStartAndExpires() {
+        GatewayFixture gateway(std::map<std::string, std::string>{{"admin_bootstrap_hours", "24"}});
+        const std::string first = generatedCredential(gateway);
+        { GatewayServer restarted(gateway.services().config); }
+        const std::string renewed = generatedCredential(gateway);
+        QCOMPARE(renewed.size(), std::size_t(64));
+        QVERIFY(renewed != first);
+        QCOMPARE(bootstrap(gateway, first).status, 403);
+
+        const auto ageBy = [&](std::int64_t hours) {
+            gateway.db().execute("UPDATE admin_bootstrap SET created_at = ?",
+                                 {Clock::nowMs() - hours * 60 * 60 * 1000});
+        };
+        ageBy(25);
+        const Answer expired = bootstrap(gateway, renewed);
+        QCOMPARE(expired.status, 403);
+        QCOMPARE(q(expired.body), QString("管理员初始化凭证无效。"));
+        ageBy(23);
+        QCOMPARE(bootstrap(gateway, renewed).status, 200);
     }
 
     void signInAndItsThrottle() {

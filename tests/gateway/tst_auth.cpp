@@ -1,9 +1,15 @@
-// Registration, sign-in, sessions and the sign-in throttle.
+// Registration, sign-in, sessions, the throttles of both and the client address
+// behind trusted proxies.
 #include "GatewayFixture.h"
 
+#include "security/ClientAddress.h"
 #include "storage/Database.h"
 
 #include <QtTest>
+
+#include <httplib.h>
+
+#include <future>
 
 class TestAuth : public QObject {
     Q_OBJECT
@@ -131,6 +137,145 @@ class TestAuth : public QObject {
                      401);
         answer = strict.post("/auth/login", credentials("bystander", "secret1"));
         QCOMPARE(answer.status, 429);
+    }
+
+    // Concurrent guesses are counted before their hashes run: no more of them
+    // reach the password check than the limit allows.
+    void concurrentGuessesStayWithinTheLimit() {
+        GatewayFixture strict(
+            {{"signin_max_failures_per_account", "5"}, {"signin_max_failures_per_address", "1000"}});
+        strict.registerUser("target", "secret1");
+        std::vector<std::future<Answer>> guesses;
+        for (int i = 0; i < 24; ++i)
+            guesses.push_back(std::async(std::launch::async, [&strict, this, i] {
+                return strict.post("/auth/login", credentials("target", "guess-" + std::to_string(i)));
+            }));
+        int judged = 0;
+        for (auto& guess : guesses) {
+            const Answer answer = guess.get();
+            QVERIFY2(answer.status == 401 || answer.status == 429, answer.body.c_str());
+            judged += answer.status == 401;
+        }
+        QVERIFY2(judged >= 1 && judged <= 5, std::to_string(judged).c_str());
+    }
+
+    // Behind a proxy: failures from one address lock the account there, while
+    // its owner still signs in from another; and the client's own text in
+    // X-Forwarded-For does not make a new address.
+    void aLockedAccountStillLetsItsOwnerIn() {
+        GatewayFixture strict({{"signin_max_failures_per_account", "3"},
+                               {"signin_max_failures_per_address", "4"},
+                               {"trust_forwarded_for", "true"}});
+        strict.registerUser("owner", "secret1");
+        strict.registerUser("bystander", "secret1");
+        const auto from = [&](const std::string& forwardedFor, const std::string& password) {
+            return strict.postRaw("/auth/login", credentials("owner", password).dump(), "",
+                                  "application/json", {{"X-Forwarded-For", forwardedFor}});
+        };
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(from("10.0.0.66", "wrong-1").status, 401);
+        QCOMPARE(from("10.0.0.66", "secret1").status, 429);
+        QCOMPARE(from("10.0.0.7", "secret1").status, 200);
+
+        // The proxy appends the address it saw; whatever stands before it was
+        // written by the client.
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(strict.post("/auth/login", credentials("nobody_" + std::to_string(i), "wrong-1")).status,
+                     401);
+        for (const std::string forged : {"1.2.3.4", "5.6.7.8, 9.9.9.9"}) {
+            const Answer answer =
+                strict.postRaw("/auth/login", credentials("bystander", "secret1").dump(), "",
+                               "application/json", {{"X-Forwarded-For", forged + ", 127.0.0.1"}});
+            QCOMPARE(answer.status, 429);
+        }
+    }
+
+    void registrationIsThrottledPerAddressAndOverall() {
+        GatewayFixture limited({{"registration_max_per_address", "2"},
+                                {"registration_max_total", "3"},
+                                {"trust_forwarded_for", "true"}});
+        const auto registerFrom = [&](const std::string& name, const std::string& address) {
+            return limited.postRaw("/auth/register", credentials(name, "secret1").dump(), "",
+                                   "application/json", {{"X-Forwarded-For", address}});
+        };
+        const QString tooMany = "注册过于频繁，请稍后再试。";
+        QCOMPARE(registerFrom("first_a", "10.0.0.1").status, 201);
+        QCOMPARE(registerFrom("second_a", "10.0.0.1").status, 201);
+        Answer refused = registerFrom("third_a", "10.0.0.1");
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(q(refused.body), tooMany);
+        QCOMPARE(registerFrom("first_b", "10.0.0.2").status, 201);
+        refused = registerFrom("second_b", "10.0.0.2");
+        QCOMPARE(refused.status, 429);
+        QCOMPARE(q(refused.body), tooMany);
+        QCOMPARE(limited.db().queryOne("SELECT COUNT(*) FROM accounts")->integer(0), std::int64_t(3));
+    }
+
+    // A burst of registrations waits for a hash slot only so long, and only so
+    // many wait: the rest hear 503 at once, and nothing is half made.
+    void aFullHashQueueAnswersBusy() {
+        GatewayFixture narrow({{"password_hash_concurrency", "1"},
+                               {"password_hash_queue", "1"},
+                               {"password_hash_wait_ms", "100"}});
+        std::vector<std::future<Answer>> burst;
+        for (int i = 0; i < 12; ++i)
+            burst.push_back(std::async(std::launch::async, [&narrow, this, i] {
+                return narrow.post("/auth/register", credentials("burst_" + std::to_string(i), "secret1"));
+            }));
+        int created = 0;
+        int busy = 0;
+        for (auto& answer : burst) {
+            const Answer got = answer.get();
+            if (got.status == 201) {
+                ++created;
+                continue;
+            }
+            QCOMPARE(got.status, 503);
+            QCOMPARE(q(got.body), QString("服务繁忙，请稍后再试。"));
+            ++busy;
+        }
+        QVERIFY(created >= 1 && busy >= 1);
+        QCOMPARE(narrow.db().queryOne("SELECT COUNT(*) FROM accounts")->integer(0), std::int64_t(created));
+    }
+
+    void theClientAddressIsWhatTheTrustedProxiesAppended_data() {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QStringList>("forwardedFor");
+        QTest::addColumn<QString>("client");
+        const QStringList trusted = {"trust_forwarded_for=true"};
+        QTest::newRow("not behind a proxy")
+            << QStringList{} << "203.0.113.5" << QStringList{"1.1.1.1"} << "203.0.113.5";
+        QTest::newRow("no header") << trusted << "10.0.0.2" << QStringList{} << "10.0.0.2";
+        QTest::newRow("one proxy, forged entry first")
+            << trusted << "10.0.0.2" << QStringList{"6.6.6.6, 198.51.100.7"} << "198.51.100.7";
+        QTest::newRow("one proxy, its own header line")
+            << trusted << "10.0.0.2" << QStringList{"6.6.6.6", "198.51.100.7"} << "198.51.100.7";
+        QTest::newRow("two proxies") << trusted + QStringList{"trusted_proxy_hops=2"} << "10.0.0.3"
+                                     << QStringList{"6.6.6.6, 198.51.100.7, 10.0.0.2"} << "198.51.100.7";
+        QTest::newRow("two proxies, shorter chain")
+            << trusted + QStringList{"trusted_proxy_hops=2"} << "10.0.0.3" << QStringList{"198.51.100.7"}
+            << "198.51.100.7";
+        const QStringList listed = trusted + QStringList{"trusted_proxies=10.0.0.2, 10.0.0.3"};
+        QTest::newRow("listed proxies")
+            << listed << "10.0.0.3" << QStringList{"6.6.6.6, 198.51.100.7, 10.0.0.2"} << "198.51.100.7";
+        QTest::newRow("listed proxies, a client reaching the gateway directly")
+            << listed << "203.0.113.5" << QStringList{"198.51.100.7"} << "203.0.113.5";
+    }
+
+    void theClientAddressIsWhatTheTrustedProxiesAppended() {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, peer);
+        QFETCH(QStringList, forwardedFor);
+        QFETCH(QString, client);
+        GatewayConfig config;
+        for (const QString& setting : settings)
+            config.set(setting.section('=', 0, 0).toStdString(), setting.section('=', 1).toStdString());
+        httplib::Request request;
+        request.remote_addr = peer.toStdString();
+        for (const QString& line : forwardedFor)
+            request.headers.emplace("X-Forwarded-For", line.toStdString());
+        QCOMPARE(q(ClientAddress::of(request, config)), client);
     }
 };
 

@@ -31,7 +31,12 @@ class TestLoad : public QObject {
     void initTestCase() {
         PELKO_REQUIRE_DATABASE();
         // The product default worker pool, not the small one of the other suites.
-        gateway = std::make_unique<GatewayFixture>(std::map<std::string, std::string>{{"workers", "32"}});
+        // Every simulated client comes from this machine's one address.
+        const std::string clients = std::to_string(clientCount);
+        gateway = std::make_unique<GatewayFixture>(
+            std::map<std::string, std::string>{{"workers", "32"},
+                                               {"registration_max_per_address", clients},
+                                               {"max_connections_per_address", clients}});
         Database& db = gateway->db();
         db.execute("INSERT INTO packs (id, source_id, title, free_preview, created_at, updated_at) "
                    "VALUES ('load-pack', 's', '试玩', 1, 0, 0)");

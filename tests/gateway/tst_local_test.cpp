@@ -1,5 +1,6 @@
-// The local test service: off unless the operator turns it on; staged uploads
-// read only from inside the staging folder.
+// The local test service: off unless the operator turns it on, for loopback
+// peers only and never through a proxy; staged uploads read only from inside
+// the staging folder.
 #include "GatewayFixture.h"
 
 #include "storage/Database.h"
@@ -63,6 +64,31 @@ class TestLocalTest : public QObject {
             const Answer answer = plain.post(path, {{"pack_id", "p"}, {"file_index", 0}});
             QCOMPARE(answer.status, 404);
             QCOMPARE(q(answer.body), QString("接口不存在。"));
+        }
+    }
+
+    // A proxy on this machine would make every client a loopback peer.
+    void requestsPassedOnByAProxyAreRefused_data() {
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("X-Forwarded-For") << "X-Forwarded-For"
+                                         << "127.0.0.1";
+        QTest::newRow("Forwarded") << "Forwarded"
+                                   << "for=127.0.0.1";
+        QTest::newRow("X-Real-IP") << "X-Real-IP"
+                                   << "127.0.0.1";
+        QTest::newRow("Via") << "Via"
+                             << "1.1 proxy";
+    }
+    void requestsPassedOnByAProxyAreRefused() {
+        QFETCH(QString, header);
+        QFETCH(QString, value);
+        for (const char* path : {"/cos/download-url", "/cos/upload"}) {
+            const Answer answer =
+                gateway->postRaw(path, Json{{"pack_id", "p"}, {"file_index", 0}}.dump(), "",
+                                 "application/json", {{header.toStdString(), value.toStdString()}});
+            QCOMPARE(answer.status, 403);
+            QCOMPARE(q(answer.body), QString("本地测试服务只接受本机请求。"));
         }
     }
 

@@ -398,12 +398,12 @@ class TestSecurity : public QObject {
         PELKO_REQUIRE_DATABASE();
         staging = outside.path() + "/staging";
         QDir().mkpath(staging);
-        gateway = std::make_unique<GatewayFixture>(
-            std::map<std::string, std::string>{{"signin_max_failures_per_account", "100000"},
-                                               {"signin_max_failures_per_address", "100000"},
-                                               {"local_test_service", "true"},
-                                               {"local_test_staging_dir", staging.toStdString()},
-                                               {"admin_bootstrap_token", "security-credential"}});
+        gateway = std::make_unique<GatewayFixture>(std::map<std::string, std::string>{
+            {"signin_max_failures_per_account", "100000"},
+            {"signin_max_failures_per_address", "100000"},
+            {"local_test_service", "true"},
+            {"local_test_staging_dir", staging.toStdString()},
+            {"admin_bootstrap_token", "security-credential-of-32-characters"}});
         for (const QString& sentinel :
              {gateway->dataDir() + "/sentinel.txt", outside.path() + "/sentinel.txt"}) {
             QFile file(sentinel);
@@ -411,7 +411,7 @@ class TestSecurity : public QObject {
             file.write(QByteArray::fromStdString(sentinelText));
         }
         user = gateway->registerUser("sec_sentinel");
-        const Answer first = bootstrap(*gateway, "security-credential", "sec_admin");
+        const Answer first = bootstrap(*gateway, "security-credential-of-32-characters", "sec_admin");
         QCOMPARE(first.status, 200);
         admin = first.json()["access_token"].get<std::string>();
         QCOMPARE(gateway
@@ -678,12 +678,12 @@ class TestSecurity : public QObject {
     }
 
     void theBootstrapCredentialOpensOnceWhenRaced() {
-        GatewayFixture fresh(
-            std::map<std::string, std::string>{{"admin_bootstrap_token", "race-credential"}});
+        GatewayFixture fresh(std::map<std::string, std::string>{
+            {"admin_bootstrap_token", "race-credential-of-at-least-32-chars"}});
         std::vector<std::future<Answer>> racing;
         for (int i = 0; i < 6; ++i)
             racing.push_back(std::async(std::launch::async, [&fresh, i] {
-                return bootstrap(fresh, "race-credential", "racer_" + std::to_string(i));
+                return bootstrap(fresh, "race-credential-of-at-least-32-chars", "racer_" + std::to_string(i));
             }));
         int opened = 0;
         for (auto& answer : racing) {
@@ -703,13 +703,14 @@ class TestSecurity : public QObject {
 
     void bootstrapGuessesAreThrottled() {
         GatewayFixture fresh(std::map<std::string, std::string>{
-            {"admin_bootstrap_token", "the-right-credential"}, {"signin_max_failures_per_address", "3"}});
+            {"admin_bootstrap_token", "the-right-credential-of-32-characters"},
+            {"signin_max_failures_per_address", "3"}});
         for (int i = 0; i < 3; ++i) {
             const Answer guess = bootstrap(fresh, "guess-" + std::to_string(i), "first_admin");
             QCOMPARE(guess.status, 403);
             QCOMPARE(q(guess.body), QString("管理员初始化凭证无效。"));
         }
-        const Answer right = bootstrap(fresh, "the-right-credential", "first_admin");
+        const Answer right = bootstrap(fresh, "the-right-credential-of-32-characters", "first_admin");
         QCOMPARE(right.status, 429);
         QCOMPARE(q(right.body), QString("登录尝试过于频繁，请 15 分钟后再试。"));
         QCOMPARE(fresh.db().queryOne("SELECT COUNT(*) FROM admins")->integer(0), std::int64_t(0));

@@ -92,12 +92,45 @@ class TestServer : public QObject {
         QCOMPARE(gateway.exitStatus(), QProcess::NormalExit);
         QCOMPARE(gateway.exitCode(), 0);
         log += QString::fromUtf8(gateway.readAllStandardError());
+        const QString printed = QString::fromUtf8(gateway.readAllStandardOutput());
         QVERIFY(log.contains(R"("path":"/account/me","status":200)"));
+        // The one-time administrator credential is in its file, never in the output.
+        QFile credential(dir.filePath("admin-bootstrap-token"));
+        QVERIFY(credential.open(QIODevice::ReadOnly));
+        const QString bootstrapToken = QString::fromUtf8(credential.readAll().trimmed());
+        QCOMPARE(bootstrapToken.size(), 64);
+        QVERIFY(!log.contains(bootstrapToken) && !printed.contains(bootstrapToken));
+        QVERIFY(printed.contains(credential.fileName()));
         QVERIFY(log.contains(R"("event":"stopped")"));
         QVERIFY(!log.contains("very-secret-pw"));
         QVERIFY(!log.contains(QString::fromStdString(token)));
         for (const QString& line : log.split('\n', Qt::SkipEmptyParts))
             QVERIFY2(QJsonDocument::fromJson(line.toUtf8()).isObject(), qPrintable(line));
+    }
+
+    void unsafeSettingsStopTheStart_data() {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("local test service behind a proxy")
+            << QStringList{"local_test_service=true", "trust_forwarded_for=true"}
+            << "local_test_service cannot be combined with trust_forwarded_for";
+        QTest::newRow("short bootstrap credential")
+            << QStringList{"admin_bootstrap_token=" + QString(31, 'k')}
+            << "admin_bootstrap_token must have at least 32 characters";
+    }
+
+    void unsafeSettingsStopTheStart() {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QStringList arguments = {"--set", "data_dir=" + dir.path(), "--set", "listen_port=0"};
+        for (const QString& setting : settings)
+            arguments << "--set" << setting;
+        QProcess gateway;
+        gateway.start(PELKO_GATEWAY_BINARY, arguments);
+        QVERIFY(gateway.waitForFinished(30000));
+        QCOMPARE(gateway.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(gateway.readAllStandardError()).contains(reason));
     }
 
     void stoppingLetsRequestsInFlightFinish() {

@@ -1,0 +1,41 @@
+#include "security/AttemptCounter.h"
+
+#include "core/Clock.h"
+#include "storage/ThrottleRepository.h"
+
+AttemptCounter::AttemptCounter(Database& db, std::int64_t windowMs, std::vector<Subject> subjects)
+    : _db(db), _windowStartMs(Clock::nowMs() - windowMs), _subjects(std::move(subjects)) {}
+
+AttemptCounter::~AttemptCounter() {
+    try {
+        forget();
+    } catch (const std::exception&) {
+        // The attempt stays counted until the window passes: the safe side.
+    }
+}
+
+void AttemptCounter::forget() {
+    ThrottleRepository throttle(_db);
+    for (std::int64_t attempt : _recorded)
+        throttle.forget(attempt);
+    _recorded.clear();
+}
+
+bool AttemptCounter::blockedNow(const Blocked& blocked, bool ownCounted) {
+    ThrottleRepository throttle(_db);
+    return blocked([&](const Subject& subject) {
+        return throttle.countSince(subject.scope, subject.subject, _windowStartMs) - (ownCounted ? 1 : 0);
+    });
+}
+
+bool AttemptCounter::claim(const Blocked& blocked) {
+    if (blockedNow(blocked, false)) return false;
+    ThrottleRepository throttle(_db);
+    for (const Subject& subject : _subjects) {
+        throttle.prune(subject.scope, _windowStartMs);
+        _recorded.push_back(throttle.record(subject.scope, subject.subject));
+    }
+    if (!blockedNow(blocked, true)) return true;
+    forget();
+    return false;
+}

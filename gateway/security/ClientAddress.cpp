@@ -1,0 +1,67 @@
+#include "security/ClientAddress.h"
+
+#include "config/GatewayConfig.h"
+
+#include <httplib.h>
+
+#include <vector>
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
+}
+
+std::vector<std::string> listOf(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item =
+            trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (!item.empty()) items.push_back(item);
+        if (comma == std::string::npos) return items;
+        start = comma + 1;
+    }
+}
+
+// Every X-Forwarded-For line, in order, as one list: a proxy may append a line
+// of its own rather than extend the client's.
+std::vector<std::string> forwardedFor(const httplib::Request& request) {
+    std::vector<std::string> entries;
+    const std::size_t lines = request.get_header_value_count("X-Forwarded-For");
+    for (std::size_t line = 0; line < lines; ++line)
+        for (std::string& entry : listOf(request.get_header_value("X-Forwarded-For", line)))
+            entries.push_back(std::move(entry));
+    return entries;
+}
+
+} // namespace
+
+namespace ClientAddress {
+
+std::set<std::string> trustedProxies(const GatewayConfig& config) {
+    const std::vector<std::string> listed = listOf(config.text("trusted_proxies"));
+    return {listed.begin(), listed.end()};
+}
+
+std::string of(const httplib::Request& request, const GatewayConfig& config) {
+    const std::string& peer = request.remote_addr;
+    if (!config.flag("trust_forwarded_for")) return peer;
+    const std::set<std::string> proxies = trustedProxies(config);
+    if (!proxies.empty() && !proxies.count(peer)) return peer;
+    const std::vector<std::string> entries = forwardedFor(request);
+    if (entries.empty()) return peer;
+    if (!proxies.empty()) {
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+            if (!proxies.count(*entry)) return *entry;
+        return entries.front();
+    }
+    // Each of the hops appended one entry; a shorter list holds only theirs.
+    const std::size_t hops = std::size_t(config.integer("trusted_proxy_hops"));
+    return entries[entries.size() > hops ? entries.size() - hops : 0];
+}
+
+} // namespace ClientAddress
