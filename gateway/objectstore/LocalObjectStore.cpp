@@ -80,6 +80,13 @@ void LocalObjectStore::putFile(const std::string& key, const std::string& localP
     if (!QFile::rename(path + ".part", path)) throw std::runtime_error("cannot store " + key);
 }
 
+std::optional<std::uint64_t> LocalObjectStore::storedBytes(const std::string& key) const {
+    const auto path = pathOf(key);
+    const QFileInfo info(QString::fromStdString(path.value_or("")));
+    if (!path || !info.isFile()) return std::nullopt;
+    return std::uint64_t(info.size());
+}
+
 std::string LocalObjectStore::signingKeyFor(const GatewayConfig& config) {
     const std::string configured = config.text("object_signing_key");
     if (!configured.empty()) return configured;

@@ -17,6 +17,7 @@ class LocalObjectStore : public ObjectStore {
     std::string presignUpload(const std::string& key, std::uint64_t bytes, std::int64_t seconds,
                               const std::string& publicBase) const override;
     void putFile(const std::string& key, const std::string& localPath) override;
+    std::optional<std::uint64_t> storedBytes(const std::string& key) const override;
 
     // Whether a signed address is genuine and still valid.
     bool verify(const std::string& method, const std::string& key, const std::string& expires,

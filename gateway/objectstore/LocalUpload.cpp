@@ -35,6 +35,10 @@ bool LocalUpload::flush() {
         if (written <= 0) return false;
         done += std::size_t(written);
     }
+    // Starts writing these pages out now, while the rest arrives, so that the fsync
+    // of finish() finds little left to do. Only a hint: fsync still decides.
+    ::sync_file_range(_fd, off64_t(_written), off64_t(done), SYNC_FILE_RANGE_WRITE);
+    _written += done;
     _buffer.clear();
     return true;
 }

@@ -27,6 +27,7 @@ class LocalUpload {
     std::string _temporaryPath;
     std::uint64_t _expected;
     std::uint64_t _received = 0;
+    std::uint64_t _written = 0; // handed to the disk so far
     int _fd = -1;
     bool _finished = false;
     std::vector<char> _buffer;

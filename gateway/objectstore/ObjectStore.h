@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class GatewayConfig;
@@ -28,6 +29,8 @@ class ObjectStore {
     }
     // Stores a local file under the key, streamed.
     virtual void putFile(const std::string& key, const std::string& localPath) = 0;
+    // The size of the object under the key, or nothing when there is none.
+    virtual std::optional<std::uint64_t> storedBytes(const std::string& key) const = 0;
 
     // The store the configuration selects ("local" or "s3").
     static std::unique_ptr<ObjectStore> fromConfig(const GatewayConfig& config);

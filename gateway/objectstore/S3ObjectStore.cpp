@@ -35,6 +35,20 @@ std::string S3ObjectStore::presign(const std::string& method, const std::string&
     return _scheme + "://" + request.host + request.path + "?" + SigV4::presignedQuery(request);
 }
 
+std::optional<std::uint64_t> S3ObjectStore::storedBytes(const std::string& key) const {
+    const std::string url = presign("HEAD", key, 60, {});
+    const auto pathStart = url.find('/', url.find("://") + 3);
+    httplib::Client client(url.substr(0, pathStart));
+    client.set_connection_timeout(10);
+    client.set_read_timeout(30);
+    const auto result = client.Head(url.substr(pathStart).c_str());
+    if (result && result->status == 404) return std::nullopt;
+    if (!result || result->status / 100 != 2 || !result->has_header("Content-Length"))
+        throw std::runtime_error("object store did not answer for " + key + ": " +
+                                 (result ? std::to_string(result->status) : httplib::to_string(result.error())));
+    return result->get_header_value<std::uint64_t>("Content-Length");
+}
+
 void S3ObjectStore::putFile(const std::string& key, const std::string& localPath) {
     auto file = std::make_shared<QFile>(QString::fromStdString(localPath));
     if (!file->open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + localPath);

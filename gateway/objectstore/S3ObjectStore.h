@@ -12,6 +12,8 @@ class S3ObjectStore : public ObjectStore {
     std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
                         const std::string& publicBase) const override;
     void putFile(const std::string& key, const std::string& localPath) override;
+    // Asked of the bucket with a presigned HEAD.
+    std::optional<std::uint64_t> storedBytes(const std::string& key) const override;
 
   private:
     std::string _scheme;

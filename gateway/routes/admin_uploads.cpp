@@ -5,12 +5,10 @@
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
-#include "objectstore/LocalObjectStore.h"
 #include "objectstore/ObjectKeys.h"
 #include "storage/CatalogAdminRepository.h"
 
 #include <QBuffer>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryFile>
 
@@ -106,14 +104,9 @@ void uploadAddresses(Call& call) {
     call.replyJson(200, {{"files", std::move(answer)}});
 }
 
-// Whether the local store holds the object at its announced length. S3 objects
-// are taken on the key the gateway made.
+// Whether the store holds the object at its announced length.
 bool stored(Call& call, const AnnouncedFile& file) {
-    const auto* local = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
-    if (!local) return true;
-    const auto path = local->pathOf(file.objectKey);
-    const QFileInfo info(QString::fromStdString(path.value_or("")));
-    return path && info.isFile() && info.size() == file.bytes;
+    return call.services.objects->storedBytes(file.objectKey) == std::uint64_t(file.bytes);
 }
 
 void completeUpload(Call& call) {

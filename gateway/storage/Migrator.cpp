@@ -45,12 +45,14 @@ QString readStep(const Step& step) {
 } // namespace
 
 void Migrator::migrate(Database& db) {
-    db.executeScript("CREATE TABLE IF NOT EXISTS schema_migrations ("
-                     "version BIGINT PRIMARY KEY, name TEXT NOT NULL, applied_at BIGINT NOT NULL)");
     db.transaction([&] {
         // One instance migrates at a time: SQLite's BEGIN IMMEDIATE already
-        // serialises writers; PostgreSQL takes a transaction-scoped lock.
+        // serialises writers; PostgreSQL takes a transaction-scoped lock, before
+        // anything else, since two CREATE TABLE IF NOT EXISTS of the same table
+        // racing on PostgreSQL can both try to create it.
         if (db.dialect() == Dialect::Postgres) db.query("SELECT pg_advisory_xact_lock(7716001)");
+        db.executeScript("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                         "version BIGINT PRIMARY KEY, name TEXT NOT NULL, applied_at BIGINT NOT NULL)");
         std::set<std::int64_t> applied;
         for (const Row& row : db.query("SELECT version FROM schema_migrations"))
             applied.insert(row.integer(0));
