@@ -1,5 +1,6 @@
 // Administrators' overrides of interface texts and the published update notice.
 #include "http/Call.h"
+#include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
 #include "routes/TextsAnswer.h"
@@ -35,6 +36,7 @@ void saveTexts(Call& call) {
         for (const auto& [key, value] : given->items())
             content.setText(key, value.get<std::string>());
     });
+    call.services.catalog.invalidate();
     call.replyJson(200, {{"ok", true}});
 }
 
@@ -51,6 +53,7 @@ void publishUpdate(Call& call) {
     if (!notice.releaseUrl.empty() && !isWebAddress(notice.releaseUrl))
         throw Refusal(400, "下载链接必须以 http:// 或 https:// 开头。");
     ContentRepository(call.db()).publishUpdate(notice);
+    call.services.catalog.invalidate();
     call.replyJson(200, {{"ok", true}});
 }
 

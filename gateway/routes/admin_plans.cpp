@@ -1,6 +1,7 @@
 // Membership plan administration: every plan, saving (an empty id creates) and
 // deletion, which waits until no order for the plan awaits payment.
 #include "http/Call.h"
+#include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
 #include "routes/AdminFields.h"
@@ -42,12 +43,14 @@ void save(Call& call) {
     plan.published = flagField(call, "published", true);
     plan.sortOrder = optionalInteger(call, "sort_order").value_or(0);
     PlanRepository(call.db()).savePlan(plan);
+    call.services.catalog.invalidate();
     call.replyJson(200, {{"ok", true}, {"id", plan.id}});
 }
 
 void remove(Call& call) {
     switch (PlanAdminRepository(call.db()).deletePlan(call.identifier("id"))) {
     case PlanAdminRepository::Deletion::Deleted:
+        call.services.catalog.invalidate();
         return call.replyJson(200, {{"ok", true}});
     case PlanAdminRepository::Deletion::Missing:
         throw Refusal(404, "会员规格不存在。");

@@ -17,7 +17,11 @@ Json optionalText(const std::optional<std::string>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-std::string catalogBody(Database& db) {
+std::string dumped(const Json& answer) {
+    return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string catalogAnswer(Database& db) {
     Json packs = Json::array();
     for (const PackRecord& pack : CatalogRepository(db).publishedPacks()) {
         packs.push_back({{"id", pack.id},
@@ -32,35 +36,25 @@ std::string catalogBody(Database& db) {
                          {"icon_url", optionalText(pack.iconUrl)},
                          {"cover_url", optionalText(pack.coverUrl)}});
     }
-    return Json{{"packs", std::move(packs)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return dumped({{"packs", std::move(packs)}});
 }
 
-void catalog(Call& call) {
-    // Served from memory without a copy: the answer is the same for everyone.
-    std::shared_ptr<const std::string> body = call.services.catalog.body(call.db(), catalogBody);
-    call.replyStream(body->size(), "application/json; charset=utf-8",
-                     [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                         return sink.write(body->data() + offset, length);
-                     });
+std::string publicTextsAnswer(Database& db) {
+    return dumped(textsAnswer(db));
 }
 
-void texts(Call& call) { call.replyJson(200, textsAnswer(call.db())); }
-
-void latestUpdate(Call& call) {
-    const auto notice = ContentRepository(call.db()).latestUpdate();
-    if (!notice) {
-        call.replyJson(200, {{"version", nullptr}, {"release_url", nullptr}});
-        return;
-    }
-    call.replyJson(200, {{"version", notice->version},
-                         {"release_url", notice->releaseUrl},
-                         {"notes", notice->notes},
-                         {"published_at", Clock::isoTime(notice->publishedAtMs)}});
+std::string updateAnswer(Database& db) {
+    const auto notice = ContentRepository(db).latestUpdate();
+    if (!notice) return dumped({{"version", nullptr}, {"release_url", nullptr}});
+    return dumped({{"version", notice->version},
+                   {"release_url", notice->releaseUrl},
+                   {"notes", notice->notes},
+                   {"published_at", Clock::isoTime(notice->publishedAtMs)}});
 }
 
-void plans(Call& call) {
+std::string plansAnswer(Database& db) {
     Json plans = Json::array();
-    for (const PlanRecord& plan : PlanRepository(call.db()).publishedPlans()) {
+    for (const PlanRecord& plan : PlanRepository(db).publishedPlans()) {
         plans.push_back({{"id", plan.id},
                          {"name", plan.name},
                          {"permanent", plan.permanent},
@@ -68,14 +62,26 @@ void plans(Call& call) {
                          {"price_cents", plan.priceCents},
                          {"description", plan.description}});
     }
-    call.replyJson(200, {{"plans", std::move(plans)}});
+    return dumped({{"plans", std::move(plans)}});
+}
+
+// A route answering from the store front's cache, without a copy: the answer is the
+// same for everyone.
+std::function<void(Call&)> cached(std::string name, CatalogCache::Builder build) {
+    return [name = std::move(name), build = std::move(build)](Call& call) {
+        std::shared_ptr<const std::string> body = call.services.catalog.body(call.db(), name, build);
+        call.replyStream(body->size(), "application/json; charset=utf-8",
+                         [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(body->data() + offset, length);
+                         });
+    };
 }
 
 const RouteRegistration registration([](RouteTable& routes) {
-    routes.add({"GET", "/catalog", Access::Public, catalog});
-    routes.add({"GET", "/content/texts", Access::Public, texts});
-    routes.add({"GET", "/updates/latest", Access::Public, latestUpdate});
-    routes.add({"GET", "/membership/plans", Access::Public, plans});
+    routes.add({"GET", "/catalog", Access::Public, cached("catalog", catalogAnswer)});
+    routes.add({"GET", "/content/texts", Access::Public, cached("texts", publicTextsAnswer)});
+    routes.add({"GET", "/updates/latest", Access::Public, cached("update", updateAnswer)});
+    routes.add({"GET", "/membership/plans", Access::Public, cached("plans", plansAnswer)});
 });
 
 } // namespace

@@ -12,6 +12,8 @@ class CatalogRepository {
   public:
     explicit CatalogRepository(Database& db) : _db(db) {}
 
+    // The store front's revision: counts changes of the catalog, and of the texts,
+    // update notice and plans that the public answers show beside it.
     std::int64_t revision();
     void bumpRevision();
 

@@ -1,6 +1,7 @@
 #include "storage/ContentRepository.h"
 
 #include "core/Clock.h"
+#include "storage/CatalogRepository.h"
 #include "storage/Database.h"
 
 std::map<std::string, std::string> ContentRepository::texts() {
@@ -11,9 +12,12 @@ std::map<std::string, std::string> ContentRepository::texts() {
 }
 
 void ContentRepository::setText(const std::string& key, const std::string& value) {
-    _db.execute("INSERT INTO custom_texts (text_key, value) VALUES (?, ?) "
-                "ON CONFLICT (text_key) DO UPDATE SET value = excluded.value",
-                {key, value});
+    _db.transaction([&] {
+        _db.execute("INSERT INTO custom_texts (text_key, value) VALUES (?, ?) "
+                    "ON CONFLICT (text_key) DO UPDATE SET value = excluded.value",
+                    {key, value});
+        CatalogRepository(_db).bumpRevision();
+    });
 }
 
 std::optional<UpdateNotice> ContentRepository::latestUpdate() {
@@ -24,6 +28,10 @@ std::optional<UpdateNotice> ContentRepository::latestUpdate() {
 }
 
 void ContentRepository::publishUpdate(const UpdateNotice& notice) {
-    _db.execute("INSERT INTO update_notices (version, release_url, notes, published_at) VALUES (?, ?, ?, ?)",
-                {notice.version, notice.releaseUrl, notice.notes, Clock::nowMs()});
+    _db.transaction([&] {
+        _db.execute(
+            "INSERT INTO update_notices (version, release_url, notes, published_at) VALUES (?, ?, ?, ?)",
+            {notice.version, notice.releaseUrl, notice.notes, Clock::nowMs()});
+        CatalogRepository(_db).bumpRevision();
+    });
 }

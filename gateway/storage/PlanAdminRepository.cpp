@@ -1,6 +1,7 @@
 #include "storage/PlanAdminRepository.h"
 
 #include "security/Crypto.h"
+#include "storage/CatalogRepository.h"
 #include "storage/Database.h"
 
 std::string PlanAdminRepository::newPlanId() {
@@ -23,6 +24,7 @@ PlanAdminRepository::Deletion PlanAdminRepository::deletePlan(const std::string&
         if (_db.queryOne("SELECT 1 FROM orders WHERE plan_id = ? AND status = 'pending' LIMIT 1", {id}))
             return Deletion::HasPendingOrders;
         _db.execute("DELETE FROM membership_plans WHERE id = ?", {id});
+        CatalogRepository(_db).bumpRevision();
         return Deletion::Deleted;
     });
 }

@@ -1,6 +1,7 @@
 #include "storage/PlanRepository.h"
 
 #include "core/Clock.h"
+#include "storage/CatalogRepository.h"
 #include "storage/Database.h"
 
 namespace {
@@ -31,12 +32,16 @@ std::optional<PlanRecord> PlanRepository::plan(const std::string& id) {
 }
 
 void PlanRepository::savePlan(const PlanRecord& plan) {
-    _db.execute("INSERT INTO membership_plans (id, name, permanent, duration_days, price_cents, description, "
-                "published, sort_order, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                "ON CONFLICT (id) DO UPDATE SET name = excluded.name, permanent = excluded.permanent, "
-                "duration_days = excluded.duration_days, price_cents = excluded.price_cents, "
-                "description = excluded.description, published = excluded.published, "
-                "sort_order = excluded.sort_order",
-                {plan.id, plan.name, plan.permanent, plan.durationDays, plan.priceCents, plan.description,
-                 plan.published, plan.sortOrder, Clock::nowMs()});
+    _db.transaction([&] {
+        _db.execute(
+            "INSERT INTO membership_plans (id, name, permanent, duration_days, price_cents, description, "
+            "published, sort_order, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+            "ON CONFLICT (id) DO UPDATE SET name = excluded.name, permanent = excluded.permanent, "
+            "duration_days = excluded.duration_days, price_cents = excluded.price_cents, "
+            "description = excluded.description, published = excluded.published, "
+            "sort_order = excluded.sort_order",
+            {plan.id, plan.name, plan.permanent, plan.durationDays, plan.priceCents, plan.description,
+             plan.published, plan.sortOrder, Clock::nowMs()});
+        CatalogRepository(_db).bumpRevision();
+    });
 }

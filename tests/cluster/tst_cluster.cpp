@@ -349,13 +349,13 @@ class ClusterTest : public QObject {
         QCOMPARE(instancesThatServed(QStringLiteral("/download-url")).size(), 2);
     }
 
-    // The completion of an upload asks the object server: a file never sent, or sent short,
-    // is refused.
+    // The completion of an upload asks the object server: a file sent short, or never sent,
+    // is refused. (The names also put encoded characters into a presigned path.)
     void completingAnUploadChecksTheObjectServer() {
         QVERIFY2(admin->adminToken, "builds on the administrator of the flows before");
         httplib::Client balancer = clientFor(cluster->balancerUrl());
         const Json announced = {{"pack_id", "cluster-unsent"},
-                                {"files", {{{"file_name", "a.7z.001"}, {"bytes", 10}}, {{"file_name", "a.7z.002"}, {"bytes", 10}}}}};
+                                {"files", {{{"file_name", "云港 资源.7z.001"}, {"bytes", 10}}, {{"file_name", "云港 资源.7z.002"}, {"bytes", 10}}}}};
         const auto addresses =
             balancer.Post("/admin/upload-urls", bearer(adminToken()), announced.dump(), "application/json");
         QVERIFY(addresses && addresses->status == 200);
@@ -373,7 +373,7 @@ class ClusterTest : public QObject {
         const auto refused =
             balancer.Post("/admin/complete-upload", bearer(adminToken()), completion.dump(), "application/json");
         QCOMPARE(refused->status, 409);
-        QCOMPARE(QString::fromStdString(refused->body), QStringLiteral("文件 a.7z.001 尚未完整上传。"));
+        QCOMPARE(QString::fromStdString(refused->body), QStringLiteral("文件 云港 资源.7z.001 尚未完整上传。"));
     }
 
     // A pack published through one instance is listed by the other within the cache time.

@@ -112,7 +112,7 @@ RefreshLoad::Result RefreshLoad::run() const {
 
 std::vector<std::string> RefreshLoad::registerUsers(const std::string& baseUrl, const std::string& prefix,
                                                     int count) {
-    std::vector<std::string> tokens(std::size_t(count));
+    std::vector<std::string> tokens(static_cast<std::size_t>(count));
     std::vector<std::thread> registrations;
     std::atomic<int> next = 0;
     for (int t = 0; t < 8; ++t) {
