@@ -1,10 +1,12 @@
 // Downloads a single-file pack and a multi-volume archive pack from a local HTTP server
 // through Store::_downloadFromCos and compares with curl (and curl plus 7-Zip by hand)
-// fetching the same files in the same run. Prints throughput and time ratios, the peak
-// memory above idle during the transfer, and the longest stall of the event loop.
+// fetching the same files in the same run, in several rounds that alternate curl and ours.
+// Prints the median, smallest and largest throughput and time ratios, the peak memory above
+// idle during the transfers, and the longest stall of the event loop.
 //
-//   bench_download [--single-mib N] [--volume-mib N] [--volumes N]
+//   bench_download [--single-mib N] [--volume-mib N] [--volumes N] [--rounds N]
 
+#include "BenchRounds.h"
 #include "core/Store.h"
 
 #include <QCoreApplication>
@@ -220,31 +222,78 @@ int main(int argc, char** argv)
     const Pack single = benchPack(QStringLiteral("single"), QStringLiteral("单文件"));
     const Pack multi = benchPack(QStringLiteral("multi"), QStringLiteral("分卷"));
 
-    // Single file: throughput against curl.
-    const double curlSingle = timed([&] { run("curl", {"-sf", "-o", root.path() + "/curl-single.bin", server.url("single", 0)}); });
-    QFile::remove(root.path() + "/curl-single.bin");
-    const Measured oursSingle = transfer(store, single, root.path() + "/ours-single");
-    QDir(root.path() + "/ours-single").removeRecursively();
-
-    // Archive: download plus extraction against curl plus 7-Zip by hand.
-    const double curlMulti = timed([&] {
-        for (int i = 0; i < volumes.size(); ++i)
-            run("curl", {"-sf", "-o", root.path() + "/curl-multi/" + QFileInfo(volumes[i]).fileName(), "--create-dirs",
-                         server.url("multi", i)});
-        run(sevenZip, {"x", root.path() + "/curl-multi/pack.7z.001", "-p" + password, "-o" + root.path() + "/curl-out", "-y"});
-    });
-    const Measured oursMulti = transfer(store, multi, root.path() + "/ours-multi");
-
+    const int rounds = BenchRounds::fromArguments(args);
     const double mib = singleBytes / double(1 << 20);
-    std::printf("single file %.0f MiB: curl %.2f s (%.0f MiB/s), ours %.2f s (%.0f MiB/s)\n", mib, curlSingle,
-                mib / curlSingle, oursSingle.seconds, mib / oursSingle.seconds);
-    std::printf("throughput ratio to curl: %.2f (goal >= 0.9)\n", curlSingle / oursSingle.seconds);
-    std::printf("%lld volumes + extraction: curl + 7-Zip %.2f s, ours %.2f s\n", qint64(volumes.size()), curlMulti,
-                oursMulti.seconds);
-    std::printf("total time ratio to curl + 7-Zip: %.2f (goal <= 1.1)\n", oursMulti.seconds / curlMulti);
-    std::printf("peak memory above idle during transfer: %.1f MB single, %.1f MB archive (goal < 100 MB)\n",
-                oursSingle.peakAboveIdleKiB / 1024.0, oursMulti.peakAboveIdleKiB / 1024.0);
-    std::printf("longest event-loop stall: %lld ms single, %lld ms archive\n", oursSingle.longestStallMs,
-                oursMulti.longestStallMs);
+    QList<double> singleRatios, multiRatios, curlSpeeds, oursSpeeds, curlMultiSeconds, oursMultiSeconds;
+    qint64 peakSingleKiB = 0, peakMultiKiB = 0, stallSingleMs = 0, stallMultiMs = 0;
+    std::printf("%d rounds; curl goes first in even rounds, ours in odd ones\n", rounds);
+    for (int round = 0; round < rounds; ++round) {
+        // Single file: throughput against curl.
+        auto curlSingleRun = [&] {
+            const double seconds =
+                timed([&] { run("curl", {"-sf", "-o", root.path() + "/curl-single.bin", server.url("single", 0)}); });
+            QFile::remove(root.path() + "/curl-single.bin");
+            return seconds;
+        };
+        auto oursSingleRun = [&] {
+            const Measured measured = transfer(store, single, root.path() + "/ours-single");
+            QDir(root.path() + "/ours-single").removeRecursively();
+            return measured;
+        };
+        double curlSingle = 0;
+        Measured oursSingle;
+        BenchRounds::alternate(round, [&] { curlSingle = curlSingleRun(); }, [&] { oursSingle = oursSingleRun(); });
+
+        // Archive: download plus extraction against curl plus 7-Zip by hand.
+        auto curlMultiRun = [&] {
+            const double seconds = timed([&] {
+                for (int i = 0; i < volumes.size(); ++i)
+                    run("curl", {"-sf", "-o", root.path() + "/curl-multi/" + QFileInfo(volumes[i]).fileName(),
+                                 "--create-dirs", server.url("multi", i)});
+                run(sevenZip, {"x", root.path() + "/curl-multi/pack.7z.001", "-p" + password,
+                               "-o" + root.path() + "/curl-out", "-y"});
+            });
+            QDir(root.path() + "/curl-multi").removeRecursively();
+            QDir(root.path() + "/curl-out").removeRecursively();
+            return seconds;
+        };
+        auto oursMultiRun = [&] {
+            const Measured measured = transfer(store, multi, root.path() + "/ours-multi");
+            QDir(root.path() + "/ours-multi").removeRecursively();
+            return measured;
+        };
+        double curlMulti = 0;
+        Measured oursMulti;
+        BenchRounds::alternate(round, [&] { curlMulti = curlMultiRun(); }, [&] { oursMulti = oursMultiRun(); });
+
+        singleRatios << curlSingle / oursSingle.seconds;
+        multiRatios << oursMulti.seconds / curlMulti;
+        curlSpeeds << mib / curlSingle;
+        oursSpeeds << mib / oursSingle.seconds;
+        curlMultiSeconds << curlMulti;
+        oursMultiSeconds << oursMulti.seconds;
+        peakSingleKiB = std::max(peakSingleKiB, oursSingle.peakAboveIdleKiB);
+        peakMultiKiB = std::max(peakMultiKiB, oursMulti.peakAboveIdleKiB);
+        stallSingleMs = std::max(stallSingleMs, oursSingle.longestStallMs);
+        stallMultiMs = std::max(stallMultiMs, oursMulti.longestStallMs);
+        std::printf("round %d: single curl %.0f MiB/s, ours %.0f MiB/s, ratio %.2f; archive curl + 7-Zip %.2f s, "
+                    "ours %.2f s, ratio %.2f\n",
+                    round + 1, mib / curlSingle, mib / oursSingle.seconds, singleRatios.last(), curlMulti,
+                    oursMulti.seconds, multiRatios.last());
+        std::fflush(stdout);
+    }
+
+    using BenchRounds::describe;
+    std::printf("single file %.0f MiB: curl %s MiB/s, ours %s MiB/s\n", mib, qPrintable(describe(curlSpeeds, 0)),
+                qPrintable(describe(oursSpeeds, 0)));
+    std::printf("throughput ratio to curl: %s (goal >= 1.0)\n", qPrintable(describe(singleRatios)));
+    std::printf("%lld volumes + extraction: curl + 7-Zip %s s, ours %s s\n", qint64(volumes.size()),
+                qPrintable(describe(curlMultiSeconds)), qPrintable(describe(oursMultiSeconds)));
+    std::printf("total time ratio to curl + 7-Zip: %s (goal <= 0.8)\n", qPrintable(describe(multiRatios)));
+    std::printf("peak memory above idle during transfer, largest of all rounds: %.1f MB single, %.1f MB archive "
+                "(goal < 100 MB)\n",
+                peakSingleKiB / 1024.0, peakMultiKiB / 1024.0);
+    std::printf("longest event-loop stall of all rounds: %lld ms single, %lld ms archive (goal < 50 ms)\n",
+                stallSingleMs, stallMultiMs);
     return 0;
 }

@@ -1,9 +1,11 @@
 // The explore page holding 2,000 packs: what a refresh costs when nothing changed, against
 // the first full build, and how many page refreshes a burst of 1,000 store notifications
-// in one event-loop turn causes.
+// in one event-loop turn causes. Each round builds a new window; the figures are the median,
+// smallest and largest of the rounds.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/bench_explore
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_explore [--rounds N]
 
+#include "BenchRounds.h"
 #include "TempPlatform.h"
 #include "core/Store.h"
 #include "pages/ExplorePage.h"
@@ -59,15 +61,17 @@ double millis(const QElapsedTimer& timer)
     return timer.nsecsElapsed() / 1e6;
 }
 
-} // namespace
+struct Round {
+    double firstBuild = 0;
+    double firstBuildTurn = 0;
+    double unchangedRefresh = 0;
+    double searchRefresh = 0;
+    double searchTurn = 0;
+    int burstRefreshes = 0;
+};
 
-int main(int argc, char** argv)
+Round measureRound()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    Theme::apply(application);
-
     PelkoAppState state(std::make_shared<TempPlatform>());
     state.resize(1280, 820);
     state.show();
@@ -95,9 +99,9 @@ int main(int argc, char** argv)
         return millis(whole);
     };
 
+    Round round;
     state.pageIndex = 1;
-    double firstBuildTurn = 0;
-    const double firstBuild = drawUntilComplete(&firstBuildTurn);
+    round.firstBuild = drawUntilComplete(&round.firstBuildTurn);
 
     QElapsedTimer timer;
     timer.start();
@@ -105,17 +109,16 @@ int main(int argc, char** argv)
         state.build();
         QCoreApplication::processEvents();
     }
-    const double unchangedRefresh = millis(timer) / repeats;
+    round.unchangedRefresh = millis(timer) / repeats;
 
     double searchTotal = 0;
-    double searchTurn = 0;
     for (int i = 0; i < repeats / 5; ++i) {
         state.searchQuery = i % 2 ? QString() : QStringLiteral("source 3");
         double turn = 0;
         searchTotal += drawUntilComplete(&turn);
-        searchTurn = qMax(searchTurn, turn);
+        round.searchTurn = qMax(round.searchTurn, turn);
     }
-    const double searchRefresh = searchTotal / (repeats / 5);
+    round.searchRefresh = searchTotal / (repeats / 5);
 
     RedrawCounter counter;
     state.installEventFilter(&counter);
@@ -124,16 +127,43 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     state.removeEventFilter(&counter);
+    round.burstRefreshes = counter.count;
+    return round;
+}
 
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    Theme::apply(application);
+
+    const int rounds = BenchRounds::fromArguments(application.arguments());
+    QList<double> firstBuilds, firstBuildTurns, unchangedRefreshes, ratios, searchRefreshes, searchTurns;
+    QList<int> burstRefreshes;
+    for (int i = 0; i < rounds; ++i) {
+        const Round round = measureRound();
+        firstBuilds << round.firstBuild;
+        firstBuildTurns << round.firstBuildTurn;
+        unchangedRefreshes << round.unchangedRefresh;
+        ratios << round.firstBuild / round.unchangedRefresh;
+        searchRefreshes << round.searchRefresh;
+        searchTurns << round.searchTurn;
+        burstRefreshes << round.burstRefreshes;
+    }
+
+    using BenchRounds::describe;
     QTextStream out(stdout);
-    out << "explore page with " << packCount << " packs\n";
-    out << "  first full build:            " << QString::number(firstBuild, 'f', 1) << " ms"
-        << " (longest event-loop turn " << QString::number(firstBuildTurn, 'f', 1) << " ms)\n";
-    out << "  refresh with nothing changed: " << QString::number(unchangedRefresh, 'f', 3) << " ms\n";
-    out << "  ratio (goal at most 1/20):    1/" << QString::number(firstBuild / unchangedRefresh, 'f', 0) << "\n";
-    out << "  refresh after a search edit:  " << QString::number(searchRefresh, 'f', 1) << " ms"
-        << " (longest event-loop turn " << QString::number(searchTurn, 'f', 1) << " ms)\n";
-    out << "  page refreshes after " << notificationBurst << " notifications in one turn (goal 1): " << counter.count
-        << "\n";
+    out << "explore page with " << packCount << " packs, " << rounds << " rounds\n";
+    out << "  first full build:             " << describe(firstBuilds, 1) << " ms\n";
+    out << "    longest event-loop turn:    " << describe(firstBuildTurns, 1) << " ms\n";
+    out << "  refresh with nothing changed: " << describe(unchangedRefreshes, 3) << " ms\n";
+    out << "  ratio first build / refresh (goal at least 20): " << describe(ratios, 0) << "\n";
+    out << "  refresh after a search edit:  " << describe(searchRefreshes, 1) << " ms\n";
+    out << "    longest event-loop turn:    " << describe(searchTurns, 1) << " ms\n";
+    out << "  page refreshes after " << notificationBurst << " notifications in one turn (goal 1): largest "
+        << *std::max_element(burstRefreshes.begin(), burstRefreshes.end()) << "\n";
     return 0;
 }

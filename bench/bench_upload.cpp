@@ -1,9 +1,11 @@
 // Uploads one large file through the console's direct object-storage upload to a local HTTP
-// server, then has curl upload the same file to the same server, and prints the client's
-// throughput as a ratio to curl's and the client's peak memory above idle during the upload.
+// server, and has curl upload the same file to the same server, in several rounds that
+// alternate curl and ours. Prints the median, smallest and largest ratio of the client's
+// throughput to curl's, and the client's peak memory above idle during the uploads.
 //
-//   build/bin/bench_upload [size in MiB, default 1024]
+//   build/bin/bench_upload [size in MiB, default 1024] [--rounds N]
 
+#include "BenchRounds.h"
 #include "TempPlatform.h"
 #include "core/Store.h"
 
@@ -50,7 +52,9 @@ void writeFileOfSize(const QString& path, qint64 size)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const qint64 size = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024) * 1024 * 1024;
+    const QStringList arguments = application.arguments();
+    const bool sizeGiven = arguments.size() > 1 && !arguments[1].startsWith(QLatin1String("--"));
+    const qint64 size = (sizeGiven ? arguments[1].toLongLong() : 1024) * 1024 * 1024;
 
     auto platform = std::make_shared<TempPlatform>();
     const QString file = platform->root() + QStringLiteral("/pack.7z.001");
@@ -88,46 +92,68 @@ int main(int argc, char** argv)
     qint64 peak = idle;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] { peak = qMax(peak, residentBytes()); });
-    sampler.start(10);
 
-    QElapsedTimer clock;
-    clock.start();
-    bool finished = false;
-    QString outcome;
     const QStringList files = {file};
     const QStringList names = {QStringLiteral("pack.7z.001")};
-    auto run = [&]() -> QCoro::Task<> {
-        try {
-            outcome = co_await store._uploadDirectlyToCloud(QStringLiteral("bench"), files, names, config);
-        } catch (const std::exception& e) {
-            outcome = QString::fromUtf8(e.what());
-        }
-        finished = true;
-        QCoreApplication::quit();
+    auto clientRun = [&] {
+        received = 0;
+        sampler.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        bool finished = false;
+        QString outcome;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                outcome = co_await store._uploadDirectlyToCloud(QStringLiteral("bench"), files, names, config);
+            } catch (const std::exception& e) {
+                outcome = QString::fromUtf8(e.what());
+            }
+            finished = true;
+            QCoreApplication::quit();
+        };
+        run();
+        if (!finished)
+            QCoreApplication::exec();
+        const double seconds = clock.elapsed() / 1000.0;
+        sampler.stop();
+        if (received.load() != size)
+            qFatal("the client's upload failed: %s", qPrintable(outcome));
+        return seconds;
     };
-    run();
-    if (!finished)
-        QCoreApplication::exec();
-    const double clientSeconds = clock.elapsed() / 1000.0;
-    sampler.stop();
-    const qint64 clientReceived = received.exchange(0);
-
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
-    clock.restart();
-    QProcess::execute(curl, {"-s", "-o", "/dev/null", "-H", "Expect:", "-T", file, QString::fromStdString(base + "/obj")});
-    const double curlSeconds = clock.elapsed() / 1000.0;
-    const qint64 curlReceived = received.load();
+    auto curlRun = [&] {
+        received = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QProcess::execute(curl, {"-s", "-o", "/dev/null", "-H", "Expect:", "-T", file, QString::fromStdString(base + "/obj")});
+        const double seconds = clock.elapsed() / 1000.0;
+        if (received.load() != size)
+            qFatal("curl's upload failed");
+        return seconds;
+    };
+
+    const double mib = size / (1024.0 * 1024.0);
+    const int rounds = BenchRounds::fromArguments(arguments);
+    QList<double> ratios, clientSpeeds, curlSpeeds;
+    std::printf("file: %.0f MiB; %d rounds, curl first in even rounds, the client in odd ones\n", mib, rounds);
+    for (int round = 0; round < rounds; ++round) {
+        double clientSeconds = 0, curlSeconds = 0;
+        BenchRounds::alternate(round, [&] { curlSeconds = curlRun(); }, [&] { clientSeconds = clientRun(); });
+        clientSpeeds << mib / clientSeconds;
+        curlSpeeds << mib / curlSeconds;
+        ratios << curlSeconds / clientSeconds;
+        std::printf("round %d: client %.1f MiB/s, curl %.1f MiB/s, ratio %.2f\n", round + 1, clientSpeeds.last(),
+                    curlSpeeds.last(), ratios.last());
+        std::fflush(stdout);
+    }
 
     server.stop();
     serving.join();
 
-    const double mib = size / (1024.0 * 1024.0);
-    std::printf("file: %.0f MiB; client result: %s\n", mib, qPrintable(outcome));
-    std::printf("client: %.2f s, %.1f MiB/s (%lld bytes received)\n", clientSeconds, mib / clientSeconds,
-                static_cast<long long>(clientReceived));
-    std::printf("curl:   %.2f s, %.1f MiB/s (%lld bytes received)\n", curlSeconds, mib / curlSeconds,
-                static_cast<long long>(curlReceived));
-    std::printf("throughput ratio client/curl: %.2f (goal >= 0.9)\n", curlSeconds / clientSeconds);
-    std::printf("peak memory above idle during the upload: %.1f MB (goal < 100 MB)\n", (peak - idle) / 1e6);
-    return clientReceived == size && curlReceived == size ? 0 : 1;
+    using BenchRounds::describe;
+    std::printf("client: %s MiB/s\n", qPrintable(describe(clientSpeeds, 1)));
+    std::printf("curl:   %s MiB/s\n", qPrintable(describe(curlSpeeds, 1)));
+    std::printf("throughput ratio client/curl: %s (goal >= 0.9)\n", qPrintable(describe(ratios)));
+    std::printf("peak memory above idle during the uploads: %.1f MB (goal < 100 MB)\n", (peak - idle) / 1e6);
+    return 0;
 }

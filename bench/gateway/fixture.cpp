@@ -1,7 +1,8 @@
-// gateway-bench-fixture DATA_DIR PACKS BIG_FILE
+// gateway-bench-fixture DATA_DIR PACKS BIG_FILE [IMAGE_BASE]
 // Fills the gateway data folder DATA_DIR with PACKS published packs of one file
-// each, and the pack "big" whose one file is BIG_FILE, stored in the local object
-// store.
+// each, named bench-0, bench-1 and so on, and the pack "big" whose one file is
+// BIG_FILE, stored in the local object store. Icon and cover addresses lie under
+// IMAGE_BASE (default https://cdn.example.com).
 #include "config/GatewayConfig.h"
 #include "http/GatewayServer.h"
 #include "http/GatewayServices.h"
@@ -15,10 +16,11 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 4) {
-        std::cerr << "usage: gateway-bench-fixture DATA_DIR PACKS BIG_FILE\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "usage: gateway-bench-fixture DATA_DIR PACKS BIG_FILE [IMAGE_BASE]\n";
         return 2;
     }
+    const std::string imageBase = argc == 5 ? argv[4] : "https://cdn.example.com";
     GatewayConfig config;
     config.set("data_dir", argv[1]);
     GatewayServer server(config);
@@ -37,8 +39,8 @@ int main(int argc, char** argv) {
             pack.size = "1.2 GB";
             pack.priceCents = 990 + i;
             pack.memberIncluded = i % 3 != 0;
-            pack.iconUrl = "https://cdn.example.com/icons/bench-" + std::to_string(i) + ".png";
-            pack.coverUrl = "https://cdn.example.com/covers/bench-" + std::to_string(i) + ".jpg";
+            pack.iconUrl = imageBase + "/icons/bench-" + std::to_string(i) + ".png";
+            pack.coverUrl = imageBase + "/covers/bench-" + std::to_string(i) + ".jpg";
             pack.sortOrder = i;
             catalog.savePack(pack);
             catalog.setFiles(pack.id,

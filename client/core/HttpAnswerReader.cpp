@@ -39,26 +39,46 @@ std::optional<qint64> parseLength(QByteArrayView value)
 
 void HttpAnswerReader::feed(QByteArrayView bytes)
 {
-    while (!bytes.isEmpty()) {
+    take(bytes, false);
+}
+
+qsizetype HttpAnswerReader::feedHead(QByteArrayView bytes)
+{
+    return take(bytes, true);
+}
+
+qsizetype HttpAnswerReader::take(QByteArrayView bytes, bool stopAfterHead)
+{
+    const qsizetype offered = bytes.size();
+    while (!bytes.isEmpty() && !(stopAfterHead && _headComplete)) {
         switch (_stage) {
         case Stage::Done:
         case Stage::Malformed:
+            return offered;
         case Stage::BodyToClose:
-            return;
+            takeBody(bytes, bytes.size());
+            break;
         case Stage::FixedBody:
-        case Stage::ChunkData: {
-            const qint64 taken = std::min<qint64>(_remaining, bytes.size());
-            bytes = bytes.sliced(taken);
-            _remaining -= taken;
+        case Stage::ChunkData:
+            takeBody(bytes, std::min<qint64>(_remaining, bytes.size()));
             if (_remaining == 0)
                 _stage = _stage == Stage::FixedBody ? Stage::Done : Stage::ChunkEnd;
             break;
-        }
         default:
             if (const std::optional<QByteArray> line = takeLine(bytes))
                 takeLineOf(*line);
         }
     }
+    return offered - bytes.size();
+}
+
+void HttpAnswerReader::takeBody(QByteArrayView& bytes, qint64 size)
+{
+    if (_bodySink)
+        _bodySink(bytes.first(size));
+    bytes = bytes.sliced(size);
+    if (_stage != Stage::BodyToClose)
+        _remaining -= size;
 }
 
 void HttpAnswerReader::closeReached()
@@ -158,6 +178,8 @@ void HttpAnswerReader::takeHeader(const QByteArray& line)
             return;
         }
         _contentLength = length;
+    } else if (name.compare("location", Qt::CaseInsensitive) == 0) {
+        _location = value.toByteArray();
     } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
         const qsizetype comma = value.lastIndexOf(',');
         _lastTransferCoding = value.sliced(comma + 1).trimmed().toByteArray().toLower();
@@ -170,10 +192,12 @@ void HttpAnswerReader::takeEndOfHead()
 {
     if (_lineStatus < 200) { // interim answer: the real one follows
         _contentLength.reset();
+        _location.clear();
         _lastTransferCoding.clear();
         _stage = Stage::StatusLine;
         return;
     }
+    _headComplete = true;
     if (_lineStatus == 204 || _lineStatus == 304)
         _stage = Stage::Done;
     else if (!_lastTransferCoding.isEmpty()) // a transfer coding outranks any length

@@ -1,9 +1,5 @@
 #include "core/HttpPutExchange.h"
 
-#include "core/GatewayRequest.h"
-
-#include <QIODevice>
-#include <QNetworkReply>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -17,91 +13,36 @@ namespace {
 constexpr qint64 blockBytes = 1 << 20;
 constexpr qint64 pendingLimit = 4 << 20;
 
-const QString malformedAnswerText = QStringLiteral("服务器的应答不是有效的 HTTP 应答。");
 const QString earlySuccessText = QStringLiteral("服务器在文件传完之前就应答了成功，上传不完整。");
 const QString bodyShortText = QStringLiteral("文件在上传过程中变短了");
-
-bool isSuccess(int status)
-{
-    return status >= 200 && status <= 299;
-}
 
 } // namespace
 
 HttpPutExchange::HttpPutExchange(QUrl url, std::unique_ptr<QIODevice> body, qint64 length,
                                  std::chrono::milliseconds idleTimeout)
-    : _url(std::move(url)), _body(std::move(body)), _length(length), _idleTimeout(idleTimeout),
-      _tls(_url.scheme() == QLatin1String("https"))
+    : HttpExchange(std::move(url), idleTimeout), _body(std::move(body)), _length(length)
 {
-    if (_tls) {
-        auto* socket = new QSslSocket(this);
-        connect(socket, &QSslSocket::encrypted, this, &HttpPutExchange::onConnected);
-        connect(socket, &QSslSocket::encryptedBytesWritten, this, [this] {
-            noteActivity();
-            sendBody();
-        });
-        _socket = socket;
-    } else {
-        _socket = new QTcpSocket(this);
-        connect(_socket, &QAbstractSocket::connected, this, &HttpPutExchange::onConnected);
-    }
-    connect(_socket, &QAbstractSocket::connected, this, &HttpPutExchange::noteActivity);
-    connect(_socket, &QAbstractSocket::bytesWritten, this, [this] {
+    auto wroteSome = [this] {
         noteActivity();
         sendBody();
-    });
-    connect(_socket, &QAbstractSocket::readyRead, this, &HttpPutExchange::onReadyRead);
-    connect(_socket, &QAbstractSocket::errorOccurred, this,
-            [this] { onTransportEnded(_socket->errorString()); });
-    connect(_socket, &QAbstractSocket::disconnected, this,
-            [this] { onTransportEnded(_socket->errorString()); });
-
-    _idleCheck.setSingleShot(true);
-    connect(&_idleCheck, &QTimer::timeout, this, &HttpPutExchange::onIdleCheck);
+    };
+    if (_tls)
+        connect(static_cast<QSslSocket*>(_socket), &QSslSocket::encryptedBytesWritten, this, wroteSome);
+    connect(_socket, &QAbstractSocket::bytesWritten, this, wroteSome);
 }
 
 HttpPutExchange::~HttpPutExchange() = default;
 
-void HttpPutExchange::start()
-{
-    noteActivity();
-    _idleCheck.start(_idleTimeout);
-    const QString host = _url.host(QUrl::FullyEncoded);
-    const quint16 port = static_cast<quint16>(_url.port(_tls ? 443 : 80));
-    if (_tls) {
-        static_cast<QSslSocket*>(_socket)->connectToHostEncrypted(host, port);
-    } else {
-        // Unbuffered, as Qt's own HTTP client opens its sockets: bytesAvailable() then counts
-        // what the system has received, which the write gate below relies on.
-        _socket->connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
-    }
-}
-
-QByteArray HttpPutExchange::requestHead() const
-{
-    // The path and query exactly as the address carries them: a signed query must not change.
-    QByteArray target = _url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (!target.startsWith('/'))
-        target.prepend('/');
-    QByteArray host = _url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    const int defaultPort = _tls ? 443 : 80;
-    if (_url.port(defaultPort) != defaultPort)
-        host += ':' + QByteArray::number(_url.port());
-    // No Expect: the body follows the head at once; a refusal still arrives while it streams.
-    return "PUT " + target + " HTTP/1.1\r\nHost: " + host +
-           "\r\nContent-Length: " + QByteArray::number(_length) +
-           "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
-}
-
 void HttpPutExchange::onConnected()
 {
     noteActivity();
-    if (_ended || _headSent)
+    if (ended() || _headSent)
         return;
     _headSent = true;
-    if (!writeToSocket(requestHead()))
+    // No Expect: the body follows the head at once; a refusal still arrives while it streams.
+    const QByteArray headers = "Content-Length: " + QByteArray::number(_length) +
+                               "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    if (!writeToSocket(requestHead("PUT", headers)))
         return;
     gateWrites();
     sendBody();
@@ -138,15 +79,15 @@ bool HttpPutExchange::eventFilter(QObject* watched, QEvent* event)
 void HttpPutExchange::writeHeld()
 {
     _writeHeld = false;
-    if (!_ended)
+    if (!ended())
         _socket->flush();
 }
 
 bool HttpPutExchange::readWhatArrived()
 {
-    if (!_ended && _socket->bytesAvailable() > 0)
+    if (!ended() && _socket->bytesAvailable() > 0)
         onReadyRead();
-    return _ended;
+    return ended();
 }
 
 bool HttpPutExchange::writeToSocket(const QByteArray& bytes)
@@ -168,7 +109,7 @@ qint64 HttpPutExchange::pendingOutput() const
 void HttpPutExchange::sendBody()
 {
     _sendQueued = false;
-    if (_ended || !_headSent)
+    if (ended() || !_headSent)
         return;
     qint64 handedThisTurn = 0;
     while (_handedOver < _length && pendingOutput() < pendingLimit && handedThisTurn < pendingLimit) {
@@ -211,7 +152,7 @@ bool HttpPutExchange::readAnswer()
 bool HttpPutExchange::settleOnAnswer()
 {
     if (_answer.malformed()) {
-        end({std::nullopt, malformedAnswerText, QString()});
+        end({std::nullopt, malformedAnswerText(), QString()});
         return true;
     }
     if (!_answer.complete())
@@ -227,7 +168,7 @@ bool HttpPutExchange::settleOnAnswer()
 
 void HttpPutExchange::onReadyRead()
 {
-    if (_ended)
+    if (ended())
         return;
     const bool open = readAnswer();
     if (!settleOnAnswer() && !open)
@@ -236,23 +177,12 @@ void HttpPutExchange::onReadyRead()
 
 void HttpPutExchange::onTransportEnded(const QString& reason)
 {
-    if (_ended)
+    if (ended())
         return;
     readAnswer(); // what arrived before the end still counts
     _answer.closeReached();
     if (!settleOnAnswer())
         endWithoutAnswer(reason);
-}
-
-void HttpPutExchange::onIdleCheck()
-{
-    if (_ended)
-        return;
-    const qint64 left = _idleTimeout.count() - _sinceActivity.elapsed();
-    if (left > 0)
-        _idleCheck.start(std::chrono::milliseconds(left));
-    else
-        endWithoutAnswer(networkFailureText(QNetworkReply::OperationCanceledError, QString()));
 }
 
 void HttpPutExchange::endWithoutAnswer(const QString& reason)
@@ -263,20 +193,4 @@ void HttpPutExchange::endWithoutAnswer(const QString& reason)
         end({status, QString(), QString()});
     else
         end({std::nullopt, reason, QString()});
-}
-
-void HttpPutExchange::end(Outcome outcome)
-{
-    _ended = true;
-    _outcome = std::move(outcome);
-    _idleCheck.stop();
-    disconnect(_socket, nullptr, this, nullptr);
-    // Possibly inside one of the socket's own signals: close and report from a fresh turn.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            _socket->abort();
-            Q_EMIT finished();
-        },
-        Qt::QueuedConnection);
 }

@@ -25,9 +25,9 @@ QCoro::Task<int> putFileStreamed(QUrl url, QString path, std::chrono::millisecon
     exchange->start();
     co_await std::move(finished);
 
-    const HttpPutExchange::Outcome& outcome = exchange->outcome();
-    if (!outcome.bodyFailure.isEmpty())
-        throw FileSystemFailure(outcome.bodyFailure, path);
+    const HttpExchange::Outcome& outcome = exchange->outcome();
+    if (!outcome.deviceFailure.isEmpty())
+        throw FileSystemFailure(outcome.deviceFailure, path);
     if (!outcome.status)
         throw Failure(outcome.networkFailure);
     co_return *outcome.status;

@@ -7,7 +7,6 @@
 #include "downloads/StreamedFetch.h"
 
 #include <QDir>
-#include <QNetworkAccessManager>
 #include <cmath>
 
 namespace {
@@ -60,9 +59,6 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
     const std::optional<Json> config = co_await _clientConfig();
     if (!config)
         throw StateError(QStringLiteral("未找到客户端网关配置。"));
-    // One HTTP client carries every file of the pack; its connections close with it.
-    QNetworkAccessManager storage;
-
     const QString target = QDir::fromNativeSeparators(folder);
     const Json firstInfo = co_await _cosDownloadInfo(pack.id, 0, *config);
     const int count = fileCount(firstInfo);
@@ -90,7 +86,7 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
         // The task is made in a statement of its own: GCC 12 destroys the temporaries of a
         // co_await expression twice, which released the job one time too many.
         QCoro::Task<> fetching =
-            fetchToFile(storage, storageUrl(info), workFolder + QLatin1Char('/') + name, onChunk);
+            fetchToFile(storageUrl(info), workFolder + QLatin1Char('/') + name, onChunk);
         co_await std::move(fetching);
         savedNames << name;
     }

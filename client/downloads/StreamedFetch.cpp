@@ -1,120 +1,130 @@
 #include "downloads/StreamedFetch.h"
 
 #include "core/Failures.h"
-#include "core/GatewayRequest.h"
+#include "core/HttpGetExchange.h"
+#include "core/LaterDeleter.h"
 #include "core/Services.h"
 
-#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <coroutine>
+#include <QTimer>
 #include <memory>
 
 namespace {
 
-// The most a reply buffers before the socket is left unread: bounds memory whatever the
-// file size, and lets the sender slow down when the disk is slower than the network.
-constexpr qint64 readBufferBytes = 1 << 20;
-// A storage transfer that moves no byte for this long has stalled.
-constexpr int idleTimeoutMs = 60000;
+// Progress reaches the job at most this often: a fast transfer would otherwise have the
+// window redraw for every block.
+constexpr std::chrono::milliseconds progressInterval(50);
+constexpr int maxRedirects = 10;
 
-// Resumes the awaiting coroutine when the reply has bytes to read or has finished. The
-// resumption is queued on the application object, so the coroutine never runs inside one
-// of the reply's signals or events and may delete the reply when it is done.
-class ReplyActivity {
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Reports at once when nothing was reported for a while, and otherwise once the interval is
+// over, so the last figure before a pause is never held back.
+class ProgressReporter {
 public:
-    explicit ReplyActivity(QNetworkReply* reply) : _reply(reply) {}
-
-    bool await_ready() const { return _reply->bytesAvailable() > 0 || _reply->isFinished(); }
-
-    void await_suspend(std::coroutine_handle<> awaiting)
+    ProgressReporter(ChunkProgress report, const HttpGetExchange& exchange)
+        : _report(std::move(report)), _exchange(exchange),
+          _arrivals(QObject::connect(&exchange, &HttpGetExchange::bodyReceived, [this] { bodyReceived(); }))
     {
-        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
-        auto wake = [awaiting, connections] {
-            if (connections->isEmpty())
-                return; // already woken
-            for (const auto& connection : std::as_const(*connections))
-                QObject::disconnect(connection);
-            connections->clear();
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [awaiting] { awaiting.resume(); },
-                                      Qt::QueuedConnection);
-        };
-        connections->append(QObject::connect(_reply, &QIODevice::readyRead, _reply, wake));
-        connections->append(QObject::connect(_reply, &QNetworkReply::finished, _reply, wake));
+        _interval.setSingleShot(true);
+        _interval.setInterval(progressInterval);
+        QObject::connect(&_interval, &QTimer::timeout, [this] {
+            if (std::exchange(_pending, false))
+                reportNow();
+        });
     }
 
-    void await_resume() const {}
+    ~ProgressReporter() { QObject::disconnect(_arrivals); }
+
+    void finish()
+    {
+        _interval.stop();
+        if (_exchange.received() != _reported)
+            reportNow();
+    }
 
 private:
-    QNetworkReply* _reply;
+    void bodyReceived()
+    {
+        if (_interval.isActive())
+            _pending = true;
+        else
+            reportNow();
+    }
+
+    void reportNow()
+    {
+        _reported = _exchange.received();
+        _report(_reported, _exchange.announced().value_or(0));
+        _interval.start();
+    }
+
+    ChunkProgress _report;
+    const HttpGetExchange& _exchange;
+    QMetaObject::Connection _arrivals;
+    QTimer _interval;
+    bool _pending = false;
+    qint64 _reported = -1;
 };
 
-[[noreturn]] void throwNetworkFailure(const QNetworkReply& reply)
+// Where a redirect leads: resolved against the address that sent it, and never from an
+// encrypted connection to a plain one.
+QUrl redirectTarget(const QUrl& from, const QByteArray& location, int redirectsSoFar)
 {
-    throw Failure(networkFailureText(reply.error(), reply.errorString()));
+    if (redirectsSoFar == maxRedirects)
+        throw Failure(QStringLiteral("下载地址重定向次数过多。"));
+    const QUrl to = from.resolved(QUrl::fromEncoded(location));
+    const bool plain = to.scheme() == QLatin1String("http");
+    if (!(plain || to.scheme() == QLatin1String("https")) || (plain && from.scheme() == QLatin1String("https")))
+        throw Failure(QStringLiteral("下载地址被重定向到不安全的地址：") + to.toString());
+    return to;
 }
 
-// Fails unless the reply carries a status of 200..299; nothing is known before the headers.
-void checkStatus(const QNetworkReply& reply)
-{
-    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throwNetworkFailure(reply);
-    if (!acceptsStatus(Service::CosDownload, status.toInt()))
-        throwRejectedStatus(Service::CosDownload, status.toInt(), QString());
-}
-
-QFile& openForWriting(QFile& file)
+void removeIfPresent(QFile& file)
 {
     if (file.exists() && !file.remove())
         throw Failure(file.errorString());
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(file.errorString());
-    return file;
 }
 
 } // namespace
 
-QCoro::Task<> fetchToFile(QNetworkAccessManager& manager, QUrl url, QString finalPath, ChunkProgress onChunk)
+// The body comes in on a socket of its own in the calling thread rather than through
+// QNetworkAccessManager, whose network thread hands each piece of it over with a queued
+// call, and which reached about half of curl's speed on a large file. The socket takes the
+// application's proxy setting, as the manager would.
+QCoro::Task<> fetchToFile(QUrl url, QString finalPath, ChunkProgress onChunk, std::chrono::milliseconds idleTimeout)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(idleTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(manager.get(request));
-    reply->setReadBufferSize(readBufferBytes);
-
-    co_await ReplyActivity(reply.get());
-    checkStatus(*reply);
-    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-
     QFile partial(finalPath + QStringLiteral(".downloading"));
-    {
-        openForWriting(partial);
-        qint64 received = 0;
-        for (;;) {
-            if (reply->bytesAvailable() > 0) {
-                const QByteArray chunk = reply->read(readBufferBytes);
-                if (partial.write(chunk) != chunk.size())
-                    throw Failure(partial.errorString());
-                received += chunk.size();
-                onChunk(received, announced);
-                continue;
-            }
-            if (reply->isFinished())
-                break;
-            co_await ReplyActivity(reply.get());
-        }
-        if (reply->error() != QNetworkReply::NoError)
-            throwNetworkFailure(*reply);
-        if (announced > 0 && received != announced)
-            throw Failure(QStringLiteral("下载数据不完整：收到 %1 字节，应为 %2 字节。").arg(received).arg(announced));
+    for (int redirects = 0;; ++redirects) {
+        removeIfPresent(partial);
+        std::unique_ptr<HttpGetExchange, LaterDeleter> exchange(new HttpGetExchange(url, &partial, idleTimeout));
+        ProgressReporter progress(onChunk, *exchange);
+        auto finished = qCoro(exchange.get(), &HttpGetExchange::finished);
+        exchange->start();
+        co_await std::move(finished);
         partial.close();
+
+        const HttpExchange::Outcome& outcome = exchange->outcome();
+        if (!outcome.deviceFailure.isEmpty())
+            throw FileSystemFailure(outcome.deviceFailure, partial.fileName());
+        if (!outcome.status)
+            throw Failure(outcome.networkFailure);
+        if (isRedirect(*outcome.status) && !exchange->location().isEmpty()) {
+            url = redirectTarget(url, exchange->location(), redirects);
+            continue;
+        }
+        if (!acceptsStatus(Service::CosDownload, *outcome.status))
+            throwRejectedStatus(Service::CosDownload, *outcome.status, QString());
+        progress.finish();
+        break;
     }
 
     QFile existing(finalPath);
-    if (existing.exists() && !existing.remove())
-        throw Failure(existing.errorString());
+    removeIfPresent(existing);
     if (!partial.rename(finalPath))
         throw Failure(partial.errorString());
 }

@@ -1,104 +1,15 @@
 #include "AsyncTest.h"
+#include "ScriptedPeer.h"
 #include "core/HttpAnswerReader.h"
 #include "core/StreamedPut.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// A loopback HTTP peer that behaves as scripted, the way object storage and broken servers
-// do: it reads the request head, answers at once or after the whole body, then stops reading
-// and closes the connection or leaves it open.
-class ScriptedPeer : public QObject {
-public:
-    struct Script {
-        QByteArray answer;
-        bool afterBody = true;
-        bool close = true;
-    };
-
-    explicit ScriptedPeer(Script script, const QHostAddress& address = QHostAddress::LocalHost,
-                          const std::optional<QSslConfiguration>& tls = std::nullopt)
-        : _script(std::move(script))
-    {
-        if (tls) {
-            auto* server = new QSslServer(this);
-            server->setSslConfiguration(*tls);
-            _server = server;
-        } else {
-            _server = new QTcpServer(this);
-        }
-        connect(_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket* socket = _server->nextPendingConnection())
-                serve(socket);
-        });
-        listening = _server->listen(address);
-    }
-
-    quint16 port() const { return _server->serverPort(); }
-
-    bool listening = false;
-    QByteArray head; // the request head without its closing blank line
-    QByteArray body;
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
-        take(socket);
-    }
-
-    void take(QTcpSocket* socket)
-    {
-        if (_answered)
-            return;
-        body += socket->readAll();
-        if (head.isEmpty()) {
-            const qsizetype end = body.indexOf("\r\n\r\n");
-            if (end < 0)
-                return;
-            head = body.left(end);
-            body.remove(0, end + 4);
-            if (!_script.afterBody)
-                return answer(socket);
-        }
-        if (body.size() >= announcedLength())
-            answer(socket);
-    }
-
-    qint64 announcedLength() const
-    {
-        for (const QByteArray& line : head.split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                return line.mid(15).trimmed().toLongLong();
-        }
-        return 0;
-    }
-
-    void answer(QTcpSocket* socket)
-    {
-        _answered = true;
-        socket->setReadBufferSize(64 * 1024); // from now on the rest of the body piles up unread
-        socket->write(_script.answer);
-        socket->flush();
-        if (_script.close)
-            socket->abort();
-    }
-
-    Script _script;
-    QTcpServer* _server;
-    bool _answered = false;
-};
 
 QByteArray patterned(qint64 size)
 {
@@ -126,8 +37,7 @@ class StreamedPutTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir folder;
-    QSslCertificate certificate;
-    QSslKey key;
+    TestCertificate certificate;
 
     QString fileOf(qint64 size)
     {
@@ -153,22 +63,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(folder.isValid());
-        // A self-signed certificate for 127.0.0.1, made afresh for this run.
-        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-        if (openssl.isEmpty())
-            return;
-        const QString keyPath = folder.filePath(QStringLiteral("key.pem"));
-        const QString certPath = folder.filePath(QStringLiteral("cert.pem"));
-        QProcess maker;
-        maker.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                              "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                              "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out", certPath});
-        maker.waitForFinished();
-        QFile certFile(certPath), keyFile(keyPath);
-        if (certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly)) {
-            certificate = QSslCertificate(certFile.readAll());
-            key = QSslKey(keyFile.readAll(), QSsl::Ec);
-        }
+        certificate = TestCertificate::make(folder.path());
     }
 
     void requestCarriesTheSignedTargetHostAndExactLength_data()
@@ -343,27 +238,21 @@ private Q_SLOTS:
         QFETCH(bool, trusted);
         QFETCH(bool, refuseEarly);
         QFETCH(QString, expected);
-        if (certificate.isNull() || key.isNull())
+        if (certificate.isNull())
             QSKIP("openssl could not make a test certificate");
-        QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
-        serverSide.setLocalCertificate(certificate);
-        serverSide.setPrivateKey(key);
         const ScriptedPeer::Script script =
             refuseEarly
                 ? ScriptedPeer::Script{"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", false, true}
                 : ScriptedPeer::Script{"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, false};
-        ScriptedPeer peer(script, QHostAddress::LocalHost, serverSide);
+        ScriptedPeer peer(script, QHostAddress::LocalHost, certificate.serverConfiguration());
 
-        const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
-        if (trusted) {
-            QSslConfiguration trusting = original;
-            trusting.addCaCertificate(certificate);
-            QSslConfiguration::setDefaultConfiguration(trusting);
-        }
+        std::optional<TrustedForAWhile> trust;
+        if (trusted)
+            trust.emplace(certificate.certificate());
         const qint64 size = refuseEarly ? 48 * 1024 * 1024 : 3 * 1024 * 1024 + 5;
         const QString text =
             outcome(QUrl(QStringLiteral("https://127.0.0.1:%1/o?sig=1").arg(peer.port())), fileOf(size));
-        QSslConfiguration::setDefaultConfiguration(original);
+        trust.reset();
 
         QCOMPARE(text, expected);
         if (expected == "HTTP 200")

@@ -1,0 +1,115 @@
+#include "ScriptedPeer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSslServer>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+ScriptedPeer::ScriptedPeer(Script script, const QHostAddress& address, const std::optional<QSslConfiguration>& tls)
+    : _script(std::move(script))
+{
+    if (tls) {
+        auto* server = new QSslServer(this);
+        server->setSslConfiguration(*tls);
+        _server = server;
+    } else {
+        _server = new QTcpServer(this);
+    }
+    connect(_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+        while (QTcpSocket* socket = _server->nextPendingConnection())
+            serve(socket);
+    });
+    listening = _server->listen(address);
+}
+
+quint16 ScriptedPeer::port() const
+{
+    return _server->serverPort();
+}
+
+void ScriptedPeer::serve(QTcpSocket* socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
+    take(socket);
+}
+
+void ScriptedPeer::take(QTcpSocket* socket)
+{
+    if (_answered)
+        return;
+    body += socket->readAll();
+    if (head.isEmpty()) {
+        const qsizetype end = body.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        head = body.left(end);
+        body.remove(0, end + 4);
+        if (!_script.afterBody)
+            return answer(socket);
+    }
+    if (body.size() >= announcedLength())
+        answer(socket);
+}
+
+qint64 ScriptedPeer::announcedLength() const
+{
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.toLower().startsWith("content-length:"))
+            return line.mid(15).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+void ScriptedPeer::answer(QTcpSocket* socket)
+{
+    _answered = true;
+    socket->setReadBufferSize(64 * 1024); // from now on the rest of the body piles up unread
+    socket->write(_script.answer);
+    socket->flush();
+    if (_script.close)
+        socket->abort();
+}
+
+TestCertificate TestCertificate::make(const QString& folder)
+{
+    TestCertificate made;
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    if (openssl.isEmpty())
+        return made;
+    const QString keyPath = folder + QStringLiteral("/key.pem");
+    const QString certPath = folder + QStringLiteral("/cert.pem");
+    QProcess maker;
+    maker.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                          "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                          "-keyout", keyPath, "-out", certPath});
+    maker.waitForFinished();
+    QFile certFile(certPath), keyFile(keyPath);
+    if (certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly)) {
+        made._certificate = QSslCertificate(certFile.readAll());
+        made._key = QSslKey(keyFile.readAll(), QSsl::Ec);
+    }
+    return made;
+}
+
+QSslConfiguration TestCertificate::serverConfiguration() const
+{
+    QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
+    serverSide.setLocalCertificate(_certificate);
+    serverSide.setPrivateKey(_key);
+    return serverSide;
+}
+
+TrustedForAWhile::TrustedForAWhile(const QSslCertificate& certificate)
+    : _original(QSslConfiguration::defaultConfiguration())
+{
+    QSslConfiguration trusting = _original;
+    trusting.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+}
+
+TrustedForAWhile::~TrustedForAWhile()
+{
+    QSslConfiguration::setDefaultConfiguration(_original);
+}
