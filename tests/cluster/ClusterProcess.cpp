@@ -20,7 +20,8 @@ QString ClusterProcess::unavailableReason() {
         return QStringLiteral("nginx is not installed (scripts/setup installs it)");
     if (!QDir(nodeModules + QStringLiteral("/s3rver")).exists() ||
         !QDir(nodeModules + QStringLiteral("/@smithy/signature-v4")).exists())
-        return QStringLiteral("the node packages are not installed in build/node (scripts/setup installs them)");
+        return QStringLiteral(
+            "the node packages are not installed in build/node (scripts/setup installs them)");
     return {};
 }
 
@@ -111,12 +112,11 @@ QString ClusterProcess::checkPresignedAddresses(bool* ok, int* checked) const {
     checker.setProcessEnvironment(environment);
     checker.setProcessChannelMode(QProcess::MergedChannels);
     const QJsonObject settings = QJsonDocument::fromJson(read(QStringLiteral("gateway.json"))).object();
-    checker.start(QStringLiteral("node"),
-                  {sourceDir + QStringLiteral("/tests/cluster/presigned-check.js"),
-                   _dir.filePath(QStringLiteral("s3-requests.log")),
-                   settings.value(QStringLiteral("s3_access_key")).toString(),
-                   settings.value(QStringLiteral("s3_secret_key")).toString(),
-                   settings.value(QStringLiteral("s3_region")).toString()});
+    checker.start(QStringLiteral("node"), {sourceDir + QStringLiteral("/tests/cluster/presigned-check.js"),
+                                           _dir.filePath(QStringLiteral("s3-requests.log")),
+                                           settings.value(QStringLiteral("s3_access_key")).toString(),
+                                           settings.value(QStringLiteral("s3_secret_key")).toString(),
+                                           settings.value(QStringLiteral("s3_region")).toString()});
     const bool finished = checker.waitForFinished(60000);
     const QString output = QString::fromUtf8(checker.readAll());
     const QString last = output.trimmed().section('\n', -1);

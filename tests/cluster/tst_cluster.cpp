@@ -9,17 +9,22 @@
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFloat16> // complete before QImage, which only declares it
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -173,8 +178,8 @@ class ClusterTest : public QObject {
         const QStringList steps = migrationSteps();
         QVERIFY(!steps.isEmpty());
         auto checkSchema = [&](const ClusterDatabase& db) {
-            const QList<QVariantList> applied =
-                db.rows(QStringLiteral("SELECT name, count(*) FROM schema_migrations GROUP BY name ORDER BY name"));
+            const QList<QVariantList> applied = db.rows(
+                QStringLiteral("SELECT name, count(*) FROM schema_migrations GROUP BY name ORDER BY name"));
             QCOMPARE(applied.size(), steps.size());
             for (int i = 0; i < steps.size(); ++i) {
                 QCOMPARE(applied[i][0].toString(), steps[i]);
@@ -195,8 +200,9 @@ class ClusterTest : public QObject {
             auto instance = std::make_unique<QProcess>();
             instance->setProcessChannelMode(QProcess::MergedChannels);
             instance->start(QStringLiteral(PELKO_GATEWAY_BINARY),
-                            {"--set", "listen_port=0", "--set", "data_dir=" + data.filePath(QString::number(i)),
-                             "--set", "database_url=" + withDatabase(cluster->databaseUrl(), fresh)});
+                            {"--set", "listen_port=0", "--set",
+                             "data_dir=" + data.filePath(QString::number(i)), "--set",
+                             "database_url=" + withDatabase(cluster->databaseUrl(), fresh)});
             instances.push_back(std::move(instance));
         }
         for (auto& instance : instances) {
@@ -227,7 +233,8 @@ class ClusterTest : public QObject {
             const Json body = {{"username", (adminName + QString::number(instance)).toStdString()},
                                {"password", adminPassword.toStdString()}};
             ++ready;
-            while (ready < 2) std::this_thread::yield();
+            while (ready < 2)
+                std::this_thread::yield();
             const auto answer = client.Post("/admin/bootstrap", {{"X-Qiro-Admin-Token", credential}},
                                             body.dump(), "application/json");
             statuses[instance] = answer ? answer->status : -1;
@@ -240,14 +247,16 @@ class ClusterTest : public QObject {
         std::sort(seen.begin(), seen.end());
         QCOMPARE(seen, QList<int>({200, 403}));
         const int loser = statuses[0] == 403 ? 0 : 1;
-        QCOMPARE(QString::fromStdString(bodies[loser]), QStringLiteral("管理员账号已存在，初始化凭证已失效。"));
+        QCOMPARE(QString::fromStdString(bodies[loser]),
+                 QStringLiteral("管理员账号已存在，初始化凭证已失效。"));
 
         const int winner = 1 - loser;
         await(admin->adminLogin(adminName + QString::number(winner), adminPassword, false));
         QVERIFY(admin->adminToken);
         const Json admins = {{"username", (adminName + QString::number(loser)).toStdString()},
                              {"password", adminPassword.toStdString()}};
-        const auto loserLogin = clientFor(cluster->balancerUrl()).Post("/admin/login", admins.dump(), "application/json");
+        const auto loserLogin =
+            clientFor(cluster->balancerUrl()).Post("/admin/login", admins.dump(), "application/json");
         QVERIFY(loserLogin && loserLogin->status == 401);
     }
 
@@ -272,7 +281,8 @@ class ClusterTest : public QObject {
         QVERIFY(member->signedIn());
         await(member->loadMembershipPlans());
         QCOMPARE(member->membershipPlans.size(), 1);
-        const QString planId = QString::fromStdString(member->membershipPlans.first().at("id").get<std::string>());
+        const QString planId =
+            QString::fromStdString(member->membershipPlans.first().at("id").get<std::string>());
         const Json order = await(member->createOrder(QStringLiteral("membership"), std::nullopt, planId));
         QCOMPARE(order.value("status", ""), std::string("pending"));
         const QString orderId = QString::fromStdString(
@@ -339,9 +349,11 @@ class ClusterTest : public QObject {
         QCOMPARE(member->myTickets.size(), 1);
         const Json& ticket = member->myTickets.first();
         QCOMPARE(ticket.value("state", ""), std::string("已处理"));
-        QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(ticket.at("messages").at(0).value("image_data", ""))),
+        QCOMPARE(QByteArray::fromBase64(
+                     QByteArray::fromStdString(ticket.at("messages").at(0).value("image_data", ""))),
                  SevenZipArchives::readFile(screenshot));
-        QCOMPARE(QByteArray::fromBase64(QByteArray::fromStdString(ticket.at("messages").at(1).value("image_data", ""))),
+        QCOMPARE(QByteArray::fromBase64(
+                     QByteArray::fromStdString(ticket.at("messages").at(1).value("image_data", ""))),
                  SevenZipArchives::readFile(reply));
 
         // The balancer spread the client's requests over both instances: the three
@@ -355,7 +367,9 @@ class ClusterTest : public QObject {
         QVERIFY2(admin->adminToken, "builds on the administrator of the flows before");
         httplib::Client balancer = clientFor(cluster->balancerUrl());
         const Json announced = {{"pack_id", "cluster-unsent"},
-                                {"files", {{{"file_name", "云港 资源.7z.001"}, {"bytes", 10}}, {{"file_name", "云港 资源.7z.002"}, {"bytes", 10}}}}};
+                                {"files",
+                                 {{{"file_name", "云港 资源.7z.001"}, {"bytes", 10}},
+                                  {{"file_name", "云港 资源.7z.002"}, {"bytes", 10}}}}};
         const auto addresses =
             balancer.Post("/admin/upload-urls", bearer(adminToken()), announced.dump(), "application/json");
         QVERIFY(addresses && addresses->status == 200);
@@ -366,14 +380,16 @@ class ClusterTest : public QObject {
             return std::make_pair(url.substr(0, pathStart), url.substr(pathStart));
         }();
         httplib::Client objects(origin);
-        QCOMPARE(objects.Put(path, std::string(9, 'x'), "application/octet-stream")->status, 200); // one byte short
+        QCOMPARE(objects.Put(path, std::string(9, 'x'), "application/octet-stream")->status,
+                 200); // one byte short
         for (Json& file : files)
             file.erase("url");
         const Json completion = {{"pack_id", "cluster-unsent"}, {"files", files}};
-        const auto refused =
-            balancer.Post("/admin/complete-upload", bearer(adminToken()), completion.dump(), "application/json");
+        const auto refused = balancer.Post("/admin/complete-upload", bearer(adminToken()), completion.dump(),
+                                           "application/json");
         QCOMPARE(refused->status, 409);
-        QCOMPARE(QString::fromStdString(refused->body), QStringLiteral("文件 云港 资源.7z.001 尚未完整上传。"));
+        QCOMPARE(QString::fromStdString(refused->body),
+                 QStringLiteral("文件 云港 资源.7z.001 尚未完整上传。"));
     }
 
     // A pack published through one instance is listed by the other within the cache time.
@@ -384,8 +400,8 @@ class ClusterTest : public QObject {
         const std::string packId = "cluster-late-" + std::to_string(QRandomGenerator::global()->generate());
         QVERIFY(!listsPack(second.Get("/catalog"), packId)); // the other instance's cache is warm
 
-        const Json pack = {{"id", packId},     {"source", "late"}, {"game", "迟到的游戏"}, {"title", "新资源"},
-                           {"price", 1.5},     {"published", true}};
+        const Json pack = {{"id", packId},      {"source", "late"}, {"game", "迟到的游戏"},
+                           {"title", "新资源"}, {"price", 1.5},     {"published", true}};
         const auto saved = first.Post("/admin/pack", bearer(adminToken()), pack.dump(), "application/json");
         QVERIFY2(saved && saved->status == 200, saved ? saved->body.c_str() : "no answer");
         QVERIFY(listsPack(first.Get("/catalog"), packId));
@@ -393,13 +409,15 @@ class ClusterTest : public QObject {
         waited.start();
         QVERIFY(QTest::qWaitFor([&] { return listsPack(second.Get("/catalog"), packId); },
                                 (catalogCacheSeconds + 3) * 1000));
-        QVERIFY2(waited.elapsed() <= catalogCacheSeconds * 1000 + 1000, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(waited.elapsed() <= catalogCacheSeconds * 1000 + 1000,
+                 qPrintable(QString::number(waited.elapsed())));
     }
 
     // Failed sign-ins spread over both instances add up; and a sign-in on one instance
     // ends the session that the same account holds on the other.
     void signinThrottleAndOneDeviceSessionHoldAcrossInstances() {
-        httplib::Client instances[2] = {clientFor(cluster->instanceUrl(1)), clientFor(cluster->instanceUrl(2))};
+        httplib::Client instances[2] = {clientFor(cluster->instanceUrl(1)),
+                                        clientFor(cluster->instanceUrl(2))};
         const Json account = {{"username", "cluster_throttled"}, {"password", "right-pass-Ku31"}};
         QCOMPARE(instances[0].Post("/auth/register", account.dump(), "application/json")->status, 201);
         const Json wrong = {{"username", "cluster_throttled"}, {"password", "wrong-pass-0000"}};

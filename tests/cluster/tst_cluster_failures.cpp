@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -123,9 +124,9 @@ class ClusterFailuresTest : public QObject {
 
         httplib::Client balancer = clientFor(cluster->balancerUrl());
         const Json administrator = {{"username", "failures_admin"}, {"password", "admin-pass-Xe55"}};
-        const auto bootstrapped =
-            balancer.Post("/admin/bootstrap", {{"X-Qiro-Admin-Token", cluster->bootstrapCredential().toStdString()}},
-                          administrator.dump(), "application/json");
+        const auto bootstrapped = balancer.Post(
+            "/admin/bootstrap", {{"X-Qiro-Admin-Token", cluster->bootstrapCredential().toStdString()}},
+            administrator.dump(), "application/json");
         QVERIFY2(bootstrapped && bootstrapped->status == 200, bootstrapped ? bootstrapped->body.c_str() : "");
         adminToken = Json::parse(bootstrapped->body).at("access_token").get<std::string>();
 
@@ -182,7 +183,8 @@ class ClusterFailuresTest : public QObject {
             if (toConfirm.empty()) return;
             const Json fulfil = {{"order_id", toConfirm}};
             const auto done = run.record("confirm", [&] {
-                return http.Post("/admin/orders/fulfill", bearer(adminToken), fulfil.dump(), "application/json");
+                return http.Post("/admin/orders/fulfill", bearer(adminToken), fulfil.dump(),
+                                 "application/json");
             });
             if (done && done->status == 200) {
                 std::lock_guard lock(ledger);
@@ -202,8 +204,8 @@ class ClusterFailuresTest : public QObject {
         for (const Outcome& outcome : outcomes) {
             if (outcome.atSeconds > killedAt + 1) ++afterKill;
             if (outcome.status / 100 == 2) continue;
-            const bool cutOff = (outcome.what == "order" || outcome.what == "confirm") && outcome.status == 502 &&
-                                outcome.atSeconds <= killedAt + 1;
+            const bool cutOff = (outcome.what == "order" || outcome.what == "confirm") &&
+                                outcome.status == 502 && outcome.atSeconds <= killedAt + 1;
             QVERIFY2(cutOff, qPrintable(describe(outcome)));
         }
         QVERIFY2(afterKill > clientCount, "the cluster went on serving after the kill");
@@ -260,11 +262,12 @@ class ClusterFailuresTest : public QObject {
     // fails with the object-storage message; once it is back the same download succeeds.
     void anObjectServerOutageFailsTransfersUntilItIsBack() {
         auto platform = std::make_shared<TempPlatform>();
-        platform->writeFile(QStringLiteral("app/data/client_config.json"),
-                            QByteArray::fromStdString(Json({{"api_mode", "cloud"},
-                                                            {"gateway_url", cluster->balancerUrl().toStdString()},
-                                                            {"enabled", true}})
-                                                          .dump()));
+        platform->writeFile(
+            QStringLiteral("app/data/client_config.json"),
+            QByteArray::fromStdString(Json({{"api_mode", "cloud"},
+                                            {"gateway_url", cluster->balancerUrl().toStdString()},
+                                            {"enabled", true}})
+                                          .dump()));
         Store member(platform);
         await(member.login(QStringLiteral("failures_downloader"), QStringLiteral("user-pass-Lq20"), true));
         await(member.loadCloudCatalog());
