@@ -183,6 +183,12 @@ QCoro::Task<> TopBar::_refreshCatalog()
     QPointer<TopBar> self(this);
     Store* store = _app.store;
     co_await store->loadCloudCatalog();
+    if (!self)
+        co_return;
+    if (store->catalogLoadFailed) {
+        _app.showSnackBar(QStringLiteral("资源目录刷新失败，仍显示上次加载的目录。"));
+        co_return;
+    }
     try {
         co_await store->refreshAccount();
     } catch (const std::exception&) {
