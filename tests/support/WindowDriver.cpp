@@ -6,6 +6,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -46,7 +48,7 @@ QStringList WindowDriver::visibleTexts(QWidget* root) const {
 }
 
 PackCard* WindowDriver::card(const QString& packId) const {
-    for (PackCard* candidate : _window->findChildren<PackCard*>()) {
+    for (PackCard* candidate : widgetsOf<PackCard>()) {
         if (candidate->isVisible() && candidate->view().pack.id == packId)
             return candidate;
     }
@@ -81,7 +83,7 @@ void WindowDriver::clickCardButton(PackCard* card, int action) const {
 
 void WindowDriver::navigate(const QString& entry) const {
     const auto visibleEntry = [&]() -> SideNavEntry* {
-        for (SideNavEntry* candidate : _window->findChildren<SideNavEntry*>()) {
+        for (SideNavEntry* candidate : widgetsOf<SideNavEntry>()) {
             if (candidate->isVisible() && candidate->text() == entry && candidate->kind() != SideNavEntry::Kind::Group)
                 return candidate;
         }
@@ -89,7 +91,7 @@ void WindowDriver::navigate(const QString& entry) const {
     };
     if (!visibleEntry()) {
         // A group opens when its title is clicked; its entries then show.
-        for (SideNavEntry* group : _window->findChildren<SideNavEntry*>()) {
+        for (SideNavEntry* group : widgetsOf<SideNavEntry>()) {
             if (group->isVisible() && group->kind() == SideNavEntry::Kind::Group && visibleEntry() == nullptr)
                 QTest::mouseClick(group, Qt::LeftButton, {}, group->rect().center());
         }
@@ -124,6 +126,9 @@ void WindowDriver::choose(QFileDialog* picker, const QString& path) const {
     auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY2(name, "the picker has no name field: is it the native one?");
     type(name, path);
+    // The name field's completion list would take the click that follows, as it does for a person.
+    if (QCompleter* completer = name->completer(); completer && completer->popup())
+        completer->popup()->hide();
     auto* buttons = picker->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     QAbstractButton* accept = buttons->button(QDialogButtonBox::Open);
     if (!accept)
@@ -158,7 +163,7 @@ bool WindowDriver::waitFor(const std::function<bool()>& condition) const {
 }
 
 QString WindowDriver::snackOnScreen() const {
-    for (SnackBar* bar : _window->findChildren<SnackBar*>()) {
+    for (SnackBar* bar : widgetsOf<SnackBar>()) {
         if (bar->isVisible())
             return bar->text();
     }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QFileDialog;
 class QLineEdit;
@@ -68,6 +70,16 @@ public:
     QString snackOnScreen() const;
 
 private:
+    // Every widget of class T in the window, for classes drawn by hand without a meta-object.
+    template<typename T>
+    QList<T*> widgetsOf() const {
+        QList<T*> found;
+        for (QWidget* widget : _window->findChildren<QWidget*>())
+            if (auto* match = dynamic_cast<T*>(widget))
+                found << match;
+        return found;
+    }
+
     QPointer<QWidget> _window;
     int _timeoutMs;
 };
