@@ -45,6 +45,7 @@ public:
     std::optional<QDateTime> memberUntil; // local time
     bool adminEnabled = false;
     bool catalogLoading = false;
+    bool catalogLoadFailed = false; // the last catalog load failed; the catalog shown is older
     std::optional<QString> latestVersion;
     std::optional<QString> releaseUrl;
     QString deviceId = QStringLiteral("VXG-OVJSJ-736");
@@ -224,10 +225,24 @@ public:
     QCoro::Task<> saveCustomTexts(QList<QPair<QString, QString>> texts);
     QCoro::Task<> publishUpdate(QString version, QString releaseUrl, QString notes);
 
+    // --- Follow-up steps ----------------------------------------------------------------
+    // Runs a step that follows an action the gateway or the disk already completed (a list
+    // reload, the history file). Its failure does not undo or fail the action: it becomes
+    // followUpFailed(failurePrefix + the failure's text).
+    QCoro::Task<> _followUp(QCoro::Task<> step, QString failurePrefix);
+    void _reportFollowUpFailure(const QString& failurePrefix, const std::exception& failure);
+    // The session the answers of user requests belong to; it changes at every sign-in and
+    // sign-out, so an answer that arrives after its session ended is dropped.
+    quint64 session() const { return _session; }
+
 Q_SIGNALS:
     void changed();
+    // A step after a completed action failed; the text is for the user. It is emitted on the
+    // next turn of the event loop, so it follows the action's own message.
+    void followUpFailed(const QString& message);
 
 private:
+    quint64 _session = 0;
     std::shared_ptr<const Platform> _platform;
     QList<QPair<int, Listener>> _listeners;
     int _nextListenerId = 1;

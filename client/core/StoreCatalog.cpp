@@ -92,8 +92,10 @@ QCoro::Task<> Store::loadCloudCatalog()
             used.insert(pack.source);
         sources.removeIf([&](const Source& s) { return !used.contains(s.id); });
         packs = std::move(loaded);
+        catalogLoadFailed = false;
     } catch (const std::exception&) {
         // Absorbed: the previous catalog stays on screen.
+        catalogLoadFailed = true;
     }
 
     catalogLoading = false;

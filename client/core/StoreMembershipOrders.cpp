@@ -2,6 +2,7 @@
 #include "core/AnswerFields.h"
 #include "core/ConfigFiles.h"
 #include "core/Failures.h"
+#include "core/FollowUpMessages.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
 
@@ -35,8 +36,12 @@ QCoro::Task<Json> Store::createOrder(QString kind, std::optional<QString> packId
         body["pack_id"] = packId->toStdString();
     if (planId)
         body["plan_id"] = planId->toStdString();
+    const quint64 orderedIn = _session;
     Json order = co_await callServiceForObject(
         Service::Order, accountRequest(*config, QStringLiteral("/orders/create"), accessToken, body));
-    co_await loadAccountHistory(); // the new pending order is listed at once
+    // The order exists from here on: a failed reload must not make it look refused, or a
+    // retry would create a second one.
+    if (orderedIn == _session)
+        co_await _followUp(loadAccountHistory(), FollowUpMessages::accountHistory); // the new pending order is listed at once
     co_return order;
 }

@@ -2,6 +2,7 @@
 #include "core/AnswerFields.h"
 #include "core/ConfigFiles.h"
 #include "core/Failures.h"
+#include "core/FollowUpMessages.h"
 #include "core/IsoDate.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
@@ -12,6 +13,7 @@ const QString packGranted = QStringLiteral("永久资源包已加入账户。");
 const QString localPackId = QStringLiteral("lumen-04");
 const QString signInFirst = QStringLiteral("请先登录后激活兑换码。");
 const QString unknownGrant = QStringLiteral("云端返回了无法识别的权益。");
+const QString sessionEnded = QStringLiteral("兑换码已用于退出前登录的账户。");
 
 // The message a refused redemption shows, worded by the service table.
 QString refusalText(int status, const QString& body)
@@ -53,12 +55,15 @@ QCoro::Task<QString> Store::redeem(QString code)
     }
 
     const Json body = {{"code", trimmed.toStdString()}};
+    const quint64 redeemedIn = _session;
     const GatewayReply reply =
         co_await sendRequest(accountRequest(*config, QStringLiteral("/cards/redeem"), accessToken, body));
     if (!acceptsStatus(Service::Redeem, reply.status))
         co_return refusalText(reply.status, reply.text);
     const Json answer = parseJsonObject(reply.text);
     const std::optional<QString> kind = jsonTextOrAbsent(answer, "kind");
+    if (redeemedIn != _session)
+        co_return sessionEnded; // the grant belongs to the account that redeemed it
 
     if (kind == QStringLiteral("membership")) {
         // The gateway's date replaces the old expiry; a permanent membership is a date in 2099 or later.
@@ -66,14 +71,14 @@ QCoro::Task<QString> Store::redeem(QString code)
         entitlementLog.prepend(QStringLiteral("钻石会员 · 已激活至 ") +
                                (memberUntil ? localDateText(*memberUntil) : QStringLiteral("永久有效")));
         notifyListeners();
-        co_await loadAccountHistory();
+        co_await _followUp(loadAccountHistory(), FollowUpMessages::accountHistory);
         co_return membershipGranted;
     }
     if (kind == QStringLiteral("pack")) {
         owned.insert(requiredTextField(answer, "pack_id"));
         entitlementLog.prepend(QStringLiteral("永久资源包 · 已激活"));
         notifyListeners();
-        co_await loadAccountHistory();
+        co_await _followUp(loadAccountHistory(), FollowUpMessages::accountHistory);
         co_return packGranted;
     }
     co_return unknownGrant;

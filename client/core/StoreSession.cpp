@@ -2,6 +2,7 @@
 #include "core/AnswerFields.h"
 #include "core/ConfigFiles.h"
 #include "core/Failures.h"
+#include "core/FollowUpMessages.h"
 #include "core/IsoDate.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
@@ -42,20 +43,24 @@ QCoro::Task<> Store::login(QString username, QString password, bool registerAcco
         const QString path = registerAccount ? QStringLiteral("/auth/register") : QStringLiteral("/auth/login");
         const Json answer = co_await callServiceForObject(Service::Login, accountRequest(*config, path, std::nullopt, body));
         SessionGrant grant = readSessionGrant(answer);
+        ++_session;
         accessToken = grant.accessToken;
         memberUntil = grant.memberUntil;
         owned = std::move(grant.owned);
     } else {
+        ++_session;
         accessToken = localAccessToken;
     }
     this->username = username;
     notifyListeners();
-    co_await loadAccountHistory();
-    co_await loadTickets();
+    // The user is signed in from here on; lists that fail to load say so on their own.
+    co_await _followUp(loadAccountHistory(), FollowUpMessages::accountHistory);
+    co_await _followUp(loadTickets(), FollowUpMessages::tickets);
 }
 
 void Store::logout()
 {
+    ++_session;
     username.reset();
     accessToken.reset();
     memberUntil.reset();
@@ -69,7 +74,10 @@ QCoro::Task<> Store::refreshAccount()
     const std::optional<Json> config = co_await _clientConfig();
     if (!signedIn() || !isCloudMode(config))
         co_return;
+    const quint64 askedIn = _session;
     const GatewayReply reply = co_await sendRequest(accountRequest(*config, QStringLiteral("/account/me"), accessToken));
+    if (askedIn != _session)
+        co_return; // the session ended meanwhile: these rights are not the current user's
     if (reply.status != 200)
         co_return; // a token the gateway no longer accepts keeps the rights already shown
     const Json answer = parseJsonObject(reply.text);

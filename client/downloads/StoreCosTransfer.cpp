@@ -1,5 +1,6 @@
 #include "core/ConfigFiles.h"
 #include "core/Failures.h"
+#include "core/FollowUpMessages.h"
 #include "core/GatewayRequest.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
@@ -129,7 +130,13 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
     job->done = true;
     downloaded.removeIf([&](const DownloadedItem& other) { return other.pack.id == pack.id; });
     downloaded.append(item);
-    _saveDownloadedItems();
+    try {
+        _saveDownloadedItems();
+    } catch (const std::exception& e) {
+        // The files are on disk and in the library: the download succeeded, only its record
+        // for the next start could not be written.
+        _reportFollowUpFailure(FollowUpMessages::downloadHistory, e);
+    }
     notifyListeners();
     co_return message;
 }

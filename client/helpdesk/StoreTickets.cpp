@@ -1,5 +1,6 @@
 #include "core/ConfigFiles.h"
 #include "core/Failures.h"
+#include "core/FollowUpMessages.h"
 #include "core/GatewayRequest.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
@@ -56,7 +57,10 @@ QCoro::Task<QList<Json>> Store::_ticketRequest(QString path, bool admin, bool ge
 
 QCoro::Task<> Store::loadTickets() {
     if (!(username && accessToken)) co_return;
-    myTickets = co_await _ticketRequest(QStringLiteral("/tickets/mine"), /*admin=*/false, /*get=*/true);
+    const quint64 askedIn = _session;
+    QList<Json> tickets = co_await _ticketRequest(QStringLiteral("/tickets/mine"), /*admin=*/false, /*get=*/true);
+    if (askedIn != _session) co_return; // another session's tickets
+    myTickets = std::move(tickets);
     notifyListeners();
 }
 
@@ -78,8 +82,8 @@ QCoro::Task<QString> Store::submitTicketRemote(QString subject, QString detail,
     request.jsonBody = std::move(body);
     const GatewayReply reply = co_await callService(Service::TicketSubmit, std::move(request));
 
-    // The ticket exists from here on; a failed refresh still fails the submission.
-    co_await loadTickets();
+    // The ticket exists from here on: a failed refresh must not make it look refused.
+    co_await _followUp(loadTickets(), FollowUpMessages::tickets);
     const Json answer = parseJsonObject(reply.text);
     co_return jsonTextOrAbsent(answer, "ticket_id").value_or(QStringLiteral("已提交"));
 }
@@ -95,7 +99,7 @@ QCoro::Task<> Store::deleteMyTicket(QString ticketId) {
     payload["ticket_id"] = ticketId.toStdString();
     co_await _ticketRequest(QStringLiteral("/tickets/delete"), /*admin=*/false, /*get=*/false,
                             std::move(payload));
-    co_await loadTickets();
+    co_await _followUp(loadTickets(), FollowUpMessages::tickets);
 }
 
 QCoro::Task<QList<Json>> Store::adminTickets() {

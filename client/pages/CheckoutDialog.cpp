@@ -5,6 +5,7 @@
 #include "core/Store.h"
 #include "shell/Icons.h"
 #include "shell/PelkoAppState.h"
+#include "shell/PressOnce.h"
 #include "shell/Theme.h"
 
 #include <QLabel>
@@ -12,7 +13,7 @@
 #include <QPushButton>
 
 namespace {
-// Each press creates a new order; the dialog may be gone when the gateway answers.
+// Each order placed creates a new one; the dialog may be gone when the gateway answers.
 QCoro::Task<> placeOrder(PelkoAppState* app, QPointer<CheckoutDialog> dialog, OrderRequest request)
 {
     Json order;
@@ -39,7 +40,7 @@ CheckoutDialog::CheckoutDialog(PelkoAppState& app, const QString& title, OrderRe
     Theme::setVariant(pay, "filled");
     buttons()->addWidget(pay);
     connect(pay, &QPushButton::clicked, this,
-            [this] { launch(placeOrder(&_app, this, _order), "order creation"); });
+            [this, pay] { launchFrom(pay, placeOrder(&_app, this, _order), "order creation"); });
 }
 
 QLabel* CheckoutDialog::addLine(const QString& text, int pixelSize, int weight, quint32 color, double opacity)

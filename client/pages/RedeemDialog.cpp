@@ -4,6 +4,7 @@
 #include "core/Store.h"
 #include "pages/LabelledField.h"
 #include "shell/PelkoAppState.h"
+#include "shell/PressOnce.h"
 #include "shell/Theme.h"
 
 #include <QCoro/QCoroSignal>
@@ -35,11 +36,11 @@ RedeemDialog::RedeemDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
     _code->setObjectName(QStringLiteral("redeemCode"));
 
     addCancelButton();
-    auto* redeem = new QPushButton(QStringLiteral("立即兑换"), panel());
-    redeem->setObjectName(QStringLiteral("redeemSubmit"));
-    Theme::setVariant(redeem, "filled");
-    buttons()->addWidget(redeem);
-    connect(redeem, &QPushButton::clicked, this, &RedeemDialog::submit);
+    _redeemButton = new QPushButton(QStringLiteral("立即兑换"), panel());
+    _redeemButton->setObjectName(QStringLiteral("redeemSubmit"));
+    Theme::setVariant(_redeemButton, "filled");
+    buttons()->addWidget(_redeemButton);
+    connect(_redeemButton, &QPushButton::clicked, this, &RedeemDialog::submit);
     connect(_code, &QLineEdit::returnPressed, this, &RedeemDialog::submit);
 }
 
@@ -52,7 +53,8 @@ QCoro::Task<> RedeemDialog::run()
 
 void RedeemDialog::submit()
 {
-    launch(redeemCode(&_app, this, _code->text()), "redemption");
+    if (_redeemButton->isEnabled()) // Enter while a redemption is under way redeems nothing more
+        launchFrom(_redeemButton, redeemCode(&_app, this, _code->text()), "redemption");
 }
 
 QCoro::Task<> PelkoAppState::_redeem()

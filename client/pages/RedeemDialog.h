@@ -6,6 +6,7 @@
 
 class PelkoAppState;
 class QLineEdit;
+class QPushButton;
 
 // The card-code redemption dialog. Whatever message the redemption answers closes it;
 // only a transport failure leaves it open.
@@ -23,4 +24,5 @@ private:
 
     PelkoAppState& _app;
     QLineEdit* _code;
+    QPushButton* _redeemButton;
 };

@@ -50,6 +50,8 @@ PelkoAppState::PelkoAppState(std::shared_ptr<const Platform> platform, std::shar
                                   [this](int i) { _navigateTo(i); }, this);
     column->addWidget(_bottomBar);
     row->addLayout(column, 1);
+
+    connect(store, &Store::followUpFailed, this, &PelkoAppState::showSnackBar);
 }
 
 PelkoAppState::~PelkoAppState()

@@ -4,19 +4,32 @@
 
 SnackBar::SnackBar(QWidget* host) : QLabel(host), _host(host)
 {
+    setObjectName(QStringLiteral("snackBar"));
+    setTextFormat(Qt::PlainText);
     setWordWrap(true);
     setStyleSheet(QStringLiteral("background: #E6E8F0; color: #10131C; border-radius: 8px; padding: 12px 18px;"));
     setFont(Theme::font(14));
     _timer.setSingleShot(true);
     _timer.setInterval(displayMs);
-    QObject::connect(&_timer, &QTimer::timeout, this, &QWidget::hide);
+    QObject::connect(&_timer, &QTimer::timeout, this, [this] { showNext(); });
     hide();
 }
 
 void SnackBar::show(const QString& message)
 {
     _history << message;
-    setText(message);
+    _waiting.enqueue(message);
+    if (!_timer.isActive())
+        showNext();
+}
+
+void SnackBar::showNext()
+{
+    if (_waiting.isEmpty()) {
+        hide();
+        return;
+    }
+    setText(_waiting.dequeue());
     place();
     raise();
     QLabel::show();

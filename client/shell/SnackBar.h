@@ -1,24 +1,31 @@
 #pragma once
 
 #include <QLabel>
+#include <QQueue>
 #include <QStringList>
 #include <QTimer>
 
-// Short messages at the bottom of the window. Each stays 4 seconds; a new one replaces
-// the one on screen.
+// Short messages at the bottom of the window, shown one after another: each stays 4
+// seconds, and a message that arrives meanwhile waits its turn, so a failure is never
+// hidden by the message before it.
 class SnackBar : public QLabel {
 public:
     explicit SnackBar(QWidget* host);
 
+    // Shows the message now, or after the ones already on screen and waiting.
     void show(const QString& message);
-    // Every message shown so far, oldest first.
+    // Every message asked for so far, oldest first, whether shown yet or still waiting.
     const QStringList& history() const { return _history; }
+    // Messages waiting for the one on screen to go.
+    int waiting() const { return _waiting.size(); }
 
     static constexpr int displayMs = 4000;
 
 private:
+    void showNext();
     void place();
     QWidget* _host;
     QTimer _timer;
+    QQueue<QString> _waiting;
     QStringList _history;
 };

@@ -18,6 +18,13 @@
 namespace {
 
 constexpr int iconSize = 16;
+constexpr int searchMinimumWidth = 96;
+constexpr int roomyMargin = 28;
+constexpr int denseMargin = 14;
+constexpr int roomyPadding = 18; // the theme's horizontal button padding
+constexpr int densePadding = 10;
+constexpr int accountMinimumTextWidth = 48;
+const QString signInText = QStringLiteral("登录 / 注册");
 
 QPushButton* barButton(const char* variant, const QString& icon, QWidget* parent)
 {
@@ -52,7 +59,7 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
     _search->setPlaceholderText(QStringLiteral("搜索游戏、资源包或来源平台"));
     _search->addAction(glyphIcon(Icons::search, Theme::color(0xFFFFFFFF, 0.6), 18), QLineEdit::LeadingPosition);
     _search->setMaximumWidth(540);
-    _search->setMinimumWidth(140);
+    _search->setMinimumWidth(searchMinimumWidth);
     _search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(_search, &QLineEdit::textEdited, this, [this](const QString& text) { onSearchEdited(text); });
     connect(_search, &QLineEdit::returnPressed, this, [this] {
@@ -91,6 +98,7 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
 
     _account = barButton("outlined", Icons::login, this);
     _account->setObjectName(QStringLiteral("accountButton"));
+    _accountText = signInText;
     connect(_account, &QPushButton::clicked, this, [this] { launch(_app._login(), "sign-in"); });
     _row->addWidget(_account);
 }
@@ -142,30 +150,91 @@ void TopBar::refresh()
 
     const bool signedIn = store.username && store.accessToken;
     _account->setEnabled(!signedIn);
+    _accountText = signedIn ? *store.username : signInText;
     if (signedIn) {
         setLabel(_account, *store.username);
         if (!_signedInShown)
             _account->setIcon(glyphIcon(Icons::verified, Theme::color(0xFFFFFFFF, 0.38), iconSize));
     } else {
-        setLabel(_account, QStringLiteral("登录 / 注册"));
+        setLabel(_account, signInText);
         if (_signedInShown)
             _account->setIcon(glyphIcon(Icons::login, Theme::color(Theme::accent), iconSize));
     }
     _signedInShown = signedIn;
+    fitRow();
 }
 
 void TopBar::setLabel(QPushButton* button, const QString& text, const QString& tooltip)
 {
-    const bool compact = width() < compactBelowWidth;
-    button->setText(compact ? QString() : text);
-    button->setToolTip(compact ? text : tooltip);
+    button->setText(_compact ? QString() : text);
+    button->setToolTip(_compact ? text : tooltip);
+}
+
+int TopBar::neededWidth() const
+{
+    const QMargins margins = _row->contentsMargins();
+    int needed = margins.left() + margins.right() + searchMinimumWidth + 10;
+    for (QWidget* item : {static_cast<QWidget*>(_badgeSlot), static_cast<QWidget*>(_update),
+                          static_cast<QWidget*>(_publish), static_cast<QWidget*>(_refresh),
+                          static_cast<QWidget*>(_account)}) {
+        if (!item->isHidden())
+            needed += item->sizeHint().width();
+    }
+    needed += (_update->isHidden() ? 0 : 6) + (_publish->isHidden() ? 0 : 6) + 4;
+    return needed;
+}
+
+void TopBar::setDense(bool dense)
+{
+    _dense = dense;
+    const int margin = dense ? denseMargin : roomyMargin;
+    _row->setContentsMargins(margin, 18, margin, 12);
+    for (QPushButton* button : {_update, _publish, _refresh, _account}) {
+        button->setStyleSheet(dense ? QStringLiteral("QPushButton { padding: 9px %1px; }").arg(densePadding) : QString());
+    }
+}
+
+void TopBar::fitRow()
+{
+    if (_fitting)
+        return;
+    _fitting = true;
+    const int available = width();
+    if (_compact) { // start again from the texts
+        _compact = false;
+        refresh();
+    }
+    _account->setText(_accountText);
+    _account->setToolTip(QString());
+
+    int buttons = 0;
+    for (QPushButton* button : {_update, _publish, _refresh, _account})
+        buttons += button->isHidden() ? 0 : 1;
+    const int denseSaving = 2 * (roomyMargin - denseMargin) + buttons * 2 * (roomyPadding - densePadding);
+    const int roomyNeeded = neededWidth() + (_dense ? denseSaving : 0);
+    const bool dense = roomyNeeded > available;
+    if (dense != _dense)
+        setDense(dense);
+
+    if (const int over = neededWidth() - available; over > 0) {
+        const QFontMetrics metrics = _account->fontMetrics();
+        const int textWidth = qMax(accountMinimumTextWidth, metrics.horizontalAdvance(_accountText) - over);
+        _account->setText(metrics.elidedText(_accountText, Qt::ElideRight, textWidth));
+        _account->setToolTip(_accountText);
+    }
+    if (neededWidth() > available && _app.narrowLayout()) {
+        _compact = true;
+        setDense(false);
+        refresh();
+    }
+    _fitting = false;
 }
 
 void TopBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if ((event->oldSize().width() < compactBelowWidth) != (width() < compactBelowWidth))
-        refresh();
+    if (event->oldSize().width() != width())
+        fitRow();
     placeSpinner();
 }
 
@@ -183,6 +252,12 @@ QCoro::Task<> TopBar::_refreshCatalog()
     QPointer<TopBar> self(this);
     Store* store = _app.store;
     co_await store->loadCloudCatalog();
+    if (!self)
+        co_return;
+    if (store->catalogLoadFailed) {
+        _app.showSnackBar(QStringLiteral("资源目录刷新失败，仍显示上次加载的目录。"));
+        co_return;
+    }
     try {
         co_await store->refreshAccount();
     } catch (const std::exception&) {

@@ -36,11 +36,19 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override;
 
+    // Whether the buttons show only their icons (narrow windows whose bar cannot hold the texts).
+    bool compact() const { return _compact; }
+
 private:
     void onSearchEdited(const QString& text);
-    // Below this width the buttons show only their icons; their texts become tooltips.
-    static constexpr int compactBelowWidth = 900;
     void setLabel(QPushButton* button, const QString& text, const QString& tooltip = QString());
+    // Fits the row into the bar's width: first the outer margins and the buttons' padding
+    // shrink, then the account name is shortened with an ellipsis. Only on a narrow window
+    // (bottom navigation) that still cannot hold the texts do the buttons drop to icons.
+    void fitRow();
+    // Width the row needs with the current texts, the search field at its smallest.
+    int neededWidth() const;
+    void setDense(bool dense);
     void placeSpinner();
 
     PelkoAppState& _app;
@@ -53,5 +61,9 @@ private:
     QPushButton* _refresh;
     Spinner* _spinner;
     QPushButton* _account;
+    QString _accountText; // the account button's whole text, before any shortening
     bool _signedInShown = false;
+    bool _dense = false;
+    bool _compact = false;
+    bool _fitting = false;
 };

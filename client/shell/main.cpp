@@ -1,5 +1,6 @@
 #include "shell/PageScreenshots.h"
 #include "shell/PelkoApp.h"
+#include "shell/QtTranslations.h"
 #include "shell/Theme.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("QIRO PELKO"));
     QApplication::setApplicationVersion(QStringLiteral("0.10.3"));
     Theme::apply(application);
+    installQtTranslations(application);
 
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -366,6 +366,72 @@ private Q_SLOTS:
         QVERIFY(bar->memberBadge() && bar->memberBadge()->isVisible());
     }
 
+    // Wherever the side navigation shows, every button of the top bar keeps its words; only
+    // a long account name gives way, to an ellipsis. Everything fits inside the bar.
+    void topBarKeepsItsWordsOnWideWindows_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("everything"); // member, update, administrator and a long name
+        for (int width : {851, 860, 1000, 1130, 1280}) {
+            QTest::addRow("%d, signed out", width) << width << false;
+            QTest::addRow("%d, everything shown", width) << width << true;
+        }
+    }
+
+    void topBarKeepsItsWordsOnWideWindows()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, everything);
+        const QString longName = QStringLiteral("a_rather_long_account_name_32ch");
+        store().latestVersion = QStringLiteral("0.11.0");
+        if (everything) {
+            store().adminToken = QStringLiteral("adm");
+            store().username = longName;
+            store().accessToken = QStringLiteral("tok");
+            store().memberUntil = QDateTime::currentDateTime().addDays(3);
+        }
+        app->resize(windowWidth, 820);
+        draw();
+        TopBar* bar = app->topBar();
+        QTRY_VERIFY(!app->narrowLayout() && bar->width() < windowWidth);
+        QVERIFY(!bar->compact());
+        QCOMPARE(bar->updateButton()->text(), QStringLiteral("发现 v0.11.0"));
+        QCOMPARE(bar->refreshButton()->text(), QStringLiteral("刷新目录"));
+        if (everything) {
+            QCOMPARE(bar->publishButton()->text(), QStringLiteral("发布更新"));
+            const QString shown = bar->accountButton()->text();
+            QVERIFY2(shown == longName || (shown.endsWith(QChar(0x2026)) && longName.startsWith(shown.chopped(1)) &&
+                                           shown.size() > 3),
+                     qPrintable(shown));
+        } else {
+            QCOMPARE(bar->accountButton()->text(), QStringLiteral("登录 / 注册"));
+        }
+        QCoreApplication::processEvents();
+        const QRect account = bar->accountButton()->geometry();
+        QVERIFY2(account.right() < bar->width() && account.left() > bar->searchField()->geometry().right(),
+                 qPrintable(QStringLiteral("account button at %1..%2 in a bar %3 wide")
+                                .arg(account.left()).arg(account.right()).arg(bar->width())));
+        if (!qEnvironmentVariableIsEmpty("PELKO_PNG_DIR") && everything) {
+            QTest::qWait(100);
+            QVERIFY(bar->grab().save(qEnvironmentVariable("PELKO_PNG_DIR") + QStringLiteral("/topbar-%1.png").arg(windowWidth)));
+        }
+    }
+
+    // A narrow window without room for the words shows the buttons' icons, the words as tooltips.
+    void topBarShowsIconsOnlyWhenNarrowWindowsLackRoom()
+    {
+        store().latestVersion = QStringLiteral("0.11.0");
+        app->resize(420, 820);
+        draw();
+        TopBar* bar = app->topBar();
+        QTRY_VERIFY(bar->compact());
+        QVERIFY(bar->refreshButton()->text().isEmpty());
+        QCOMPARE(bar->refreshButton()->toolTip(), QStringLiteral("刷新目录"));
+        app->resize(1280, 820);
+        draw();
+        QTRY_COMPARE(bar->refreshButton()->text(), QStringLiteral("刷新目录"));
+    }
+
     void updateButtonOpensOnlyWebAddresses_data()
     {
         QTest::addColumn<QString>("releaseUrl"); // "-" for absent

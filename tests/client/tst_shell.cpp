@@ -7,7 +7,9 @@
 #include "shell/PageTable.h"
 #include "shell/PelkoApp.h"
 #include "shell/PelkoAppState.h"
+#include "shell/SnackBar.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -176,6 +178,43 @@ private Q_SLOTS:
         QVERIFY(peer.requests().isEmpty());
         QCOMPARE(state.store->packs.size(), 4);
         QVERIFY(!state.store->adminEnabled);
+    }
+
+    // Messages that arrive while one is on screen wait their turn: each is seen for its
+    // 4 seconds, in the order they came, and none hides another.
+    void snackBarsFollowOneAnother()
+    {
+        PelkoAppState state(std::make_shared<TempPlatform>());
+        state.resize(1000, 700);
+        state.show();
+        struct Seen {
+            QString text;
+            qint64 from;
+            qint64 to;
+        };
+        QList<Seen> seen;
+        QElapsedTimer clock;
+        clock.start();
+        state.showSnackBar(QStringLiteral("卡密已导出到桌面：/tmp/codes.csv"));
+        QTest::qWait(500);
+        state.showSnackBar(QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：down"));
+        state.showSnackBar(QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：down"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QString now = state.messengerKey->isVisible() ? state.messengerKey->text() : QString();
+                if (!seen.isEmpty() && seen.last().text == now)
+                    seen.last().to = clock.elapsed();
+                else if (!now.isEmpty())
+                    seen.append({now, clock.elapsed(), clock.elapsed()});
+                return seen.size() == 3 && now.isEmpty();
+            },
+            20000));
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen[0].text, QStringLiteral("卡密已导出到桌面：/tmp/codes.csv"));
+        QCOMPARE(seen[1].text, QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：down"));
+        QCOMPARE(seen[2].text, QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：down"));
+        for (const Seen& message : seen) // each one its 4 seconds, give or take a poll
+            QVERIFY2(message.to - message.from >= SnackBar::displayMs - 100, qPrintable(message.text));
     }
 
     void notificationsAfterDisposeAreIgnored()

@@ -80,7 +80,8 @@ GatewayProcess::~GatewayProcess() {
         onPostgresServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(_postgresDatabase));
 }
 
-QString GatewayProcess::start() {
+QString GatewayProcess::prepareEnvironment() {
+    if (_prepared) return {};
     if (!_dir.isValid()) return QStringLiteral("cannot create a temporary folder");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PELKO_GATEWAY_LISTEN_HOST"), QStringLiteral("127.0.0.1"));
@@ -99,7 +100,28 @@ QString GatewayProcess::start() {
         environment.insert(QStringLiteral("PELKO_GATEWAY_DATABASE_URL"),
                            withDatabase(postgresUrl(), _postgresDatabase));
     }
-    _process.setProcessEnvironment(environment);
+    _environment = environment;
+    _prepared = true;
+    return {};
+}
+
+QStringList GatewayProcess::seedDemo() {
+    if (!prepareEnvironment().isEmpty()) return {};
+    QProcess seed;
+    seed.setProcessEnvironment(_environment);
+    seed.setWorkingDirectory(_dir.path());
+    seed.start(QStringLiteral(PELKO_GATEWAY_BINARY), {QStringLiteral("--seed-demo")});
+    if (!seed.waitForFinished(120000) || seed.exitStatus() != QProcess::NormalExit || seed.exitCode() != 0) {
+        _stderr += seed.readAllStandardError();
+        return {};
+    }
+    _stderr += seed.readAllStandardError();
+    return QString::fromUtf8(seed.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString GatewayProcess::start() {
+    if (const QString failure = prepareEnvironment(); !failure.isEmpty()) return failure;
+    _process.setProcessEnvironment(_environment);
     _process.setWorkingDirectory(_dir.path());
     _process.start(QStringLiteral(PELKO_GATEWAY_BINARY), {});
     if (!_process.waitForStarted(10000))

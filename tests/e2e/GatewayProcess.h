@@ -21,6 +21,10 @@ class GatewayProcess {
     GatewayProcess(const GatewayProcess&) = delete;
     GatewayProcess& operator=(const GatewayProcess&) = delete;
 
+    // Fills the empty store with the demonstration catalog, as scripts/run does, before
+    // start(). Answers the lines the seed printed (the redemption codes among them), or
+    // nothing when it failed; why is in standardError().
+    QStringList seedDemo();
     // Starts the binary with its settings in the environment and waits until it listens.
     // Answers an empty text, or why it could not start.
     QString start();
@@ -35,9 +39,13 @@ class GatewayProcess {
 
   private:
     void collectOutput();
+    // The binary's settings; creates the PostgreSQL database the first time.
+    QString prepareEnvironment();
 
     QTemporaryDir _dir;
     QProcess _process;
+    QProcessEnvironment _environment;
+    bool _prepared = false;
     QString _postgresDatabase;
     QByteArray _stdout;
     QByteArray _stderr;

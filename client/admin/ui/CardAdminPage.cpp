@@ -8,6 +8,7 @@
 #include "shell/Icons.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
+#include "shell/PressOnce.h"
 #include "shell/Theme.h"
 
 #include <QFontDatabase>
@@ -72,7 +73,7 @@ QWidget* CardAdminPage::_fixedCardTile(const Pack& pack)
     if (textOf(*card, "status") == QStringLiteral("active")) {
         QPushButton* revoke = binButton(QStringLiteral("作废固定卡密"));
         connect(revoke, &QPushButton::clicked, this,
-                [this, card = *card] { launch(_revokeFixedCard(card), "fixed code revocation"); });
+                [this, card = *card, revoke] { launchFrom(revoke, _revokeFixedCard(card), "fixed code revocation"); });
         tile->addControl(revoke);
     }
     return tile;
@@ -103,7 +104,9 @@ QWidget* CardAdminPage::redemptionLine(const Json& card, const Json& redemption)
     QPushButton* remove = binButton(QStringLiteral("删除本条兑换记录"));
     const QString redemptionId = textOf(redemption, "id");
     connect(remove, &QPushButton::clicked, this,
-            [this, redemptionId] { launch(_deleteFixedRedemption(redemptionId), "redemption deletion"); });
+            [this, redemptionId, remove] {
+                launchFrom(remove, _deleteFixedRedemption(redemptionId), "redemption deletion");
+            });
     row->addWidget(remove);
     return line;
 }

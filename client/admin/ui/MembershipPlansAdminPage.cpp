@@ -5,12 +5,14 @@
 #include "admin/ui/AdminPageParts.h"
 #include "core/Async.h"
 #include "core/Failures.h"
+#include "core/FollowUpMessages.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/Icons.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
+#include "shell/PressOnce.h"
 #include "shell/Switch.h"
 #include "shell/Theme.h"
 
@@ -97,7 +99,7 @@ QWidget* MembershipPlansAdminPage::planRow(const Json& plan)
     row->addControl(edit);
     QPushButton* remove = deleteButton(QStringLiteral("删除会员规格"));
     connect(remove, &QPushButton::clicked, this,
-            [this, plan] { launch(_deleteMembershipPlan(plan), "membership plan deletion"); });
+            [this, plan, remove] { launchFrom(remove, _deleteMembershipPlan(plan), "membership plan deletion"); });
     row->addControl(remove);
     return row;
 }
@@ -157,7 +159,8 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
         inputs.price = price->text();
         inputs.description = description->toPlainText();
         inputs.published = published->isChecked();
-        launch(savePlan(editor, membershipPlanObject(plan, inputs, _app.adminPlans.size())), "membership plan save");
+        launchFrom(save, savePlan(editor, membershipPlanObject(plan, inputs, _app.adminPlans.size())),
+                   "membership plan save");
     });
     co_await editor->exec();
 }
@@ -167,14 +170,18 @@ QCoro::Task<> MembershipPlansAdminPage::savePlan(QPointer<OverlayDialog> editor,
     QPointer<MembershipPlansAdminPage> self(this);
     try {
         co_await store().saveMembershipPlan(std::move(plan));
-        if (editor)
-            editor->done(1);
-        if (self)
-            co_await reloadPlans();
     } catch (const std::exception& e) {
         if (self)
             _app.showSnackBar(QStringLiteral("保存会员规格失败：") + textForm(e));
+        co_return;
     }
+    if (editor)
+        editor->done(1);
+    if (!self)
+        co_return;
+    // Said before the reloads, whose failures follow it: the plan is saved either way.
+    _app.showSnackBar(QStringLiteral("会员规格已保存。"));
+    co_await reloadPlans();
 }
 
 QCoro::Task<> MembershipPlansAdminPage::_deleteMembershipPlan(Json plan)
@@ -187,18 +194,21 @@ QCoro::Task<> MembershipPlansAdminPage::_deleteMembershipPlan(Json plan)
         co_return;
     try {
         co_await store().deleteMembershipPlan(textOf(plan, "id"));
-        if (self)
-            co_await reloadPlans();
     } catch (const std::exception& e) {
         if (self)
             _app.showSnackBar(QStringLiteral("删除会员规格失败：") + textForm(e));
+        co_return;
     }
+    if (!self)
+        co_return;
+    _app.showSnackBar(QStringLiteral("会员规格已删除。"));
+    co_await reloadPlans();
 }
 
 QCoro::Task<> MembershipPlansAdminPage::reloadPlans()
 {
     QPointer<MembershipPlansAdminPage> self(this);
-    co_await _app._loadAdminMembershipPlans();
+    co_await _app._loadAdminMembershipPlans(); // reports its own failure
     if (self)
-        co_await store().loadMembershipPlans();
+        co_await store()._followUp(store().loadMembershipPlans(), FollowUpMessages::membershipPlans);
 }

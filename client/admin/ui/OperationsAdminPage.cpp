@@ -8,6 +8,7 @@
 #include "shell/FlowLayout.h"
 #include "shell/Icons.h"
 #include "shell/PelkoAppState.h"
+#include "shell/PressOnce.h"
 #include "shell/Theme.h"
 
 #include <QCheckBox>
@@ -46,7 +47,7 @@ OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app
     connect(refreshButton, &QPushButton::clicked, this, [this] { launch(_app._loadOperations(), "operations load"); });
     connect(exportButton, &QPushButton::clicked, this, [this] { launch(_app._exportCards(), "code export"); });
     connect(_batchDelete, &QPushButton::clicked, this,
-            [this] { launch(_deleteSelectedOrders(), "batch order deletion"); });
+            [this] { launchFrom(_batchDelete, _deleteSelectedOrders(), "batch order deletion"); });
     column()->addWidget(actions);
 
     _figures = new RebuildingSection();
@@ -158,12 +159,13 @@ QWidget* OperationsAdminPage::orderCard(const Json& order)
 
     QPushButton* settle = paid ? iconButton(Icons::undo, QStringLiteral("撤回确认"))
                                : iconButton(Icons::verified, QStringLiteral("手动确认交付"));
-    connect(settle, &QPushButton::clicked, this, [this, id, paid] {
-        launch(paid ? _revertOrder(id) : _fulfillOrder(id), "order action");
+    connect(settle, &QPushButton::clicked, this, [this, id, paid, settle] {
+        launchFrom(settle, paid ? _revertOrder(id) : _fulfillOrder(id), "order action");
     });
     row->addWidget(settle);
     QPushButton* remove = deleteButton(QStringLiteral("删除订单"));
-    connect(remove, &QPushButton::clicked, this, [this, id] { launch(_deleteOrder(id), "order deletion"); });
+    connect(remove, &QPushButton::clicked, this,
+            [this, id, remove] { launchFrom(remove, _deleteOrder(id), "order deletion"); });
     row->addWidget(remove);
     return card;
 }

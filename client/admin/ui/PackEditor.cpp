@@ -6,6 +6,7 @@
 #include "core/Store.h"
 #include "platform/ui/Pickers.h"
 #include "shell/PelkoAppState.h"
+#include "shell/PressOnce.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -58,7 +59,8 @@ QCoro::Task<> PackEditor::_packEditor(std::optional<Pack> existing)
     QObject::connect(dialog, &PackEditorDialog::iconRequested, dialog, [this, guard] { launch(pickIcon(guard), "icon pick"); });
     QObject::connect(dialog, &PackEditorDialog::coverRequested, dialog, [this, guard] { launch(pickCover(guard), "cover pick"); });
     QObject::connect(dialog, &PackEditorDialog::filesRequested, dialog, [this, guard] { launch(pickFiles(guard), "file pick"); });
-    QObject::connect(dialog, &PackEditorDialog::saveRequested, dialog, [this, guard] { launch(save(guard), "pack save"); });
+    QObject::connect(dialog, &PackEditorDialog::saveRequested, dialog,
+                     [this, guard] { launchFrom(guard->saveButton(), save(guard), "pack save"); });
     co_await dialog->exec();
 }
 

@@ -45,6 +45,8 @@ public:
     void setCoverPath(const QString& path);
     void setUploading(bool uploading);
     bool uploading() const { return _uploading; }
+    // "创建并上架" or "保存修改"; disabled while a save is under way.
+    QPushButton* saveButton() const { return _save; }
 
 Q_SIGNALS:
     void iconRequested();

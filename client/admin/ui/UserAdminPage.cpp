@@ -9,6 +9,7 @@
 #include "shell/Icons.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
+#include "shell/PressOnce.h"
 #include "shell/Theme.h"
 
 #include <QComboBox>
@@ -77,11 +78,12 @@ QWidget* UserAdminPage::userRow(const Json& user)
     QPushButton* revoke = coloredButton(Icons::removeModerator, QStringLiteral("撤销会员"),
                                         Theme::color(AdminColors::warning, 0.16).rgba(), AdminColors::warning);
     connect(revoke, &QPushButton::clicked, this,
-            [this, username] { launch(_revokeUserMembership(username), "membership revocation"); });
+            [this, username, revoke] { launchFrom(revoke, _revokeUserMembership(username), "membership revocation"); });
     row->addControl(revoke);
 
     QPushButton* remove = coloredButton(Icons::personRemove, QStringLiteral("注销"), AdminColors::dangerFill, 0xFFFFFFFF);
-    connect(remove, &QPushButton::clicked, this, [this, username] { launch(_deleteUser(username), "user deletion"); });
+    connect(remove, &QPushButton::clicked, this,
+            [this, username, remove] { launchFrom(remove, _deleteUser(username), "user deletion"); });
     row->addControl(remove);
     return row;
 }

@@ -1,0 +1,198 @@
+#include "GatewayProcess.h"
+#include "TempPlatform.h"
+#include "WindowDriver.h"
+#include "core/Store.h"
+#include "helpdesk/ui/FittedImage.h"
+#include "pages/PackCard.h"
+#include "shell/OverlayDialog.h"
+#include "shell/PelkoApp.h"
+#include "shell/PelkoAppState.h"
+#include "shell/QtTranslations.h"
+#include "shell/TopBar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFloat16> // complete before QImage, which only declares it
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+// A person's journey through the real program: the real window, its real dialogs and the
+// real file pickers, clicked and typed into, against the real gateway filled with the
+// demonstration store as scripts/run fills it. The steps run in order and build on each
+// other; each one checks what the window shows.
+class JourneyTest : public QObject {
+    Q_OBJECT
+
+    const QString userName = QStringLiteral("journey_user");
+    const QString userPassword = QStringLiteral("journey-pass-8Qz");
+
+    std::unique_ptr<GatewayProcess> gateway;
+    QStringList seedLines;
+    std::shared_ptr<TempPlatform> platform;
+    std::unique_ptr<PelkoApp> window;
+    std::unique_ptr<WindowDriver> driver;
+
+    PelkoAppState& app() const { return window->state(); }
+    Store& store() const { return *app().store; }
+
+    // The code the seed printed after "<label>: ".
+    QString seededCode(const QString& label) const {
+        for (const QString& line : seedLines) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(label + QStringLiteral(": ")))
+                return trimmed.mid(label.size() + 2);
+        }
+        return {};
+    }
+
+    OverlayDialog* dialog(const QString& name) const { return driver->find<OverlayDialog>(name); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (!GatewayProcess::databaseAvailable())
+            QSKIP("PELKO_TEST_POSTGRES_URL is not set");
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        installQtTranslations(*qApp);
+
+        gateway = std::make_unique<GatewayProcess>();
+        seedLines = gateway->seedDemo();
+        QVERIFY2(!seedLines.isEmpty(), gateway->standardError().constData());
+        const QString failure = gateway->start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+
+        // The set-up scripts/run makes: cloud mode with real downloads, beside the executable.
+        platform = std::make_shared<TempPlatform>();
+        platform->writeFile(QStringLiteral("app/data/client_config.json"),
+                            QStringLiteral(R"({"api_mode": "cloud", "gateway_url": "%1", "enabled": true})")
+                                .arg(gateway->baseUrl())
+                                .toUtf8());
+        window = std::make_unique<PelkoApp>(platform);
+        window->resize(1280, 820);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        driver = std::make_unique<WindowDriver>(window.get());
+        // The demonstration catalog arrives from the gateway.
+        QVERIFY(driver->waitFor([&] { return driver->card(QStringLiteral("orbit-02")) != nullptr; }));
+    }
+
+    void cleanupTestCase() {
+        driver.reset();
+        window.reset();
+        gateway.reset();
+    }
+
+    void registers() {
+        QCOMPARE(app().topBar()->accountButton()->text(), QStringLiteral("登录 / 注册"));
+        driver->click(app().topBar()->accountButton());
+        QVERIFY(driver->waitFor([&] { return dialog(QStringLiteral("signInDialog")); }));
+        QVERIFY(driver->waitForText(QStringLiteral("登录 QIRO PELKO")));
+        driver->click(QStringLiteral("注册账号"));
+        QVERIFY(driver->waitForText(QStringLiteral("注册账号 QIRO PELKO")));
+        driver->type(driver->find<QLineEdit>(QStringLiteral("signInName")), QStringLiteral("  ") + userName);
+        driver->type(driver->find<QLineEdit>(QStringLiteral("signInPassword")), userPassword);
+        driver->type(driver->find<QLineEdit>(QStringLiteral("signInConfirmation")), userPassword);
+        driver->click(QStringLiteral("注册并登录"));
+        QVERIFY(driver->waitForSnack(QStringLiteral("账号创建成功，已自动登录。")));
+        QVERIFY(!dialog(QStringLiteral("signInDialog")));
+        QCOMPARE(app().topBar()->accountButton()->text(), userName);
+        QVERIFY(!app().topBar()->accountButton()->isEnabled());
+        // Not a member yet: the pack offers the redemption and the purchase, no download.
+        const PackCard* card = driver->card(QStringLiteral("orbit-02"));
+        QCOMPARE(card->buttons().size(), 2);
+    }
+
+    void redeemsTheDemoMembershipCode() {
+        const QString code = seededCode(QStringLiteral("30 天会员"));
+        QVERIFY2(!code.isEmpty(), qPrintable(seedLines.join('\n')));
+        driver->clickCardButton(driver->card(QStringLiteral("orbit-02")), int(PackCard::Action::Redeem));
+        QVERIFY(driver->waitFor([&] { return dialog(QStringLiteral("redeemDialog")); }));
+        QVERIFY(driver->waitForText(QStringLiteral("商品卡密兑换")));
+        driver->type(driver->find<QLineEdit>(QStringLiteral("redeemCode")), code);
+        driver->click(QStringLiteral("立即兑换"));
+        QVERIFY(driver->waitForSnack(QStringLiteral("全站会员已开通。")));
+        QVERIFY(!dialog(QStringLiteral("redeemDialog")));
+        // The badge shows the membership and the card turns into a download.
+        QVERIFY(driver->waitFor([&] { return app().topBar()->memberBadge() && app().topBar()->memberBadge()->isVisible(); }));
+        QVERIFY(driver->waitFor([&] {
+            const PackCard* card = driver->card(QStringLiteral("orbit-02"));
+            return card && card->buttons().size() == 1 && card->buttons()[0].action == PackCard::Action::Download;
+        }));
+    }
+
+    void downloadsAPackIntoAChosenFolder() {
+        const QString chosen = platform->root() + QStringLiteral("/我的资源");
+        QVERIFY(QDir().mkpath(chosen));
+        driver->clickCardButton(driver->card(QStringLiteral("orbit-02")), int(PackCard::Action::Download));
+        QFileDialog* picker = driver->waitForPicker();
+        QVERIFY2(picker, "the folder picker did not open");
+        QCOMPARE(picker->windowTitle(), QStringLiteral("选择资源保存位置（取消则保存到桌面默认目录）"));
+        driver->choose(picker, chosen);
+        QVERIFY(driver->waitForSnack(QStringLiteral("《星海航线》已加入下载队列。")));
+
+        driver->navigate(QStringLiteral("下载队列"));
+        QVERIFY(driver->waitForText(QStringLiteral("星海航线 · UI 与交互动效包")));
+        QVERIFY(driver->find<QWidget>(QStringLiteral("jobCard")));
+        const QString folder = QDir::toNativeSeparators(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02"));
+        QVERIFY(driver->waitForSnack(QStringLiteral("下载完成并已自动解压到桌面：") + folder));
+        QVERIFY(driver->waitFor([&] {
+            auto* status = driver->find<QLabel>(QStringLiteral("jobStatus"));
+            return status && status->text().endsWith(QStringLiteral(" · 已保存"));
+        }));
+
+        driver->navigate(QStringLiteral("已下载资源"));
+        QVERIFY(driver->waitFor([&] { return driver->find<QWidget>(QStringLiteral("downloadedRow")); }));
+        QWidget* row = driver->find<QWidget>(QStringLiteral("downloadedRow"));
+        QVERIFY(driver->visibleTexts(row).contains(QStringLiteral("星海航线 · UI 与交互动效包")));
+        QCOMPARE(driver->find<QLabel>(QStringLiteral("exportPath"), row)->text(), folder);
+        // The archive's files, extracted from its encrypted volumes.
+        QFile readme(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02/说明.txt"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(readme.readAll()).startsWith(QStringLiteral("星海航线 · UI 与交互动效包")));
+        QCOMPARE(QFileInfo(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02/assets/textures.bin")).size(),
+                 5 * 512 * 1024);
+    }
+
+    void filesATicketWithAScreenshot() {
+        QImage shot(320, 200, QImage::Format_RGB32);
+        shot.fill(QColor(0x77F7E6));
+        const QString shotPath = platform->root() + QStringLiteral("/截图.png");
+        QVERIFY(shot.save(shotPath));
+
+        driver->navigate(QStringLiteral("自助帮助"));
+        QVERIFY(driver->waitForText(QStringLiteral("我的工单")));
+        driver->type(driver->find<QLineEdit>(QStringLiteral("subjectField")), QStringLiteral("解压后缺少文件"));
+        auto* detail = driver->find<QPlainTextEdit>(QStringLiteral("detailField"));
+        detail->setFocus();
+        QTest::keyClicks(detail, QStringLiteral("星海航线的资源包解压后少了一个文件夹。"));
+        driver->click(QStringLiteral("上传问题截图"));
+        QFileDialog* picker = driver->waitForPicker();
+        QVERIFY2(picker, "the image picker did not open");
+        driver->choose(picker, shotPath);
+        QVERIFY(driver->waitFor([&] { return driver->button(QStringLiteral("已选择图片")); }));
+        driver->click(QStringLiteral("提交工单"));
+        QVERIFY(driver->waitFor([&] { return driver->snackOnScreen().startsWith(QStringLiteral("工单已提交，编号：")); }));
+        // The form is empty again and the ticket is listed.
+        QVERIFY(driver->find<QLineEdit>(QStringLiteral("subjectField"))->text().isEmpty());
+        QVERIFY(driver->button(QStringLiteral("上传问题截图")));
+        QVERIFY(driver->waitForText(QStringLiteral("解压后缺少文件")));
+
+        // Its conversation shows the screenshot the gateway stored.
+        auto* subject = driver->find<QLabel>(QStringLiteral("ticketSubject"));
+        QTest::mouseClick(subject->parentWidget(), Qt::LeftButton, {}, QPoint(40, 20));
+        QVERIFY(driver->waitFor([&] { return dialog(QStringLiteral("ticketConversation")); }));
+        auto* picture = driver->find<FittedImage>(QString(), dialog(QStringLiteral("ticketConversation")));
+        QVERIFY(picture);
+    }
+};
+
+QTEST_MAIN(JourneyTest)
+#include "tst_journey.moc"
