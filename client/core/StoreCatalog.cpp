@@ -34,6 +34,13 @@ bool memberIncluded(const Json& item)
     return (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<double>() == 1.0);
 }
 
+// The whole catalog flags each pack; a flag other than false keeps the pack published.
+bool published(const Json& item)
+{
+    auto it = item.find("published");
+    return it == item.end() || !it->is_boolean() || it->get<bool>();
+}
+
 QList<Json> catalogPacks(const Json& body)
 {
     auto it = body.find("packs");
@@ -58,9 +65,14 @@ QCoro::Task<> Store::loadCloudCatalog()
     catalogLoading = true;
     notifyListeners();
 
+    // The administrator of a console edits every pack, withdrawn ones included, and must be
+    // able to publish them again; everyone else reads the public catalog.
+    const bool wholeCatalog = adminEnabled && adminToken.has_value();
     try {
         GatewayRequest request;
-        request.url = resolveEndpoint(*config, QStringLiteral("/catalog"));
+        request.url = resolveEndpoint(*config, wholeCatalog ? QStringLiteral("/admin/catalog") : QStringLiteral("/catalog"));
+        if (wholeCatalog)
+            request.bearerToken = adminToken;
         const Json body = co_await callServiceForObject(Service::Catalog, std::move(request));
 
         QList<Pack> loaded;
@@ -84,6 +96,7 @@ QCoro::Task<> Store::loadCloudCatalog()
             pack.memberIncluded = memberIncluded(item);
             pack.iconUrl = jsonTextOrAbsent(item, "icon_url");
             pack.coverUrl = jsonTextOrAbsent(item, "cover_url");
+            pack.published = !wholeCatalog || published(item);
             loaded.append(std::move(pack));
         }
 

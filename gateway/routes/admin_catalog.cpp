@@ -1,11 +1,12 @@
-// Catalog administration: sources, the product record of a pack, deletion and
-// packs that reuse another pack's files.
+// Catalog administration: the whole catalog, sources, the product record of a
+// pack, deletion and packs that reuse another pack's files.
 #include "core/Money.h"
 #include "http/Call.h"
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
 #include "routes/AdminFields.h"
+#include "routes/CatalogAnswer.h"
 #include "storage/CatalogAdminRepository.h"
 #include "storage/CatalogRepository.h"
 
@@ -16,6 +17,18 @@ const char* const packMissing = "资源包不存在。";
 void changed(Call& call) {
     call.services.catalog.invalidate();
     call.replyJson(200, {{"ok", true}});
+}
+
+// Every pack with its published flag, so that a withdrawn pack stays in the console and
+// can be published again. Read from the database: administrators see their own edits at once.
+void wholeCatalog(Call& call) {
+    Json packs = Json::array();
+    for (const PackRecord& pack : CatalogRepository(call.db()).allPacks()) {
+        Json item = catalogPackJson(pack);
+        item["published"] = pack.published;
+        packs.push_back(std::move(item));
+    }
+    call.replyJson(200, {{"packs", std::move(packs)}});
 }
 
 void saveSource(Call& call) {
@@ -82,6 +95,7 @@ void alias(Call& call) {
 }
 
 const RouteRegistration registration([](RouteTable& routes) {
+    routes.add({"GET", "/admin/catalog", Access::Admin, wholeCatalog});
     routes.add({"POST", "/admin/source", Access::Admin, saveSource});
     routes.add({"POST", "/admin/source/delete", Access::Admin, deleteSource});
     routes.add({"POST", "/admin/pack", Access::Admin, savePack});

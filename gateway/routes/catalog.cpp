@@ -4,6 +4,7 @@
 #include "http/Call.h"
 #include "http/GatewayServices.h"
 #include "http/RouteTable.h"
+#include "routes/CatalogAnswer.h"
 #include "routes/TextsAnswer.h"
 #include "storage/CatalogRepository.h"
 #include "storage/ContentRepository.h"
@@ -13,29 +14,14 @@
 
 namespace {
 
-Json optionalText(const std::optional<std::string>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
 std::string dumped(const Json& answer) {
     return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string catalogAnswer(Database& db) {
     Json packs = Json::array();
-    for (const PackRecord& pack : CatalogRepository(db).publishedPacks()) {
-        packs.push_back({{"id", pack.id},
-                         {"source", pack.sourceId},
-                         {"source_name", pack.sourceName},
-                         {"game", pack.game},
-                         {"title", pack.title},
-                         {"size", pack.size},
-                         {"price", pack.priceCents},
-                         {"member_included", pack.memberIncluded},
-                         {"free_preview", pack.freePreview},
-                         {"icon_url", optionalText(pack.iconUrl)},
-                         {"cover_url", optionalText(pack.coverUrl)}});
-    }
+    for (const PackRecord& pack : CatalogRepository(db).publishedPacks())
+        packs.push_back(catalogPackJson(pack));
     return dumped({{"packs", std::move(packs)}});
 }
 

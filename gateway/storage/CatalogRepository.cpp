@@ -11,6 +11,8 @@ const char* const packColumns =
     "p.sort_order "
     "FROM packs p LEFT JOIN sources s ON s.id = p.source_id ";
 
+const char* const catalogOrder = "ORDER BY p.sort_order, p.created_at, p.id";
+
 PackRecord packFrom(const Row& row) {
     PackRecord pack;
     pack.id = row.text(0);
@@ -43,8 +45,14 @@ void CatalogRepository::bumpRevision() {
 
 std::vector<PackRecord> CatalogRepository::publishedPacks() {
     std::vector<PackRecord> packs;
-    for (const Row& row : _db.query(std::string("SELECT ") + packColumns +
-                                    "WHERE p.published = 1 ORDER BY p.sort_order, p.created_at, p.id"))
+    for (const Row& row : _db.query(std::string("SELECT ") + packColumns + "WHERE p.published = 1 " + catalogOrder))
+        packs.push_back(packFrom(row));
+    return packs;
+}
+
+std::vector<PackRecord> CatalogRepository::allPacks() {
+    std::vector<PackRecord> packs;
+    for (const Row& row : _db.query(std::string("SELECT ") + packColumns + catalogOrder))
         packs.push_back(packFrom(row));
     return packs;
 }

@@ -18,6 +18,8 @@ class CatalogRepository {
     void bumpRevision();
 
     std::vector<PackRecord> publishedPacks();
+    // Every pack, published or withdrawn, in catalog order: what the administrators edit.
+    std::vector<PackRecord> allPacks();
     std::optional<PackRecord> pack(const std::string& id);
     // The files a pack serves: its own, or those of the pack it reuses.
     std::vector<PackFile> filesOf(const PackRecord& pack);

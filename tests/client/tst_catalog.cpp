@@ -78,6 +78,45 @@ private Q_SLOTS:
         QVERIFY(!requests[0].headers.contains("authorization"));
     }
 
+    // A signed-in administrator of a console reads the whole catalog with the session token and
+    // keeps withdrawn packs; the console's own flag alone, or a session alone, does not.
+    void administratorsReadTheWholeCatalog_data()
+    {
+        QTest::addColumn<bool>("console");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("administrator of a console") << true << true << "/admin/catalog";
+        QTest::newRow("console, nobody signed in") << true << false << "/catalog";
+        QTest::newRow("session without a console") << false << true << "/catalog";
+    }
+
+    void administratorsReadTheWholeCatalog()
+    {
+        QFETCH(bool, console);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, path);
+        const Json packs = {{"packs",
+                             {{{"id", "out"}, {"source", "nova"}, {"published", false}},
+                              {{"id", "in"}, {"source", "nova"}, {"published", true}},
+                              {{"id", "unflagged"}, {"source", "nova"}}}}};
+        peer.on("GET", "/admin/catalog", 200, json(packs));
+        peer.on("GET", "/catalog", 200, json({{"packs", {{{"id", "in"}, {"source", "nova"}}}}}));
+        auto store = cloudStore({{"admin_enabled", console}});
+        if (signedIn)
+            store->adminToken = QStringLiteral("adm-1");
+        await(store->loadCloudCatalog());
+
+        QCOMPARE(peer.requestLines(), QStringList{"GET " + path});
+        if (path == "/admin/catalog") {
+            QCOMPARE(peer.requests()[0].header("authorization"), QStringLiteral("Bearer adm-1"));
+            QCOMPARE(packIds(*store), QStringList({"out", "in", "unflagged"}));
+            QCOMPARE(store->packs[0].published, false);
+            QVERIFY(store->packs[1].published && store->packs[2].published);
+        } else {
+            QCOMPARE(packIds(*store), QStringList{"in"});
+        }
+    }
+
     void packFieldsAreTakenAsText()
     {
         peer.on("GET", "/catalog", 200,

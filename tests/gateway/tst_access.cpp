@@ -32,6 +32,7 @@ const std::vector<ProtectedRoute> protectedRoutes = {
     {"POST", "/tickets", Access::User},
     {"POST", "/tickets/delete", Access::User},
     {"GET", "/admin/dashboard", Access::Admin},
+    {"GET", "/admin/catalog", Access::Admin},
     {"POST", "/admin/source", Access::Admin},
     {"POST", "/admin/source/delete", Access::Admin},
     {"POST", "/admin/pack", Access::Admin},

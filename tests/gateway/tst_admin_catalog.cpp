@@ -121,6 +121,32 @@ class TestAdminCatalog : public QObject {
         QCOMPARE(q(catalogPack("p2")["source_name"]), q(Json("蒸汽平台")));
     }
 
+    // The console edits every pack: a withdrawn one leaves the public catalog but stays in the
+    // administrators' catalog, flagged, in the same order, until it is published again.
+    void administratorsSeeWithdrawnPacks() {
+        savePack(productRecord("shown", "s-whole", 1.0));
+        Json withdrawn = productRecord("withdrawn", "s-whole", 2.0);
+        withdrawn["published"] = false;
+        savePack(withdrawn);
+        QVERIFY(catalogPack("withdrawn").is_null());
+
+        const Json whole = gateway->get("/admin/catalog", admin).json()["packs"];
+        QCOMPARE(q(whole[0]["id"]), q(Json("withdrawn")));
+        QCOMPARE(whole[0]["published"].get<bool>(), false);
+        QCOMPARE(q(whole[0]["source_name"]), q(Json("蒸汽平台")));
+        QCOMPARE(whole[0]["price"].get<int>(), 200);
+        QCOMPARE(q(whole[1]["id"]), q(Json("shown")));
+        QCOMPARE(whole[1]["published"].get<bool>(), true);
+        std::size_t published = 0;
+        for (const Json& pack : whole)
+            published += pack["published"].get<bool>() ? 1 : 0;
+        QCOMPARE(published, gateway->get("/catalog").json()["packs"].size());
+
+        withdrawn["published"] = true;
+        savePack(withdrawn);
+        QVERIFY(!catalogPack("withdrawn").is_null());
+    }
+
     void badRecordsAreRefused_data() {
         addRefusalColumns();
         Json noTitle = productRecord("px", "s1", 1.0);

@@ -89,4 +89,6 @@ QCoro::Task<> AdminLoginPage::_submit()
     }
     _app.setState();
     _app.showSnackBar(creating ? QStringLiteral("管理员账号已创建并登录。") : QStringLiteral("管理员登录成功。"));
+    // Signed in, the console may read the whole catalog, withdrawn packs included.
+    co_await store().loadCloudCatalog();
 }
