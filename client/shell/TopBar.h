@@ -32,12 +32,11 @@ public:
 
     // The bar never holds the window wide: when it gets narrow its buttons turn compact.
     QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
+    // Whether the buttons show only their icons (narrow windows whose bar cannot hold the texts).
+    bool compact() const { return _compact; }
 
 protected:
     void resizeEvent(QResizeEvent*) override;
-
-    // Whether the buttons show only their icons (narrow windows whose bar cannot hold the texts).
-    bool compact() const { return _compact; }
 
 private:
     void onSearchEdited(const QString& text);

@@ -150,6 +150,10 @@ GatewayServer::GatewayServer(const GatewayConfig& config)
         return _bodies.admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                        : httplib::Server::HandlerResponse::Handled;
     });
+    // A client that asks before sending its body hears the refusal instead of "100 Continue".
+    _http->set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return _bodies.admit(req, res) ? 100 : res.status;
+    });
     _http->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         BodyLimits::explainReadFailure(res);
         if (!res.body.empty()) return;

@@ -1,5 +1,5 @@
 // The cluster's S3-compatible object server: s3rver on loopback with one bucket,
-// logging every request (method, host, address with its query, status) as one
+// logging every request (method, host, length, address with its query, status) as one
 // JSON line, so the cluster suite can check each presigned address it served.
 //   node s3-server.js DATA_DIR BUCKET PORT REQUEST_LOG
 // PORT 0 takes a free port. Prints "listening PORT" once it serves.
@@ -21,7 +21,8 @@ server.middleware.unshift(async (ctx, next) => {
   try {
     await next();
   } finally {
-    log.write(JSON.stringify({ method: ctx.method, host: ctx.get('host'), url: ctx.originalUrl, status: ctx.status }) + '\n');
+    log.write(JSON.stringify({ method: ctx.method, host: ctx.get('host'), length: ctx.get('content-length'),
+      url: ctx.originalUrl, status: ctx.status }) + '\n');
   }
 });
 server.run().then(({ port: listening }) => {

@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -107,7 +108,7 @@ private Q_SLOTS:
             c.script(peer);
             QSignalSpy followUps(store.get(), &Store::followUpFailed);
             QCOMPARE(c.act(*store), c.done);
-            QVERIFY2(followUps.wait(2000), c.name);
+            QVERIFY2(!followUps.isEmpty() || followUps.wait(2000), c.name);
             QCOMPARE(followUps.size(), 1);
             const QString message = followUps[0][0].toString();
             QVERIFY2(message.startsWith(c.followUpPrefix) && message.size() > c.followUpPrefix.size(),
@@ -142,13 +143,13 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(target + "/readme.txt"));
         QCOMPARE(store->downloaded.size(), 1);
         QVERIFY(store->jobs.first()->done);
-        QVERIFY(followUps.wait(2000));
+        QTRY_VERIFY(!followUps.isEmpty());
         QVERIFY(followUps[0][0].toString().startsWith(QStringLiteral("下载记录保存失败：")));
     }
 
     // What the person sees: the payment dialog for the order that exists, then the failed reload.
     void theCheckoutShowsTheOrderAndThenTheFailedReload() {
-        peer.on("POST", "/orders/create", 201, R"({"id": "o-9", "amount_cents": 4900, "payment": {"qrcode": "pay://o-9"}})");
+        peer.on("POST", "/orders/create", 201, R"({"id": "o-9", "amount_cents": 4900, "payment": {"qrcode": "pay:\/\/o-9"}})");
         peer.on("GET", "/account/history", 200, unreadable);
         auto app = shownApp();
         WindowDriver driver(app.get());
@@ -202,8 +203,9 @@ private Q_SLOTS:
         QFETCH(bool, otherAccount);
         signIn();
         // The first account's answers are slow and rich; the second's are quick and empty.
-        const QByteArray oldAnswer = R"({"member_until": "2099-01-01T00:00:00Z", "owned": ["nova-01"],
-            "items": [{"id": 1, "type": "order", "title": "旧账户订单"}], "tickets": [{"ticket_id": "OLD"}]})";
+        const QByteArray oldAnswer = R"({"member_until": "2099-01-01T00:00:00Z", "owned": ["nova-01"],)"
+                                     R"("items": [{"id": 1, "type": "order", "title": "旧账户订单"}],)"
+                                     R"("tickets": [{"ticket_id": "OLD"}]})";
         peer.handle("GET", path, [oldAnswer](const httplib::Request& request, httplib::Response& response) {
             if (request.get_header_value("Authorization") == "Bearer tok-a") {
                 std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -291,6 +293,13 @@ private Q_SLOTS:
             QTest::keyClick(code, Qt::Key_Return); // and Enter in the code field does nothing either
         QTest::qWait(1200);
         QCOMPARE(peer.requestsTo(path).size(), 1);
+        // The action ends (with its reload) before the next case replaces the store.
+        if (path == "/orders/create")
+            QVERIFY(driver.waitFor([&] {
+                return !driver.visibleTexts().filter(QStringLiteral("订单 o-2")).isEmpty();
+            }));
+        else
+            QVERIFY(driver.waitForSnack(QStringLiteral("永久资源包已加入账户。")));
     }
 };
 

@@ -601,7 +601,8 @@ private Q_SLOTS:
         QCOMPARE(peer.requestsTo("/admin/membership/plan/save").at(0).body,
                  QByteArray(R"({"id":"","name":"","permanent":false,"duration_days":45,"price_cents":3990,"description":"","published":true,"sort_order":40})"));
         QVERIFY(!console.dialog("membershipPlanEditor"));
-        QCOMPARE(console.messages().size(), before + 1);
+        QCOMPARE(console.nextMessage(before + 1), QStringLiteral("会员规格已保存。"));
+        QCOMPARE(console.messages().size(), before + 2);
     }
 
     void planDeletionAsksFirst()

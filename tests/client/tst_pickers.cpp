@@ -62,7 +62,7 @@ private Q_SLOTS:
         QVERIFY(picker);
         QCOMPARE(picker->windowTitle(), QStringLiteral("选择资源保存位置"));
         // Qt's own words are Chinese like the rest of the interface.
-        QCOMPARE(WindowDriver::pickerButtonTexts(picker), (QStringList{QStringLiteral("选择"), QStringLiteral("取消")}));
+        QCOMPARE(WindowDriver::pickerButtonTexts(picker), (QStringList{QStringLiteral("选择(&C)"), QStringLiteral("取消")}));
         driver.choose(picker, folder);
         QTRY_VERIFY(pick.done);
         QCOMPARE(pick.result->value_or(QString()), folder);

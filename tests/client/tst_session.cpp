@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
 
@@ -164,8 +165,12 @@ private Q_SLOTS:
     {
         peer.on("POST", "/auth/login", 200, R"({"access_token": "t"})");
         peer.on("GET", "/account/history", 200, "not json");
-        QVERIFY(failureText(store->login("qiro_user", "secret1", false)).startsWith("FormatException: "));
+        QSignalSpy followUps(store.get(), &Store::followUpFailed);
+        QCOMPARE(failureText(store->login("qiro_user", "secret1", false)), QStringLiteral("<no failure>"));
         QVERIFY(store->signedIn());
+        QTRY_VERIFY(!followUps.isEmpty());
+        QVERIFY2(followUps[0][0].toString().startsWith(QStringLiteral("账户记录刷新失败：FormatException: ")),
+                 qPrintable(followUps[0][0].toString()));
     }
 
     void localModeSignsAnyValidNameInWithoutARequest()

@@ -195,20 +195,20 @@ private Q_SLOTS:
         QList<Seen> seen;
         QElapsedTimer clock;
         clock.start();
+        // Notes what is on screen now; true once all three were seen and the bar is empty.
+        const auto look = [&] {
+            const QString now = state.messengerKey->isVisible() ? state.messengerKey->text() : QString();
+            if (!seen.isEmpty() && seen.last().text == now)
+                seen.last().to = clock.elapsed();
+            else if (!now.isEmpty())
+                seen.append({now, clock.elapsed(), clock.elapsed()});
+            return seen.size() == 3 && now.isEmpty();
+        };
         state.showSnackBar(QStringLiteral("卡密已导出到桌面：/tmp/codes.csv"));
-        QTest::qWait(500);
+        QVERIFY(!QTest::qWaitFor([&] { look(); return false; }, 500));
         state.showSnackBar(QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：down"));
         state.showSnackBar(QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：down"));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const QString now = state.messengerKey->isVisible() ? state.messengerKey->text() : QString();
-                if (!seen.isEmpty() && seen.last().text == now)
-                    seen.last().to = clock.elapsed();
-                else if (!now.isEmpty())
-                    seen.append({now, clock.elapsed(), clock.elapsed()});
-                return seen.size() == 3 && now.isEmpty();
-            },
-            20000));
+        QVERIFY(QTest::qWaitFor(look, 20000));
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen[0].text, QStringLiteral("卡密已导出到桌面：/tmp/codes.csv"));
         QCOMPARE(seen[1].text, QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：down"));

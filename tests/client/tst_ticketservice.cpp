@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <functional>
 
@@ -192,12 +193,15 @@ class TicketServiceTest : public QObject {
         QCOMPARE(store->myTickets.size(), 1); // refreshed after filing
     }
 
-    void failedRefreshFailsTheSubmission() {
+    // The ticket exists once the gateway took it; the failed refresh is reported on its own.
+    void failedRefreshIsReportedAfterTheSubmission() {
         peer.on("GET", "/tickets/mine", 503, "维护中");
         auto store = signedInStore(cloudPlatform(peer));
-        QCOMPARE(failureText(store->submitTicketRemote("标题", "描述", std::nullopt)),
-                 QStringLiteral("HttpException: 工单服务返回 HTTP 503：维护中"));
+        QSignalSpy followUps(store.get(), &Store::followUpFailed);
+        QCOMPARE(failureText(store->submitTicketRemote("标题", "描述", std::nullopt)), QStringLiteral("<no failure>"));
         QCOMPARE(peer.requestsTo("/tickets").size(), 1);
+        QTRY_VERIFY(!followUps.isEmpty());
+        QCOMPARE(followUps[0][0].toString(), QStringLiteral("工单列表刷新失败：HttpException: 工单服务返回 HTTP 503：维护中"));
     }
 
     void ticketServiceAnswers_data() {

@@ -2,7 +2,7 @@
 // independent SigV4 signer (the AWS SDK's), since the object server itself does
 // not verify V4 query signatures.
 //   node presigned-check.js REQUEST_LOG ACCESS_KEY SECRET_KEY REGION
-// REQUEST_LOG holds one JSON line per request: method, host, url. Prints one line
+// REQUEST_LOG holds one JSON line per request: method, host, length, url. Prints one line
 // per address that does not match and, last, "checked N, mismatched M"; exits 1
 // when any mismatched.
 'use strict';
@@ -28,16 +28,19 @@ function signingDate(amzDate) {
   return new Date(Date.UTC(+m[1], +m[2] - 1, +m[3], +m[4], +m[5], +m[6]));
 }
 
-async function expectedSignature({ method, host, url }) {
+async function expectedSignature({ method, host, length, url }) {
   const address = new URL(url, `http://${host}`);
   const given = Object.fromEntries(address.searchParams);
   const date = signingDate(given['X-Amz-Date']);
   if (!date) return null;
   const query = {};
   for (const [name, value] of Object.entries(given)) if (!addedBySigner.has(name)) query[name] = value;
+  // An upload address signs the length the body must have.
+  const headers = { host, 'x-amz-content-sha256': 'UNSIGNED-PAYLOAD' };
+  if ((given['X-Amz-SignedHeaders'] || '').split(';').includes('content-length')) headers['content-length'] = length;
   const presigned = await signer.presign(
     { method, protocol: 'http:', hostname: address.hostname, port: Number(address.port) || undefined,
-      path: address.pathname, query, headers: { host, 'x-amz-content-sha256': 'UNSIGNED-PAYLOAD' } },
+      path: address.pathname, query, headers },
     { signingDate: date, expiresIn: Number(given['X-Amz-Expires']),
       unhoistableHeaders: unsignedPayload, unsignableHeaders: unsignedPayload });
   const same = (name) => presigned.query[name] === given[name];

@@ -269,7 +269,7 @@ class ClusterTest : public QObject {
         await(admin->_adminCloudPost(QStringLiteral("/admin/source"),
                                      {{"id", source.id.toStdString()}, {"name", "云港"}}));
         await(admin->saveMembershipPlan({{"id", ""},
-                                         {"name", "月卡"},
+                                         {"name", "集群月卡"},
                                          {"permanent", false},
                                          {"duration_days", 30},
                                          {"price_cents", 3900},
@@ -280,9 +280,11 @@ class ClusterTest : public QObject {
         await(member->login(memberName, memberPassword, true));
         QVERIFY(member->signedIn());
         await(member->loadMembershipPlans());
-        QCOMPARE(member->membershipPlans.size(), 1);
-        const QString planId =
-            QString::fromStdString(member->membershipPlans.first().at("id").get<std::string>());
+        // The demonstration's plans are there too; ours is the one just saved.
+        const auto plan = std::find_if(member->membershipPlans.cbegin(), member->membershipPlans.cend(),
+                                       [](const Json& p) { return p.value("name", "") == "集群月卡"; });
+        QVERIFY(plan != member->membershipPlans.cend());
+        const QString planId = QString::fromStdString(plan->at("id").get<std::string>());
         const Json order = await(member->createOrder(QStringLiteral("membership"), std::nullopt, planId));
         QCOMPARE(order.value("status", ""), std::string("pending"));
         const QString orderId = QString::fromStdString(

@@ -118,7 +118,9 @@ class ClusterFailuresTest : public QObject {
   private Q_SLOTS:
     void initTestCase() {
         if (const QString why = ClusterProcess::unavailableReason(); !why.isEmpty()) QSKIP(qPrintable(why));
-        cluster = std::make_unique<ClusterProcess>();
+        // Every simulated member registers through the balancer, so from one address.
+        cluster = std::make_unique<ClusterProcess>(QMap<QString, QString>{
+            {QStringLiteral("registration_max_per_address"), QStringLiteral("1000")}});
         const QString failure = cluster->start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 

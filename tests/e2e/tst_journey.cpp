@@ -4,6 +4,7 @@
 #include "core/Store.h"
 #include "helpdesk/ui/FittedImage.h"
 #include "pages/PackCard.h"
+#include "shell/BuildingBlocks.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoApp.h"
 #include "shell/PelkoAppState.h"
@@ -168,11 +169,10 @@ private Q_SLOTS:
         QVERIFY(shot.save(shotPath));
 
         driver->navigate(QStringLiteral("自助帮助"));
-        QVERIFY(driver->waitForText(QStringLiteral("我的工单")));
+        QVERIFY(driver->waitFor([&] { return driver->find<QLineEdit>(QStringLiteral("subjectField")); }));
         driver->type(driver->find<QLineEdit>(QStringLiteral("subjectField")), QStringLiteral("解压后缺少文件"));
-        auto* detail = driver->find<QPlainTextEdit>(QStringLiteral("detailField"));
-        detail->setFocus();
-        QTest::keyClicks(detail, QStringLiteral("星海航线的资源包解压后少了一个文件夹。"));
+        driver->type(driver->find<QPlainTextEdit>(QStringLiteral("detailField")),
+                     QStringLiteral("星海航线的资源包解压后少了一个文件夹。"));
         driver->click(QStringLiteral("上传问题截图"));
         QFileDialog* picker = driver->waitForPicker();
         QVERIFY2(picker, "the image picker did not open");

@@ -305,10 +305,10 @@ class TestAdminUploads : public QObject {
     }
 
     void largeBodiesOnlyWhereTheyStream() {
-        // Refused on the announced length alone, before any of the body is sent.
+        // A client that asks before sending is refused on the announced length alone.
         const std::string answer =
             sendRaw("POST /tickets HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                    "Connection: close\r\nContent-Length: 9437184\r\n\r\n",
+                    "Connection: close\r\nExpect: 100-continue\r\nContent-Length: 9437184\r\n\r\n",
                     false);
         QVERIFY2(answer.rfind("HTTP/1.1 413", 0) == 0, answer.c_str());
         QVERIFY(answer.find("请求内容过大。") != std::string::npos);

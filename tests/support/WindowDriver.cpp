@@ -6,12 +6,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QAbstractItemView>
 #include <QCompleter>
+#include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 namespace {
@@ -19,7 +21,7 @@ namespace {
 QString withoutGlyph(const QString& text) {
     const int space = text.indexOf(QLatin1Char(' '));
     if (space == 1 || (space == 2 && text.at(0).isHighSurrogate()))
-        return text.mid(space + 1);
+        return text.mid(space + 1).trimmed();
     return text;
 }
 } // namespace
@@ -101,16 +103,25 @@ void WindowDriver::navigate(const QString& entry) const {
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
 }
 
-void WindowDriver::type(QLineEdit* field, const QString& text) const {
+void WindowDriver::type(QWidget* field, const QString& text) const {
     field->setFocus();
-    field->selectAll();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
+    for (const QChar character : text) {
+        if (character.unicode() >= 0x20 && character.unicode() < 0x7f) {
+            QTest::keyClick(field, character.toLatin1());
+        } else {
+            // Chinese comes through the input method, one committed character at a time.
+            QInputMethodEvent committed;
+            committed.setCommitString(character);
+            QApplication::sendEvent(field, &committed);
+        }
+    }
 }
 
 QFileDialog* WindowDriver::waitForPicker() const {
     QFileDialog* picker = nullptr;
-    QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (auto* dialog = qobject_cast<QFileDialog*>(top); dialog && dialog->isVisible())
@@ -119,14 +130,17 @@ QFileDialog* WindowDriver::waitForPicker() const {
             return picker != nullptr;
         },
         _timeoutMs);
-    return picker;
+    return shown ? picker : nullptr;
 }
 
 void WindowDriver::choose(QFileDialog* picker, const QString& path) const {
     auto* name = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY2(name, "the picker has no name field: is it the native one?");
-    type(name, path);
-    // The name field's completion list would take the click that follows, as it does for a person.
+    // Pasted, as a person does with a whole path: typed key by key, the field's completion
+    // list would take the keys and the clicks that follow.
+    name->setFocus();
+    name->selectAll();
+    name->insert(path);
     if (QCompleter* completer = name->completer(); completer && completer->popup())
         completer->popup()->hide();
     auto* buttons = picker->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -134,6 +148,9 @@ void WindowDriver::choose(QFileDialog* picker, const QString& path) const {
     if (!accept)
         accept = buttons->button(QDialogButtonBox::Save);
     QVERIFY(accept);
+    // The picker enables its button once its folder listing has seen the typed name.
+    QVERIFY2(waitFor([&] { return accept->isEnabled(); }),
+             qPrintable(QStringLiteral("the picker never accepted \"%1\"").arg(path)));
     click(accept);
 }
 

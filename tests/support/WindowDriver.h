@@ -46,8 +46,8 @@ public:
     void clickCardButton(PackCard* card, int action) const;
     // Chooses the side navigation's entry with this text, opening its group first when needed.
     void navigate(const QString& entry) const;
-    // Focuses the field and types the text after clearing it.
-    void type(QLineEdit* field, const QString& text) const;
+    // Focuses the field (a line or a text box) and types the text after clearing it.
+    void type(QWidget* field, const QString& text) const;
 
     // --- The real file pickers -----------------------------------------------------------
     // The file or folder picker the program opened, once it is on screen; null after the time-out.
