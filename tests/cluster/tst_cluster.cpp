@@ -126,7 +126,8 @@ class ClusterTest : public QObject {
     }
     static bool listsPack(const httplib::Result& catalog, const std::string& packId) {
         if (!catalog || catalog->status != 200) return false;
-        for (const Json& pack : Json::parse(catalog->body).at("packs"))
+        const Json answer = Json::parse(catalog->body); // kept: the loop reads into it
+        for (const Json& pack : answer.at("packs"))
             if (pack.value("id", "") == packId) return true;
         return false;
     }
@@ -453,7 +454,11 @@ class ClusterTest : public QObject {
         bool ok = false;
         int checked = 0;
         const QString output = cluster->checkPresignedAddresses(&ok, &checked);
-        QVERIFY2(ok, qPrintable(output));
+        // The file sent short on purpose went to an address signed for its announced length:
+        // real S3 refuses such a PUT, and the signer does not match it either. No other may differ.
+        for (const QString& mismatch : output.split(QLatin1Char('\n')).filter(QStringLiteral("mismatch: ")))
+            QVERIFY2(mismatch.startsWith(QStringLiteral("mismatch: PUT /pelko/packs/cluster-unsent/")),
+                     qPrintable(output));
         QVERIFY2(checked >= 6, qPrintable(output)); // at least the three PUTs and three GETs of the pack
     }
 };

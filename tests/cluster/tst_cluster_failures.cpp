@@ -206,6 +206,11 @@ class ClusterFailuresTest : public QObject {
         for (const Outcome& outcome : outcomes) {
             if (outcome.atSeconds > killedAt + 1) ++afterKill;
             if (outcome.status / 100 == 2) continue;
+            // A member whose earlier order was confirmed meanwhile owns the pack.
+            if (outcome.what == "order" && outcome.status == 409 && outcome.body == "你已拥有此资源包。") continue;
+            // Two administrators may confirm the same order; the second hears it is paid.
+            if (outcome.what == "confirm" && outcome.status == 409 && outcome.body == "订单已支付，无需再次确认。")
+                continue;
             const bool cutOff = (outcome.what == "order" || outcome.what == "confirm") &&
                                 outcome.status == 502 && outcome.atSeconds <= killedAt + 1;
             QVERIFY2(cutOff, qPrintable(describe(outcome)));
@@ -216,7 +221,8 @@ class ClusterFailuresTest : public QObject {
         const auto listed = balancer.Get("/admin/orders", bearer(adminToken));
         QVERIFY(listed && listed->status == 200);
         std::map<std::string, std::string> statusOf;
-        for (const Json& order : Json::parse(listed->body).at("orders")) {
+        const Json orders = Json::parse(listed->body); // kept: the loop reads into it
+        for (const Json& order : orders.at("orders")) {
             const Json& id = order.at("id");
             statusOf[id.is_string() ? id.get<std::string>() : id.dump()] = order.value("status", "");
         }
@@ -272,21 +278,28 @@ class ClusterFailuresTest : public QObject {
                                           .dump()));
         Store member(platform);
         await(member.login(QStringLiteral("failures_downloader"), QStringLiteral("user-pass-Lq20"), true));
+        // The administrator gives the member the pack (catalog packs are never free previews here).
+        const Json grant = {{"username", "failures_downloader"}, {"pack_id", "lumen-03"}};
+        const auto answer = clientFor(cluster->balancerUrl())
+                                .Post("/admin/users/grant-pack", bearer(adminToken), grant.dump(), "application/json");
+        QVERIFY2(answer && answer->status == 200, answer ? answer->body.c_str() : "no answer");
+        await(member.refreshAccount());
         await(member.loadCloudCatalog());
-        std::optional<Pack> preview;
+        std::optional<Pack> lumen;
         for (const Pack& pack : member.packs)
-            if (pack.id == QStringLiteral("lumen-03")) preview = pack;
-        QVERIFY(preview);
+            if (pack.id == QStringLiteral("lumen-03")) lumen = pack;
+        QVERIFY(lumen);
+        QVERIFY(member.permitted(*lumen));
 
         QVERIFY(cluster->down(QStringLiteral("s3")).isEmpty());
-        const Json address = await(member._cosDownloadInfo(preview->id, 0, *await(member._clientConfig())));
+        const Json address = await(member._cosDownloadInfo(lumen->id, 0, *await(member._clientConfig())));
         QVERIFY(address.contains("url"));
-        const QString failed = await(member.download(*preview, std::nullopt), 60000);
+        const QString failed = await(member.download(*lumen, std::nullopt), 60000);
         QVERIFY2(failed.startsWith(QStringLiteral("腾讯云测试下载失败：")), qPrintable(failed));
         QVERIFY(member.downloaded.isEmpty());
 
         QVERIFY(cluster->up(QStringLiteral("s3")).isEmpty());
-        const QString done = await(member.download(*preview, std::nullopt), 60000);
+        const QString done = await(member.download(*lumen, std::nullopt), 60000);
         QVERIFY2(done.startsWith(QStringLiteral("下载完成并已自动解压到桌面：")), qPrintable(done));
         QCOMPARE(member.downloaded.size(), 1);
     }
