@@ -9,6 +9,8 @@
 #include "shell/PelkoApp.h"
 #include "shell/PelkoAppState.h"
 #include "shell/QtTranslations.h"
+#include "shell/SnackBar.h"
+#include "shell/Switch.h"
 #include "shell/TopBar.h"
 
 #include <QAbstractButton>
@@ -35,6 +37,9 @@ class JourneyTest : public QObject {
 
     const QString userName = QStringLiteral("journey_user");
     const QString userPassword = QStringLiteral("journey-pass-8Qz");
+    const QString adminName = QStringLiteral("journey_admin");
+    const QString adminPassword = QStringLiteral("journey-admin-7Kp");
+    const QString packTitle = QStringLiteral("旅程语音包");
 
     std::unique_ptr<GatewayProcess> gateway;
     QStringList seedLines;
@@ -57,6 +62,63 @@ class JourneyTest : public QObject {
 
     OverlayDialog* dialog(const QString& name) const { return driver->find<OverlayDialog>(name); }
 
+    void openWindow() {
+        window = std::make_unique<PelkoApp>(platform);
+        window->resize(1280, 820);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        driver = std::make_unique<WindowDriver>(window.get());
+    }
+
+    // The visible line fields below root, in the order a person tabs through them.
+    QList<QLineEdit*> lineFields(QWidget* root) const {
+        QList<QLineEdit*> shown;
+        for (QLineEdit* field : root->findChildren<QLineEdit*>())
+            if (field->isVisible())
+                shown << field;
+        return shown;
+    }
+
+    // The console's row of the pack with this title, once the resources page lists it.
+    QWidget* packRow(const QString& title) const {
+        for (QLabel* label : window->findChildren<QLabel*>(QStringLiteral("rowTitle")))
+            if (label->isVisible() && label->text().endsWith(QStringLiteral(" · ") + title))
+                return label->parentWidget();
+        return nullptr;
+    }
+    Switch* publishSwitch(const QString& title) const {
+        QWidget* row = packRow(title);
+        while (row && !row->findChild<Switch*>(QStringLiteral("publishSwitch")))
+            row = row->parentWidget();
+        return row ? row->findChild<Switch*>(QStringLiteral("publishSwitch")) : nullptr;
+    }
+    std::optional<Pack> storePack(const QString& title) const {
+        for (const Pack& pack : store().packs)
+            if (pack.title == title)
+                return pack;
+        return std::nullopt;
+    }
+
+    void signInToTheConsole(bool firstTime) {
+        driver->navigate(QStringLiteral("资源管理"));
+        QVERIFY(driver->waitFor([&] { return driver->find<QWidget>(QStringLiteral("adminLoginPage")); }));
+        QWidget* page = driver->find<QWidget>(QStringLiteral("adminLoginPage"));
+        if (firstTime) {
+            driver->click(QStringLiteral("首次使用？初始化管理员"));
+            QVERIFY(driver->waitForText(QStringLiteral("初始化管理员账号")));
+        }
+        const QList<QLineEdit*> fields = lineFields(page);
+        QCOMPARE(fields.size(), firstTime ? 3 : 2);
+        driver->type(fields[0], adminName);
+        driver->type(fields[1], adminPassword);
+        if (firstTime)
+            driver->type(fields[2], adminPassword);
+        driver->click(firstTime ? QStringLiteral("创建并登录") : QStringLiteral("登录后台"));
+        QVERIFY(driver->waitForSnack(firstTime ? QStringLiteral("管理员账号已创建并登录。")
+                                               : QStringLiteral("管理员登录成功。")));
+        QVERIFY(driver->waitFor([&] { return driver->find<QWidget>(QStringLiteral("adminResources")); }));
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         if (!GatewayProcess::databaseAvailable())
@@ -72,15 +134,17 @@ private Q_SLOTS:
 
         // The set-up scripts/run makes: cloud mode with real downloads, beside the executable.
         platform = std::make_shared<TempPlatform>();
-        platform->writeFile(QStringLiteral("app/data/client_config.json"),
-                            QStringLiteral(R"({"api_mode": "cloud", "gateway_url": "%1", "enabled": true})")
-                                .arg(gateway->baseUrl())
-                                .toUtf8());
-        window = std::make_unique<PelkoApp>(platform);
-        window->resize(1280, 820);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        driver = std::make_unique<WindowDriver>(window.get());
+        const QByteArray configuration =
+            QStringLiteral(R"({"api_mode": "cloud", "gateway_url": "%1", "enabled": true, "admin_enabled": true})")
+                .arg(gateway->baseUrl())
+                .toUtf8();
+        platform->writeFile(QStringLiteral("app/data/client_config.json"), configuration);
+        platform->writeFile(QStringLiteral("Wendmoor/data/client_config.json"), configuration);
+        QFile credential(gateway->dataDir() + QStringLiteral("/admin-bootstrap-token"));
+        QVERIFY2(credential.open(QIODevice::ReadOnly), "no bootstrap credential file");
+        platform->writeFile(QStringLiteral("app/data/admin_config.json"),
+                            QByteArray(R"({"admin_token": ")") + credential.readAll().trimmed() + QByteArray(R"("})"));
+        openWindow();
         // The demonstration catalog arrives from the gateway.
         QVERIFY(driver->waitFor([&] { return driver->card(QStringLiteral("orbit-02")) != nullptr; }));
     }
@@ -191,6 +255,63 @@ private Q_SLOTS:
         QVERIFY(driver->waitFor([&] { return dialog(QStringLiteral("ticketConversation")); }));
         auto* picture = driver->find<FittedImage>(QString(), dialog(QStringLiteral("ticketConversation")));
         QVERIFY(picture);
+        driver->click(QStringLiteral("关闭"), dialog(QStringLiteral("ticketConversation")));
+        QVERIFY(driver->waitFor([&] { return !dialog(QStringLiteral("ticketConversation")); }));
+    }
+
+    // The administrator makes the first account, then a pack whose two volumes are chosen
+    // in the real picker and sent to the gateway's object store.
+    void createsAPackThroughTheEditor() {
+        signInToTheConsole(true);
+        const QString folder = platform->root() + QStringLiteral("/上架文件");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString& name : {QStringLiteral("voice.7z.001"), QStringLiteral("voice.7z.002")}) {
+            QFile volume(folder + QLatin1Char('/') + name);
+            QVERIFY(volume.open(QIODevice::WriteOnly));
+            volume.write(QByteArray(300 * 1024, name.back().toLatin1()));
+        }
+
+        driver->click(QStringLiteral("新建资源包"));
+        QVERIFY(driver->waitFor([&] { return dialog(QStringLiteral("packEditor")); }));
+        OverlayDialog* editor = dialog(QStringLiteral("packEditor"));
+        const QList<QLineEdit*> fields = lineFields(editor);
+        QVERIFY(fields.size() >= 4); // game, title, size, price
+        driver->type(fields[0], QStringLiteral("旅程测试"));
+        driver->type(fields[1], packTitle);
+        driver->type(fields[3], QStringLiteral("12.50"));
+        driver->click(QStringLiteral("选择并直传资源文件"), editor);
+        QFileDialog* picker = driver->waitForPicker();
+        QVERIFY2(picker, "the file picker did not open");
+        picker->setDirectory(folder);
+        driver->choose(picker, QStringLiteral("\"voice.7z.001\" \"voice.7z.002\""));
+        // Each chosen volume gets its download name field, named after the file.
+        QVERIFY(driver->waitForText(QStringLiteral("voice.7z.001"), editor));
+        QVERIFY(driver->waitForText(QStringLiteral("voice.7z.002"), editor));
+        driver->click(QStringLiteral("创建并上架"), editor);
+        QVERIFY2(driver->waitForSnack(QStringLiteral("已安全直传 COS：2 个文件。")),
+                 qPrintable(app().messengerKey->history().join(QStringLiteral(" | "))));
+        QVERIFY(!dialog(QStringLiteral("packEditor")));
+        QVERIFY(driver->waitFor([&] { return packRow(packTitle); }));
+        QVERIFY(storePack(packTitle) && storePack(packTitle)->published);
+    }
+
+    // Withdrawn, the pack stays in the console across a restart and is published again.
+    void withdrawsThePackAndPublishesItAgainAfterARestart() {
+        Switch* published = publishSwitch(packTitle);
+        QVERIFY(published && published->isChecked());
+        driver->click(published);
+        QVERIFY(driver->waitForSnack(QStringLiteral("资源已下架，公开端刷新目录后将移除。")));
+        QVERIFY(!storePack(packTitle)->published);
+
+        driver.reset();
+        window.reset();
+        openWindow();
+        signInToTheConsole(false);
+        QVERIFY(driver->waitFor([&] { return publishSwitch(packTitle); }));
+        QVERIFY(!publishSwitch(packTitle)->isChecked());
+        driver->click(publishSwitch(packTitle));
+        QVERIFY(driver->waitForSnack(QStringLiteral("资源已上架，公开端刷新目录后可见。")));
+        QVERIFY(storePack(packTitle)->published);
     }
 };
 
