@@ -19,6 +19,7 @@ namespace {
 
 constexpr int iconSize = 16;
 constexpr int searchMinimumWidth = 96;
+constexpr int searchLeastWidth = 40; // the glass and a character, on the tightest wide rows
 constexpr int roomyMargin = 28;
 constexpr int denseMargin = 14;
 constexpr int roomyPadding = 18; // the theme's horizontal button padding
@@ -131,8 +132,10 @@ void TopBar::refresh()
 
     const bool update = store.updateAvailable();
     _update->setVisible(update);
-    if (update)
-        setLabel(_update, QStringLiteral("发现 v") + *store.latestVersion);
+    if (update) {
+        _updateText = QStringLiteral("发现 v") + *store.latestVersion;
+        setLabel(_update, _updateText);
+    }
 
     _publish->setVisible(store.adminToken.has_value());
     setLabel(_publish, QStringLiteral("发布更新"));
@@ -173,14 +176,14 @@ void TopBar::setLabel(QPushButton* button, const QString& text, const QString& t
 int TopBar::neededWidth() const
 {
     const QMargins margins = _row->contentsMargins();
-    int needed = margins.left() + margins.right() + searchMinimumWidth + 10;
+    int needed = margins.left() + margins.right() + _search->minimumWidth() + 10;
     for (QWidget* item : {static_cast<QWidget*>(_badgeSlot), static_cast<QWidget*>(_update),
                           static_cast<QWidget*>(_publish), static_cast<QWidget*>(_refresh),
                           static_cast<QWidget*>(_account)}) {
         if (!item->isHidden())
             needed += item->sizeHint().width();
     }
-    needed += (_update->isHidden() ? 0 : 6) + (_publish->isHidden() ? 0 : 6) + 4;
+    needed += (_update->isHidden() ? 0 : 6) + (_publish->isHidden() ? 0 : 6) + 6;
     return needed;
 }
 
@@ -206,6 +209,11 @@ void TopBar::fitRow()
     }
     _account->setText(_accountText);
     _account->setToolTip(QString());
+    _search->setMinimumWidth(searchMinimumWidth);
+    if (!_update->isHidden()) {
+        _update->setText(_updateText);
+        _update->setToolTip(QString());
+    }
 
     int buttons = 0;
     for (QPushButton* button : {_update, _publish, _refresh, _account})
@@ -222,6 +230,18 @@ void TopBar::fitRow()
         _account->setText(metrics.elidedText(_accountText, Qt::ElideRight, textWidth));
         _account->setToolTip(_accountText);
     }
+    // Then the update button keeps at least its word, the version eliding.
+    if (const int over = neededWidth() - available; over > 0 && !_update->isHidden()) {
+        const QFontMetrics metrics = _update->fontMetrics();
+        const int textWidth = qMax(metrics.horizontalAdvance(QStringLiteral("发现 v…")),
+                                   metrics.horizontalAdvance(_updateText) - over);
+        _update->setText(metrics.elidedText(_updateText, Qt::ElideRight, textWidth));
+        _update->setToolTip(_updateText);
+    }
+    // Last, on a wide layout, the search field gives up room it does not need to be found
+    // (the narrow layout turns the buttons to icons instead).
+    if (const int over = neededWidth() - available; over > 0 && !_app.narrowLayout())
+        _search->setMinimumWidth(qMax(searchLeastWidth, searchMinimumWidth - over));
     if (neededWidth() > available && _app.narrowLayout()) {
         _compact = true;
         setDense(false);

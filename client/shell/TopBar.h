@@ -61,6 +61,7 @@ private:
     Spinner* _spinner;
     QPushButton* _account;
     QString _accountText; // the account button's whole text, before any shortening
+    QString _updateText;  // the same for the update button
     bool _signedInShown = false;
     bool _dense = false;
     bool _compact = false;

@@ -395,7 +395,13 @@ private Q_SLOTS:
         TopBar* bar = app->topBar();
         QTRY_VERIFY(!app->narrowLayout() && bar->width() < windowWidth);
         QVERIFY(!bar->compact());
-        QCOMPARE(bar->updateButton()->text(), QStringLiteral("发现 v0.11.0"));
+        // A shortened text keeps its beginning and ends with an ellipsis.
+        const auto keepsItsWords = [](const QString& shown, const QString& whole, const QString& least) {
+            return shown == whole || (shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)) &&
+                                      shown.chopped(1).startsWith(least));
+        };
+        QVERIFY2(keepsItsWords(bar->updateButton()->text(), QStringLiteral("发现 v0.11.0"), QStringLiteral("发现")),
+                 qPrintable(bar->updateButton()->text()));
         QCOMPARE(bar->refreshButton()->text(), QStringLiteral("刷新目录"));
         if (everything) {
             QCOMPARE(bar->publishButton()->text(), QStringLiteral("发布更新"));
@@ -407,6 +413,14 @@ private Q_SLOTS:
             QCOMPARE(bar->accountButton()->text(), QStringLiteral("登录 / 注册"));
         }
         QCoreApplication::processEvents();
+        // Nothing is squeezed below what its text needs (which would cut it off).
+        for (QWidget* item : bar->findChildren<QWidget*>()) {
+            const bool rowItem = qobject_cast<QPushButton*>(item) || item == bar->memberBadge();
+            if (rowItem && item->isVisible())
+                QVERIFY2(item->width() >= item->sizeHint().width(),
+                         qPrintable(QStringLiteral("%1 is %2 wide, needs %3")
+                                        .arg(item->objectName()).arg(item->width()).arg(item->sizeHint().width())));
+        }
         const QRect account = bar->accountButton()->geometry();
         QVERIFY2(account.right() < bar->width() && account.left() > bar->searchField()->geometry().right(),
                  qPrintable(QStringLiteral("account button at %1..%2 in a bar %3 wide")

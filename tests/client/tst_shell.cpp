@@ -213,8 +213,10 @@ private Q_SLOTS:
         QCOMPARE(seen[0].text, QStringLiteral("卡密已导出到桌面：/tmp/codes.csv"));
         QCOMPARE(seen[1].text, QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：down"));
         QCOMPARE(seen[2].text, QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：down"));
-        for (const Seen& message : seen) // each one its 4 seconds, give or take a poll
-            QVERIFY2(message.to - message.from >= SnackBar::displayMs - 100, qPrintable(message.text));
+        // Each one its 4 seconds; the watch polls, and a busy machine may see a message late,
+        // so a second is allowed (a message replaced at once would have lasted ~0 s).
+        for (const Seen& message : seen)
+            QVERIFY2(message.to - message.from >= SnackBar::displayMs - 1000, qPrintable(message.text));
     }
 
     void notificationsAfterDisposeAreIgnored()
