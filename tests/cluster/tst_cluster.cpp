@@ -6,12 +6,9 @@
 
 #include <httplib.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFloat16> // complete before QImage, which only declares it
-#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
@@ -111,19 +108,6 @@ class ClusterTest : public QObject {
     std::unique_ptr<Store> member;
     QString uploadedPackId;
 
-    static void writeConfig(const TempPlatform& platform, const QString& relativePath, const Json& config) {
-        platform.writeFile(relativePath, QByteArray::fromStdString(config.dump()));
-    }
-    static QString writePng(const TempPlatform& platform, const QString& relativePath, QColor color) {
-        QImage image(160, 100, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        platform.writeFile(relativePath, bytes);
-        return platform.root() + QLatin1Char('/') + relativePath;
-    }
     static bool listsPack(const httplib::Result& catalog, const std::string& packId) {
         if (!catalog || catalog->status != 200) return false;
         const Json answer = Json::parse(catalog->body); // kept: the loop reads into it
@@ -153,11 +137,11 @@ class ClusterTest : public QObject {
 
         const std::string balancer = cluster->balancerUrl().toStdString();
         adminPlatform = std::make_shared<TempPlatform>();
-        writeConfig(*adminPlatform, QStringLiteral("Wendmoor/data/client_config.json"),
+        adminPlatform->writeJson(QStringLiteral("Wendmoor/data/client_config.json"),
                     {{"api_mode", "cloud"}, {"gateway_url", balancer}, {"admin_enabled", true}});
         admin = std::make_unique<Store>(adminPlatform);
         memberPlatform = std::make_shared<TempPlatform>();
-        writeConfig(*memberPlatform, QStringLiteral("app/data/client_config.json"),
+        memberPlatform->writeJson(QStringLiteral("app/data/client_config.json"),
                     {{"api_mode", "cloud"},
                      {"gateway_url", balancer},
                      {"enabled", true},
@@ -343,10 +327,10 @@ class ClusterTest : public QObject {
         await(second.refreshAccount());
         QVERIFY(second.owned.contains(uploadedPackId));
 
-        const QString screenshot = writePng(*memberPlatform, QStringLiteral("profile/shot.png"), Qt::darkRed);
+        const QString screenshot = memberPlatform->writePng(QStringLiteral("profile/shot.png"), Qt::darkRed);
         const QString ticketId = await(member->submitTicketRemote(QStringLiteral("第三卷下载慢"),
                                                                   QStringLiteral("请检查。"), screenshot));
-        const QString reply = writePng(*adminPlatform, QStringLiteral("reply.png"), Qt::darkGreen);
+        const QString reply = adminPlatform->writePng(QStringLiteral("reply.png"), Qt::darkGreen);
         await(admin->replyAdminTicket(ticketId, QStringLiteral("已处理，请重试。"), reply));
         await(member->loadTickets());
         QCOMPARE(member->myTickets.size(), 1);

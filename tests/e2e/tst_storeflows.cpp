@@ -16,12 +16,9 @@
 
 #include <httplib.h>
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFloat16> // complete before QImage, which only declares it
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -72,19 +69,6 @@ class StoreFlowsTest : public QObject {
         }
         return nullptr;
     }
-    static void writeConfig(const TempPlatform& platform, const QString& relativePath, const Json& config) {
-        platform.writeFile(relativePath, QByteArray::fromStdString(config.dump()));
-    }
-    static QString writePng(const TempPlatform& platform, const QString& relativePath, QColor color) {
-        QImage image(320, 200, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        platform.writeFile(relativePath, bytes);
-        return platform.root() + QLatin1Char('/') + relativePath;
-    }
     static std::optional<Pack> packWithId(const Store& store, const QString& id) {
         for (const Pack& pack : store.packs) {
             if (pack.id == id) return pack;
@@ -122,15 +106,15 @@ class StoreFlowsTest : public QObject {
 
         const std::string gatewayUrl = gateway->baseUrl().toStdString();
         adminPlatform = std::make_shared<TempPlatform>();
-        writeConfig(*adminPlatform, QStringLiteral("Wendmoor/data/client_config.json"),
+        adminPlatform->writeJson(QStringLiteral("Wendmoor/data/client_config.json"),
                     {{"api_mode", "cloud"}, {"gateway_url", gatewayUrl}, {"admin_enabled", true}});
-        writeConfig(*adminPlatform, QStringLiteral("Wendmoor/data/admin_config.json"),
+        adminPlatform->writeJson(QStringLiteral("Wendmoor/data/admin_config.json"),
                     {{"admin_token", bootstrapCredential.toStdString()}});
         adminApp = std::make_unique<PelkoAppState>(adminPlatform);
         adminApp->resize(1280, 900);
 
         memberPlatform = std::make_shared<TempPlatform>();
-        writeConfig(*memberPlatform, QStringLiteral("app/data/client_config.json"),
+        memberPlatform->writeJson(QStringLiteral("app/data/client_config.json"),
                     {{"api_mode", "cloud"},
                      {"gateway_url", gatewayUrl + "/api"},
                      {"enabled", true},
@@ -354,7 +338,7 @@ class StoreFlowsTest : public QObject {
         QVERIFY2(member().signedIn(), "builds on the member of the first flow");
         requireAdministrator();
         const QString screenshot =
-            writePng(*memberPlatform, QStringLiteral("profile/Pictures/error.png"), Qt::darkRed);
+            memberPlatform->writePng(QStringLiteral("profile/Pictures/error.png"), Qt::darkRed);
         const QString ticketId = await(member().submitTicketRemote(
             QStringLiteral("第二卷解压失败"), QStringLiteral("提示密码错误。"), screenshot));
         QVERIFY(!ticketId.isEmpty());
@@ -369,7 +353,7 @@ class StoreFlowsTest : public QObject {
                  SevenZipArchives::readFile(screenshot));
 
         const QString replyImage =
-            writePng(*adminPlatform, QStringLiteral("replies/fixed.png"), Qt::darkGreen);
+            adminPlatform->writePng(QStringLiteral("replies/fixed.png"), Qt::darkGreen);
         await(admin().replyAdminTicket(ticketId, QStringLiteral("分卷已重新上传，请删除缓存后重新下载。"),
                                        replyImage));
 

@@ -1,8 +1,11 @@
 #include "TempPlatform.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFloat16> // complete before QImage, which only declares it
+#include <QImage>
 #include <QStandardPaths>
 
 TempPlatform::TempPlatform()
@@ -41,4 +44,21 @@ void TempPlatform::writeFile(const QString& relativePath, const QByteArray& cont
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     file.write(content);
+}
+
+void TempPlatform::writeJson(const QString& relativePath, const Json& document) const
+{
+    writeFile(relativePath, QByteArray::fromStdString(document.dump()));
+}
+
+QString TempPlatform::writePng(const QString& relativePath, QColor color) const
+{
+    QImage image(160, 100, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    writeFile(relativePath, bytes);
+    return _root.path() + QLatin1Char('/') + relativePath;
 }

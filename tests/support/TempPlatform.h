@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/Json.h"
 #include "platform/Platform.h"
+
+#include <QColor>
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -22,6 +25,10 @@ public:
     QString root() const { return _root.path(); }
     // Writes text to a path relative to the root, creating its folders.
     void writeFile(const QString& relativePath, const QByteArray& content) const;
+    // Writes a JSON document there, a configuration file for instance.
+    void writeJson(const QString& relativePath, const Json& document) const;
+    // Writes a small picture of one colour there, as PNG; answers its whole path.
+    QString writePng(const QString& relativePath, QColor color) const;
 
     // 7-Zip candidates the test chooses; by default the real 7-Zip found on the PATH.
     QStringList sevenZip;
