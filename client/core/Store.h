@@ -133,7 +133,7 @@ public:
     QCoro::Task<> _extractArchive(QString archive, QString folder, QString password);
 
     QCoro::Task<> loadDownloadedItems();
-    void _saveDownloadedItems();
+    QCoro::Task<> _saveDownloadedItems();
     QCoro::Task<> deleteDownloaded(DownloadedItem item);
     void openDownloaded(const DownloadedItem& item) const;
 

@@ -131,7 +131,7 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
     downloaded.removeIf([&](const DownloadedItem& other) { return other.pack.id == pack.id; });
     downloaded.append(item);
     try {
-        _saveDownloadedItems();
+        co_await _saveDownloadedItems();
     } catch (const std::exception& e) {
         // The files are on disk and in the library: the download succeeded, only its record
         // for the next start could not be written.

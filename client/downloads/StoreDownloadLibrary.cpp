@@ -67,6 +67,28 @@ QCoro::Task<bool> removeFolderInBackground(QString path, QStringList kept)
     co_return co_await future;
 }
 
+// The history is written beside its file and then put in its place, so a crash never leaves
+// half a history. Putting it in place syncs it to disk, which right after a large download
+// waits for the file system to write that download out first: it happens on a thread of its
+// own, one save after another in the order they were asked for. Answers the failure, if any.
+QCoro::Task<QString> commitInBackground(QString path, QByteArray content)
+{
+    struct OneThreadPool : QThreadPool {
+        OneThreadPool() { setMaxThreadCount(1); }
+    };
+    static OneThreadPool writer; // at exit, waits for a save under way
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    writer.start([promise, path, content] {
+        promise->start();
+        QSaveFile file(path);
+        const bool saved = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+        promise->addResult(saved ? QString() : file.errorString());
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
 Pack packMadeUpFromEntry(const QString& id, const Json& entry)
 {
     Pack pack;
@@ -167,21 +189,16 @@ QCoro::Task<> Store::loadDownloadedItems()
     }
 }
 
-void Store::_saveDownloadedItems()
+QCoro::Task<> Store::_saveDownloadedItems()
 {
     if (!QDir().mkpath(_desktopRoot()))
         throw Failure(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(_desktopRoot()));
     Json entries = Json::array();
     for (const DownloadedItem& item : std::as_const(downloaded))
         entries.push_back(historyEntry(item));
-
-    // Written beside the file and then put in its place, so a crash never leaves half a history.
-    QSaveFile file(_downloadHistoryFile());
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(file.errorString());
-    file.write(QByteArray::fromStdString(entries.dump()));
-    if (!file.commit())
-        throw Failure(file.errorString());
+    const QString failure = co_await commitInBackground(_downloadHistoryFile(), QByteArray::fromStdString(entries.dump()));
+    if (!failure.isEmpty())
+        throw Failure(failure);
 }
 
 QCoro::Task<> Store::deleteDownloaded(DownloadedItem item)
@@ -219,7 +236,7 @@ QCoro::Task<> Store::deleteDownloaded(DownloadedItem item)
         }
     }
     downloaded.removeIf([&](const DownloadedItem& other) { return sameItem(other, item); });
-    _saveDownloadedItems();
+    co_await _saveDownloadedItems();
     notifyListeners();
 }
 

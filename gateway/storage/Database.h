@@ -124,7 +124,8 @@ class Database {
 
       private:
         Database& _db;
-        bool _durable;
+        bool _durable;    // SQLite's synchronous setting raised for it
+        bool _flushesWal; // PostgreSQL's commit waits for its WAL on disk
         bool _open = true;
     };
 

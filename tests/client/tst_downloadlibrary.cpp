@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(store->downloaded[4].files, QStringList({"a.bin", "7"}));
 
         // The vanished entry is left out of the next save.
-        store->_saveDownloadedItems();
+        await(store->_saveDownloadedItems());
         const Json saved = Json::parse(readFile(store->_downloadHistoryFile()).toStdString());
         QCOMPARE(saved.size(), size_t(5));
         QCOMPARE(QString::fromStdString(saved[0].dump()),

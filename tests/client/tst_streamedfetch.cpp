@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <httplib.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -80,10 +82,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("partial");
         const QByteArray large = SevenZipArchives::noise(5 * 1024 * 1024 / 2 + 3, 1); // several reads, ending inside one
+        const QByteArray larger = SevenZipArchives::noise(24 * 1024 * 1024 + 5, 3); // more than the blocks under way
         const QByteArray missing("<missing>");
         QTest::newRow("length, connection left open")
             << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(large.size()) + "\r\n\r\n" + large << false
             << "saved" << large << missing;
+        QTest::newRow("length, more than the writer holds at once")
+            << "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(larger.size()) + "\r\n\r\n" + larger << false
+            << "saved" << larger << missing;
         QTest::newRow("chunks with an extension and a trailer, connection left open")
             << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5;x=1\r\nhello\r\n"
                           "6\r\n world\r\n0\r\nT: 1\r\n\r\n")
@@ -122,6 +128,27 @@ private Q_SLOTS:
         QCOMPARE(fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/o?sig=1").arg(peer.port()))), outcome);
         QVERIFY(readAll(target()) == file);
         QCOMPARE(readAll(target() + ".downloading"), partial);
+    }
+
+    // The file may grow no larger than 1 MiB, as on a disk that fills up: the write fails on the
+    // writer's thread, the fetch ends with the file system's own words, and what was written
+    // stays in the partial file.
+    void aFailedWriteEndsTheFetch()
+    {
+        const QByteArray body = SevenZipArchives::noise(3 * 1024 * 1024, 4);
+        ScriptedPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body,
+                           true, false});
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit unlimited{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        rlimit small = unlimited;
+        small.rlim_cur = 1024 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const QString outcome = fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(peer.port())));
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+        QCOMPARE(outcome, QStringLiteral("FileSystemException: File too large，路径 = '%1'").arg(target() + ".downloading"));
+        QVERIFY(readAll(target() + ".downloading") == body.left(1024 * 1024));
+        QCOMPARE(entries(), QStringList({"pack.7z.001.downloading"}));
     }
 
     void stalledAnswerFailsAfterTheIdleTimeout()

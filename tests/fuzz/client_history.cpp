@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (store.downloaded.isEmpty())
         return 0;
 
-    store._saveDownloadedItems();
+    StoreFuzzing::run(store._saveDownloadedItems());
     Store reloaded(*platform);
     StoreFuzzing::run(reloaded.loadDownloadedItems());
     if (!sameItems(store.downloaded, reloaded.downloaded)) {

@@ -48,6 +48,12 @@ class TestDatabase : public QObject {
 
     bool postgres() const { return GatewayFixture::databaseName() == "postgres"; }
 
+    // Outside durable transactions, a commit returns before the disk has the work.
+    bool commitWaitsForTheDisk(Database& db) const {
+        if (postgres()) return db.queryOne("SHOW synchronous_commit")->text(0) != "off";
+        return db.queryOne("PRAGMA synchronous")->integer(0) != 1;
+    }
+
   private Q_SLOTS:
     void initTestCase() {
         PELKO_REQUIRE_DATABASE();
@@ -83,10 +89,11 @@ class TestDatabase : public QObject {
             QVERIFY_THROWS_EXCEPTION(DatabaseError,
                                      db.transaction([&] { db.execute(statement.toStdString()); }, durability));
             QVERIFY(!db.inTransaction());
-            if (!postgres()) QCOMPARE(db.queryOne("PRAGMA synchronous")->integer(0), std::int64_t(1));
+            QCOMPARE(commitWaitsForTheDisk(db), false);
             const std::int64_t id = ++parents;
             db.transaction([&] { db.execute("INSERT INTO parents VALUES (?)", {id}); }, durability);
             QVERIFY(db.queryOne("SELECT 1 FROM parents WHERE id = ?", {id}));
+            QCOMPARE(commitWaitsForTheDisk(db), false);
         }
     }
 
