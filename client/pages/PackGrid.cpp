@@ -42,9 +42,12 @@ void PackGrid::fillSlice()
         [this](const Pack& pack) { launch(_app._purchase(pack), "purchase"); },
     };
 
+    // A new list first fills what the window can show, so its first frame comes at once.
+    const int firstScreen = _filled == 0 ? columnsForWidth(width()) * (window()->height() / PackCard::cellHeight + 2)
+                                         : int(_packs.size());
     QElapsedTimer slice;
     slice.start();
-    while (_filled < _packs.size() && slice.elapsed() < sliceMs) {
+    while (_filled < _packs.size() && _filled < firstScreen && slice.elapsed() < sliceMs) {
         const Pack& pack = _packs[_filled];
         PackCard::View view{pack, store.source(pack.source), store.permitted(pack), member};
         if (_filled < _cards.size())

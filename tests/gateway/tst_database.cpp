@@ -50,7 +50,7 @@ class TestDatabase : public QObject {
 
     // Outside durable transactions, a commit returns before the disk has the work.
     bool commitWaitsForTheDisk(Database& db) const {
-        if (postgres()) return db.queryOne("SHOW synchronous_commit")->text(0) != "off";
+        if (postgres()) return db.queryOne("SELECT current_setting('synchronous_commit')")->text(0) != "off";
         return db.queryOne("PRAGMA synchronous")->integer(0) != 1;
     }
 

@@ -429,10 +429,11 @@ class TestPayments : public QObject {
         const std::string token = gateway->registerUser("long_title_payer");
         QCOMPARE(order(*gateway, token, {{"kind", "membership"}, {"plan_id", "long-name"}}).status, 201);
         const QByteArray sent = provider->requestsTo("/pay/mapi.php").last().body;
-        QString name;
-        for (const QString& pair : QString::fromUtf8(sent).split('&'))
-            if (pair.startsWith("name=")) name = QUrl::fromPercentEncoding(pair.mid(5).toUtf8());
-        QCOMPARE(name, QString(42, QChar(0x94BB)));
+        // Bytes, not text: a decoder would hide a character cut in half.
+        QByteArray name;
+        for (const QByteArray& pair : sent.split('&'))
+            if (pair.startsWith("name=")) name = QByteArray::fromPercentEncoding(pair.mid(5));
+        QCOMPARE(name, QString(42, QChar(0x94BB)).toUtf8());
     }
 
     void historyEntriesHideForTheirOwnerOnly() {
