@@ -31,5 +31,8 @@ QCoro::Task<std::optional<QByteArray>> fetchImageBytes(QUrl url)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
         co_return std::nullopt;
+    // A body that arrived whole before its progress was told finished before the abort.
+    if (reply->bytesAvailable() > maxImageBytes)
+        co_return std::nullopt;
     co_return reply->readAll();
 }
