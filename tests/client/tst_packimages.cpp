@@ -5,22 +5,10 @@
 #include "core/RemoteImage.h"
 #include "pages/PackImage.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QTest>
 #include <httplib.h>
-
-static QByteArray png(QColor color)
-{
-    QImage image(40, 30, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 class PackImagesTest : public QObject {
     Q_OBJECT
@@ -46,8 +34,8 @@ private Q_SLOTS:
     void deletedLocalIconFallsBackToTheAddressThenThePlaceholder()
     {
         TempPlatform files;
-        files.writeFile("icons/red.png", png(Qt::red));
-        peer.on("GET", "/icon.png", TestPeer::Reply{200, png(Qt::green), "image/png"});
+        files.writeFile("icons/red.png", TempPlatform::png(Qt::red));
+        peer.on("GET", "/icon.png", TestPeer::Reply{200, TempPlatform::png(Qt::green), "image/png"});
         peer.on("GET", "/missing.png", 404, "no");
 
         Pack pack;
@@ -71,7 +59,7 @@ private Q_SLOTS:
 
     void eachAddressIsFetchedOncePerSession()
     {
-        peer.on("GET", "/cover.png", TestPeer::Reply{200, png(Qt::blue), "image/png"});
+        peer.on("GET", "/cover.png", TestPeer::Reply{200, TempPlatform::png(Qt::blue), "image/png"});
         peer.on("GET", "/broken.png", TestPeer::Reply{200, "not an image", "image/png"});
         Pack pack;
         pack.coverUrl = peer.baseUrl() + "/cover.png";
@@ -114,7 +102,7 @@ private Q_SLOTS:
     void onlyWebAddressesAreFetched()
     {
         TempPlatform files;
-        files.writeFile("secret.png", png(Qt::red));
+        files.writeFile("secret.png", TempPlatform::png(Qt::red));
         Pack pack;
         pack.iconUrl = QUrl::fromLocalFile(files.root() + "/secret.png").toString();
         QCOMPARE(settledChoice(pack, PackImage::Kind::Icon).rule, PackImage::Rule::Placeholder);

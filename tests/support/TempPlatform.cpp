@@ -51,7 +51,7 @@ void TempPlatform::writeJson(const QString& relativePath, const Json& document) 
     writeFile(relativePath, QByteArray::fromStdString(document.dump()));
 }
 
-QString TempPlatform::writePng(const QString& relativePath, QColor color) const
+QByteArray TempPlatform::png(QColor color)
 {
     QImage image(160, 100, QImage::Format_RGB32);
     image.fill(color);
@@ -59,6 +59,11 @@ QString TempPlatform::writePng(const QString& relativePath, QColor color) const
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    writeFile(relativePath, bytes);
+    return bytes;
+}
+
+QString TempPlatform::writePng(const QString& relativePath, QColor color) const
+{
+    writeFile(relativePath, png(color));
     return _root.path() + QLatin1Char('/') + relativePath;
 }

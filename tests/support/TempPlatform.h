@@ -27,7 +27,9 @@ public:
     void writeFile(const QString& relativePath, const QByteArray& content) const;
     // Writes a JSON document there, a configuration file for instance.
     void writeJson(const QString& relativePath, const Json& document) const;
-    // Writes a small picture of one colour there, as PNG; answers its whole path.
+    // A small picture of one colour, as PNG bytes.
+    static QByteArray png(QColor color);
+    // Writes png(color) there; answers its whole path.
     QString writePng(const QString& relativePath, QColor color) const;
 
     // 7-Zip candidates the test chooses; by default the real 7-Zip found on the PATH.
