@@ -157,9 +157,9 @@ class ClusterFailuresTest : public QObject {
 
     // Members refresh and order while an administrator confirms; one instance is killed
     // with SIGKILL. The balancer sends everything that follows to the other instance:
-    // only requests in flight on the killed one may fail, and only orders (which the
-    // member places again); every order the cluster accepted, and every confirmation,
-    // is in the database.
+    // only requests in flight on the killed one may fail (each is repeated by the client:
+    // the catalog and account at the next refresh, an order when the member places it
+    // again); every order the cluster accepted, and every confirmation, is in the database.
     void anInstanceKilledUnderLoadLosesNothing() {
         std::mutex ledger;
         std::vector<std::string> accepted;
@@ -211,8 +211,12 @@ class ClusterFailuresTest : public QObject {
             // Two administrators may confirm the same order; the second hears it is paid.
             if (outcome.what == "confirm" && outcome.status == 409 && outcome.body == "订单已支付，无需再次确认。")
                 continue;
-            const bool cutOff = (outcome.what == "order" || outcome.what == "confirm") &&
-                                outcome.status == 502 && outcome.atSeconds <= killedAt + 1;
+            // In flight on the killed instance: an answer already under way is cut short
+            // whatever the method (the balancer cannot take back what it passed on);
+            // one not yet begun is sent on, except a POST, which the balancer never repeats.
+            const bool inFlight = outcome.atSeconds <= killedAt + 1;
+            const bool isPost = outcome.what == "order" || outcome.what == "confirm";
+            const bool cutOff = inFlight && (outcome.status == 0 || (isPost && outcome.status == 502));
             QVERIFY2(cutOff, qPrintable(describe(outcome)));
         }
         QVERIFY2(afterKill > clientCount, "the cluster went on serving after the kill");
