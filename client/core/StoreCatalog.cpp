@@ -2,9 +2,11 @@
 #include "core/Failures.h"
 #include "core/GatewayRequest.h"
 #include "core/JsonText.h"
+#include "core/OnPool.h"
 #include "core/Store.h"
 
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
 
@@ -41,14 +43,61 @@ bool published(const Json& item)
     return it == item.end() || !it->is_boolean() || it->get<bool>();
 }
 
-QList<Json> catalogPacks(const Json& body)
+const Json& catalogPacks(const Json& body)
 {
+    static const Json none = Json::array();
     auto it = body.find("packs");
     if (it == body.end() || it->is_null())
-        return {};
+        return none;
     if (!it->is_array())
         throw Failure(QStringLiteral("目录中的 packs 不是数组。"));
-    return QList<Json>(it->begin(), it->end());
+    return *it;
+}
+
+struct CatalogEntry {
+    Pack pack;
+    QString sourceName;
+};
+
+// The packs of a catalog answer in their order, as far as they could be read: `complete` is
+// false when the answer or one of its packs could not be, and the entries stop before it.
+struct ReadCatalog {
+    QList<CatalogEntry> entries;
+    bool complete = false;
+};
+
+// Parses the answer and reads its packs. Pure, so it runs off the interface thread: a catalog of
+// thousands of packs takes tens of milliseconds to parse and to turn into packs.
+ReadCatalog readCatalog(const QString& text, bool wholeCatalog)
+{
+    ReadCatalog read;
+    try {
+        const Json body = parseJsonObject(text);
+        const Json& items = catalogPacks(body);
+        read.entries.reserve(static_cast<qsizetype>(items.size()));
+        for (const Json& item : items) {
+            if (!item.is_object())
+                throw Failure(QStringLiteral("目录中的资源包不是 JSON 对象：") + jsonText(item));
+            CatalogEntry entry;
+            Pack& pack = entry.pack;
+            pack.id = textOr(item, "id", QString());
+            pack.source = textOr(item, "source", QStringLiteral("other"));
+            entry.sourceName = textOr(item, "source_name", pack.source);
+            pack.game = textOr(item, "game", QString());
+            pack.title = textOr(item, "title", QString());
+            pack.size = textOr(item, "size", QString());
+            pack.price = priceInYuan(item);
+            pack.memberIncluded = memberIncluded(item);
+            pack.iconUrl = jsonTextOrAbsent(item, "icon_url");
+            pack.coverUrl = jsonTextOrAbsent(item, "cover_url");
+            pack.published = !wholeCatalog || published(item);
+            read.entries.append(std::move(entry));
+        }
+        read.complete = true;
+    } catch (const std::exception&) {
+        // Absorbed by the caller: the packs read so far still name their sources.
+    }
+    return read;
 }
 
 } // namespace
@@ -73,39 +122,29 @@ QCoro::Task<> Store::loadCloudCatalog()
         request.url = resolveEndpoint(*config, wholeCatalog ? QStringLiteral("/admin/catalog") : QStringLiteral("/catalog"));
         if (wholeCatalog)
             request.bearerToken = adminToken;
-        const Json body = co_await callServiceForObject(Service::Catalog, std::move(request));
-
-        QList<Pack> loaded;
-        for (const Json& item : catalogPacks(body)) {
-            if (!item.is_object())
-                throw Failure(QStringLiteral("目录中的资源包不是 JSON 对象：") + jsonText(item));
-            Pack pack;
-            pack.id = textOr(item, "id", QString());
-            pack.source = textOr(item, "source", QStringLiteral("other"));
-            const QString sourceName = textOr(item, "source_name", pack.source);
-            auto known = std::find_if(sources.begin(), sources.end(),
-                                      [&](const Source& s) { return s.id == pack.source; });
-            if (known == sources.end())
-                sources.append(Source{pack.source, sourceName, newSourceColor});
-            else
-                known->name = sourceName;
-            pack.game = textOr(item, "game", QString());
-            pack.title = textOr(item, "title", QString());
-            pack.size = textOr(item, "size", QString());
-            pack.price = priceInYuan(item);
-            pack.memberIncluded = memberIncluded(item);
-            pack.iconUrl = jsonTextOrAbsent(item, "icon_url");
-            pack.coverUrl = jsonTextOrAbsent(item, "cover_url");
-            pack.published = !wholeCatalog || published(item);
-            loaded.append(std::move(pack));
-        }
+        GatewayReply reply = co_await callService(Service::Catalog, std::move(request));
+        auto read = [text = std::move(reply.text), wholeCatalog] { return readCatalog(text, wholeCatalog); };
+        const ReadCatalog catalog = co_await onPool(*QThreadPool::globalInstance(), std::move(read));
 
         QSet<QString> used;
-        for (const Pack& pack : loaded)
-            used.insert(pack.source);
-        sources.removeIf([&](const Source& s) { return !used.contains(s.id); });
-        packs = std::move(loaded);
-        catalogLoadFailed = false;
+        for (const CatalogEntry& entry : catalog.entries) {
+            const QString& id = entry.pack.source;
+            auto known = std::find_if(sources.begin(), sources.end(), [&](const Source& s) { return s.id == id; });
+            if (known == sources.end())
+                sources.append(Source{id, entry.sourceName, newSourceColor});
+            else
+                known->name = entry.sourceName;
+            used.insert(id);
+        }
+        if (catalog.complete) {
+            sources.removeIf([&](const Source& s) { return !used.contains(s.id); });
+            QList<Pack> loaded;
+            loaded.reserve(catalog.entries.size());
+            for (const CatalogEntry& entry : catalog.entries)
+                loaded.append(entry.pack);
+            packs = std::move(loaded);
+        }
+        catalogLoadFailed = !catalog.complete;
     } catch (const std::exception&) {
         // Absorbed: the previous catalog stays on screen.
         catalogLoadFailed = true;

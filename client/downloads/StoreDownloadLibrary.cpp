@@ -1,13 +1,12 @@
 #include "core/Failures.h"
 #include "core/JsonText.h"
+#include "core/OnPool.h"
 #include "core/Store.h"
 #include "downloads/EntryNames.h"
 
-#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QSet>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -57,14 +56,8 @@ bool removeTreeKeeping(const QString& folder, const QStringList& kept)
 // belongs to other library items stays. True when nothing else is left of it.
 QCoro::Task<bool> removeFolderInBackground(QString path, QStringList kept)
 {
-    auto promise = std::make_shared<QPromise<bool>>();
-    QFuture<bool> future = promise->future();
-    QThreadPool::globalInstance()->start([promise, path, kept] {
-        promise->start();
-        promise->addResult(removeTreeKeeping(cleanAbsolute(path), kept));
-        promise->finish();
-    });
-    co_return co_await future;
+    auto remove = [path, kept] { return removeTreeKeeping(cleanAbsolute(path), kept); };
+    co_return co_await onPool(*QThreadPool::globalInstance(), std::move(remove));
 }
 
 // The history is written beside its file and then put in its place, so a crash never leaves
@@ -77,16 +70,12 @@ QCoro::Task<QString> commitInBackground(QString path, QByteArray content)
         OneThreadPool() { setMaxThreadCount(1); }
     };
     static OneThreadPool writer; // at exit, waits for a save under way
-    auto promise = std::make_shared<QPromise<QString>>();
-    QFuture<QString> future = promise->future();
-    writer.start([promise, path, content] {
-        promise->start();
+    auto save = [path, content] {
         QSaveFile file(path);
         const bool saved = file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
-        promise->addResult(saved ? QString() : file.errorString());
-        promise->finish();
-    });
-    co_return co_await future;
+        return saved ? QString() : file.errorString();
+    };
+    co_return co_await onPool(writer, std::move(save));
 }
 
 Pack packMadeUpFromEntry(const QString& id, const Json& entry)
