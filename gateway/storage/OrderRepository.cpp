@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const orderColumns =
+const std::string orderColumns =
     "SELECT id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, duration_days, status, "
     "created_at, pay_text, reverted_at IS NOT NULL, deleted_at IS NOT NULL FROM orders ";
 
@@ -35,7 +35,7 @@ OrderRepository::Placed OrderRepository::place(OrderRecord wanted, std::int64_t 
         _db.query(std::string("SELECT id FROM accounts WHERE id = ?") + _db.forUpdate(), {wanted.accountId});
         const std::int64_t now = Clock::nowMs();
         const auto open = _db.queryOne(
-            std::string(orderColumns) +
+            orderColumns +
                 "WHERE account_id = ? AND kind = ? AND COALESCE(plan_id, '') = ? AND COALESCE(pack_id, '') = ? "
                 "AND amount_cents = ? AND permanent = ? AND duration_days = ? AND status = 'pending' "
                 "AND deleted_at IS NULL AND reverted_at IS NULL AND created_at > ? "
@@ -61,7 +61,7 @@ OrderRepository::Placed OrderRepository::place(OrderRecord wanted, std::int64_t 
 }
 
 std::optional<OrderRecord> OrderRepository::find(const std::string& id) {
-    const auto row = _db.queryOne(std::string(orderColumns) + "WHERE id = ?", {id});
+    const auto row = _db.queryOne(orderColumns + "WHERE id = ?", {id});
     if (!row) return std::nullopt;
     return orderFrom(*row);
 }
@@ -86,7 +86,7 @@ OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& 
                                                               const std::string& tradeNo) {
     return _db.transaction(
         [&] {
-            const auto order = _db.queryOne(std::string(orderColumns) + "WHERE id = ?" + _db.forUpdate(), {id});
+            const auto order = _db.queryOne(orderColumns + "WHERE id = ?" + _db.forUpdate(), {id});
             if (!order) return NoticeOutcome::Missing;
             const OrderRecord found = orderFrom(*order);
             if (found.status == "paid") return NoticeOutcome::AlreadyPaid;
@@ -108,7 +108,7 @@ OrderRepository::Settlement OrderRepository::confirmByHand(const std::string& id
     return _db.transaction(
         [&] {
             const auto order = _db.queryOne(
-                std::string(orderColumns) + "WHERE id = ? AND deleted_at IS NULL" + _db.forUpdate(), {id});
+                orderColumns + "WHERE id = ? AND deleted_at IS NULL" + _db.forUpdate(), {id});
             if (!order) return Settlement::Missing;
             const OrderRecord found = orderFrom(*order);
             if (found.status == "paid") return Settlement::AlreadyPaid;

@@ -6,7 +6,7 @@
 
 namespace {
 
-const char* const planColumns =
+const std::string planColumns =
     "SELECT id, name, permanent, duration_days, price_cents, description, published, sort_order "
     "FROM membership_plans ";
 
@@ -20,19 +20,19 @@ PlanRecord planFrom(const Row& row) {
 std::vector<PlanRecord> PlanRepository::publishedPlans() {
     std::vector<PlanRecord> plans;
     for (const Row& row :
-         _db.query(std::string(planColumns) + "WHERE published = 1 ORDER BY sort_order, created_at, id"))
+         _db.query(planColumns + "WHERE published = 1 ORDER BY sort_order, created_at, id"))
         plans.push_back(planFrom(row));
     return plans;
 }
 
 std::optional<PlanRecord> PlanRepository::plan(const std::string& id) {
-    const auto row = _db.queryOne(std::string(planColumns) + "WHERE id = ?", {id});
+    const auto row = _db.queryOne(planColumns + "WHERE id = ?", {id});
     if (!row) return std::nullopt;
     return planFrom(*row);
 }
 
 std::optional<PlanRecord> PlanRepository::planKept(const std::string& id) {
-    const auto row = _db.queryOne(std::string(planColumns) + "WHERE id = ?" + _db.forShare(), {id});
+    const auto row = _db.queryOne(planColumns + "WHERE id = ?" + _db.forShare(), {id});
     if (!row) return std::nullopt;
     return planFrom(*row);
 }

@@ -43,7 +43,8 @@ private:
     // Every text the snack bar shows from now until it is empty, in order.
     static QStringList snacksSeenUntilQuiet(const WindowDriver& driver) {
         QStringList seen;
-        QTest::qWaitFor(
+        // A snack bar that never goes shows in what was seen; the callers compare that.
+        (void)QTest::qWaitFor(
             [&] {
                 const QString now = driver.snackOnScreen();
                 if (!now.isEmpty() && (seen.isEmpty() || seen.last() != now))
