@@ -62,7 +62,7 @@ struct AdminConsoleFixture {
         app->resize(1280, 900);
         app->store->adminEnabled = true;
         app->store->adminToken = QStringLiteral("adm");
-        app->pageIndex = 6;
+        app->pageIndex = PageIndex::Admin;
         app->show();
         app->build();
     }

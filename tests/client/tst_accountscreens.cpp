@@ -81,7 +81,7 @@ class AccountScreensTest : public QObject {
         QVERIFY(widget->grab().save(folder + "/" + name + ".png"));
     }
 
-    void showPage(int index)
+    void showPage(PageIndex index)
     {
         app->pageIndex = index;
         app->build();
@@ -254,7 +254,7 @@ private Q_SLOTS:
 
     void accountPageSignedOut()
     {
-        showPage(4);
+        showPage(PageIndex::Account);
         auto* page = in<QWidget>(app.get(), "accountPage");
         QCOMPARE(in<QLabel>(page, "pageTitle")->text(), QStringLiteral("我的账户"));
         QCOMPARE(in<QLabel>(page, "accountUserName")->text(), QStringLiteral("尚未登录"));
@@ -286,7 +286,7 @@ private Q_SLOTS:
             {"id": "c-3", "type": "card", "months": 3, "time": "2025-04-20T10:00:00"},
             {"id": "g-1", "type": "grant", "permanent": true, "title": "管理员赠送"}]})");
         await(store().login("qiro_user", "secret1", false));
-        showPage(4);
+        showPage(PageIndex::Account);
         auto* page = in<QWidget>(app.get(), "accountPage");
         QCOMPARE(in<QLabel>(page, "accountUserName")->text(), QStringLiteral("qiro_user"));
         QCOMPARE(in<QLabel>(page, "accountUserLine")->text(), QStringLiteral("单设备会话：VXG-OVJSJ-736"));
@@ -347,7 +347,7 @@ private Q_SLOTS:
     {
         signInLocally();
         store().customTexts.insert("account.empty_title", "暂无记录");
-        showPage(4);
+        showPage(PageIndex::Account);
         QStringList texts;
         for (QLabel* label : app->findChildren<QLabel*>())
             if (label->isVisible())
@@ -360,7 +360,7 @@ private Q_SLOTS:
     {
         goCloud();
         signInLocally();
-        showPage(4);
+        showPage(PageIndex::Account);
         peer.clearRequests();
         const QList<QPushButton*> header = app->findChildren<QPushButton*>("headerAction");
         QPushButton* help = nullptr;
@@ -369,7 +369,7 @@ private Q_SLOTS:
                 help = button;
         QVERIFY(help);
         QTest::mouseClick(help, Qt::LeftButton);
-        QCOMPARE(app->pageIndex, 5);
+        QCOMPARE(app->pageIndex, PageIndex::Help);
         QTest::qWait(100);
         // The help page loads the user's tickets when first shown; nothing else is asked.
         QCOMPARE(peer.requestLines(), QStringList({"GET /tickets/mine"}));
@@ -377,7 +377,7 @@ private Q_SLOTS:
 
     void membershipPageWithoutPlans()
     {
-        showPage(3);
+        showPage(PageIndex::Membership);
         auto* page = in<QWidget>(app.get(), "membershipPage");
         QStringList texts;
         for (QLabel* label : page->findChildren<QLabel*>())
@@ -397,7 +397,7 @@ private Q_SLOTS:
             {"id": 3, "name": "永久会员", "permanent": 1, "price_cents": 3900, "description": "一次开通，长期有效。"},
             {"name": "体验", "permanent": "yes"}]})");
         await(store().loadMembershipPlans());
-        showPage(3);
+        showPage(PageIndex::Membership);
         auto* page = in<QWidget>(app.get(), "membershipPage");
         const QList<QFrame*> cards = page->findChildren<QFrame*>("planCard");
         QCOMPARE(cards.size(), 4);

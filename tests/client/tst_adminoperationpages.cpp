@@ -2,7 +2,7 @@
 #include "TempPlatform.h"
 #include "TestPeer.h"
 #include "admin/MembershipPlanForm.h"
-#include "admin/ui/AdminTabScreens.h"
+#include "shell/Navigation.h"
 #include "admin/ui/CardAdminPage.h"
 #include "admin/ui/CustomTextsAdminPage.h"
 #include "admin/ui/MembershipPlansAdminPage.h"
@@ -37,7 +37,7 @@ struct Console {
     PelkoAppState app;
     Page* page;
 
-    Console(const TestPeer& peer, int tab) : app(cloud(platform, peer))
+    Console(const TestPeer& peer, AdminTab tab) : app(cloud(platform, peer))
     {
         app.store->adminToken = QStringLiteral("adm");
         app.resize(1100, 860);
@@ -176,7 +176,7 @@ private Q_SLOTS:
 
     void operationsShowTheFiguresInOrder()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         QVERIFY(console.labelWithText("点击刷新数据加载运营统计。"));
         QVERIFY(console.labels("metricValue").isEmpty());
         QVERIFY(!console.button("全选"));
@@ -201,7 +201,7 @@ private Q_SLOTS:
 
     void aFailedLoadKeepsTheWholeOldState()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2"});
         await(console.app._loadOperations());
         console.app.selectedOrders = {"2"};
@@ -216,7 +216,7 @@ private Q_SLOTS:
 
     void selectAllAndReloadsShapeTheSelection()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2", "3"});
         await(console.app._loadOperations());
         console.redraw();
@@ -251,7 +251,7 @@ private Q_SLOTS:
 
     void batchDeletionAsksFirst()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2", "3"});
         await(console.app._loadOperations());
         console.app.selectedOrders = {"3", "1"};
@@ -305,7 +305,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, success);
         QFETCH(QString, failurePrefix);
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2"});
         await(console.app._loadOperations());
         console.redraw();
@@ -353,7 +353,7 @@ private Q_SLOTS:
 
     void exportButtonWritesTheFileAfterBothLoads()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         QVERIFY(QDir().mkpath(console.platform->root() + "/profile/Desktop"));
         peer.on("GET", "/admin/cards", 200, R"({"cards":[{"scope":"membership","status":"active"}]})");
         peer.on("GET", "/admin/fixed-cards", 200, R"({"cards":[{"pack_id":"nova-01","code":"QP-1","status":"active"}]})");
@@ -380,7 +380,7 @@ private Q_SLOTS:
 
     void usersListAndGrantMemberships()
     {
-        Console console(peer, 2);
+        Console console(peer, AdminTab::Users);
         QVERIFY(console.button("加载已注册用户"));
         peer.on("GET", "/admin/users", 200,
                 R"({"users":[{"username":"amy","pack_count":3,"member_until":"2030-01-01T00:00:00Z"},{"username":"bob"}]})");
@@ -440,7 +440,7 @@ private Q_SLOTS:
 
     void aFailedLoadKeepsTheUsers()
     {
-        Console console(peer, 2);
+        Console console(peer, AdminTab::Users);
         peer.on("GET", "/admin/users", 200, R"({"users":[{"username":"amy"}]})");
         await(console.app._loadAdminUsers());
         peer.on("GET", "/admin/users", 503, "忙");
@@ -451,7 +451,7 @@ private Q_SLOTS:
 
     void packGrantDialogSendsTheChosenPack()
     {
-        Console console(peer, 2);
+        Console console(peer, AdminTab::Users);
         auto& users = console.screen<UserAdminPage>();
         const QList<Pack> packs = console.app.store->packs;
         console.app.store->packs.clear();
@@ -491,7 +491,7 @@ private Q_SLOTS:
 
     void deletionDialogStaysOpenOnFailure()
     {
-        Console console(peer, 2);
+        Console console(peer, AdminTab::Users);
         launch(console.screen<UserAdminPage>()._deleteUser("amy"), "test");
         OverlayDialog* dialog = console.waitForDialog("deleteUserDialog");
         QVERIFY(dialog);
@@ -517,7 +517,7 @@ private Q_SLOTS:
 
     void plansListWithTheirStates()
     {
-        Console console(peer, 5);
+        Console console(peer, AdminTab::MembershipPlans);
         const auto texts = [&] {
             QStringList all;
             for (QLabel* label : console.page->findChildren<QLabel*>())
@@ -566,7 +566,7 @@ private Q_SLOTS:
 
     void editorSavesAndReloads()
     {
-        Console console(peer, 5);
+        Console console(peer, AdminTab::MembershipPlans);
         peer.on("GET", "/admin/membership/plans", 200,
                 R"({"plans":[{"id":"a","sort_order":10},{"id":"b","sort_order":20},{"id":"c","sort_order":30}]})");
         await(console.app._loadAdminMembershipPlans());
@@ -607,7 +607,7 @@ private Q_SLOTS:
 
     void planDeletionAsksFirst()
     {
-        Console console(peer, 5);
+        Console console(peer, AdminTab::MembershipPlans);
         peer.on("GET", "/admin/membership/plans", 200, R"({"plans":[{"id":5,"name":"年卡"}]})");
         await(console.app._loadAdminMembershipPlans());
         console.redraw();
@@ -636,7 +636,7 @@ private Q_SLOTS:
 
     void packLinesShowTheirFixedCodes()
     {
-        Console console(peer, 1);
+        Console console(peer, AdminTab::Cards);
         const QList<Pack> packs = console.app.store->packs;
         QStringList unloaded;
         for (int i = 0; i < packs.size(); ++i)
@@ -684,7 +684,7 @@ private Q_SLOTS:
 
     void revocationAndRedemptionDeletionReload()
     {
-        Console console(peer, 1);
+        Console console(peer, AdminTab::Cards);
         auto& cards = console.screen<CardAdminPage>();
         peer.on("GET", "/admin/fixed-cards", 200, R"({"cards":[]})");
         peer.on("POST", "/admin/fixed-cards/revoke", 200, "{}");
@@ -719,7 +719,7 @@ private Q_SLOTS:
 
     void savingIsOnlyPossibleAfterALoad()
     {
-        Console console(peer, 4);
+        Console console(peer, AdminTab::CustomTexts);
         QVERIFY(!console.button("保存并同步")->isEnabled());
         peer.on("GET", "/admin/content/texts", 500, "坏了");
         await(console.app._loadCustomTextsAdmin());
@@ -732,7 +732,7 @@ private Q_SLOTS:
 
     void savingAtOnceSendsEveryDefault()
     {
-        Console console(peer, 4);
+        Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({"texts":{"nav.home":"主页","unknown.key":"x"}})");
         await(console.app._loadCustomTextsAdmin());
         console.redraw();
@@ -756,7 +756,7 @@ private Q_SLOTS:
 
     void fieldsAreTrimmedAndKeptAcrossLoads()
     {
-        Console console(peer, 4);
+        Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({})");
         await(console.app._loadCustomTextsAdmin());
         console.redraw();
@@ -784,7 +784,7 @@ private Q_SLOTS:
 
     void typingStopsAtTheLimit()
     {
-        Console console(peer, 4);
+        Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({})");
         await(console.app._loadCustomTextsAdmin());
         console.redraw();
@@ -808,7 +808,7 @@ private Q_SLOTS:
 
     void publishingSendsTheTrimmedFields()
     {
-        Console console(peer, 0);
+        Console console(peer, AdminTab::Resources);
         peer.on("POST", "/admin/update", 200, "{}");
         launch(console.app._publishUpdateDialog(), "test");
         OverlayDialog* dialog = console.waitForDialog("publishUpdateDialog");
@@ -840,7 +840,7 @@ private Q_SLOTS:
 
     void twoQuickPublishesEachReport()
     {
-        Console console(peer, 0);
+        Console console(peer, AdminTab::Resources);
         TestPeer::Reply slow;
         slow.body = "{}";
         slow.delayMs = 300;

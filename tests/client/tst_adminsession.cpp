@@ -134,15 +134,15 @@ private Q_SLOTS:
 
     void consoleShowsTheFormUntilSignedInThenTheTab_data()
     {
-        QTest::addColumn<int>("tab");
-        QTest::newRow("tab 0") << 0;
-        QTest::newRow("tab 7") << 7;
-        QTest::newRow("tab -1") << -1;
+        QTest::addColumn<AdminTab>("tab");
+        QTest::newRow("tab 0") << AdminTab::Resources;
+        QTest::newRow("tab 7") << AdminTab(7);
+        QTest::newRow("tab -1") << AdminTab(-1);
     }
 
     void consoleShowsTheFormUntilSignedInThenTheTab()
     {
-        QFETCH(int, tab);
+        QFETCH(AdminTab, tab);
         AdminConsoleFixture console(peer);
         console.store().adminToken.reset();
         console.app->adminTab = tab;

@@ -240,7 +240,7 @@ private Q_SLOTS:
     {
         app->resize(1280, 820);
         app->show();
-        app->_navigateTo(2);
+        app->_navigateTo(PageIndex::Downloads);
         QTest::qWait(50);
         QVERIFY(app->findChildren<QLabel*>("jobStatus").isEmpty());
         app->grab().save(screenshotPath("queue-empty"));
@@ -281,7 +281,7 @@ private Q_SLOTS:
     {
         app->resize(1280, 820);
         app->show();
-        app->_navigateTo(7);
+        app->_navigateTo(PageIndex::Downloaded);
         QTest::qWait(50);
         app->grab().save(screenshotPath("downloaded-empty"));
 

@@ -37,7 +37,7 @@ struct HelpShell : ShellFixture {
         }
         app->initState();
         app->show();
-        app->_navigateTo(5);
+        app->_navigateTo(PageIndex::Help);
         app->build();
         page = dynamic_cast<HelpPage*>(app->_page());
     }
@@ -201,9 +201,9 @@ class HelpPageTest : public QObject {
         QCOMPARE(shell.page->detailController->toPlainText(), QStringLiteral("描述"));
         QVERIFY(shell.page->screenshot());
 
-        shell.app->_navigateTo(0);
+        shell.app->_navigateTo(PageIndex::Home);
         shell.settle();
-        shell.app->_navigateTo(5);
+        shell.app->_navigateTo(PageIndex::Help);
         shell.settle();
         QVERIFY(shell.page->subjectController->text().isEmpty());
         QVERIFY(shell.page->detailController->toPlainText().isEmpty());
@@ -219,7 +219,7 @@ class HelpPageTest : public QObject {
         HelpShell shell(cloudPlatform(peer));
         shell.fill("标题", "描述");
         shell.submit();
-        shell.app->_navigateTo(0);
+        shell.app->_navigateTo(PageIndex::Home);
         QVERIFY(QTest::qWaitFor([&] { return !peer.requestsTo("/tickets").isEmpty(); }, 10000));
         QTest::qWait(800);
         QVERIFY(!shell.snacks().contains("工单已提交，编号：T-40"));

@@ -77,8 +77,8 @@ class TicketDeskTest : public QObject {
         peer.on("GET", "/admin/tickets", 500, "坏了");
         DeskShell shell(cloudPlatform(peer));
         shell.app->store->adminEnabled = true;
-        shell.app->pageIndex = 6;
-        shell.app->adminTab = 0;
+        shell.app->pageIndex = PageIndex::Admin;
+        shell.app->adminTab = AdminTab::Resources;
         await(shell.app->_backgroundTick());
         await(shell.app->_backgroundTick());
         const QString failure =
@@ -219,8 +219,8 @@ class TicketDeskTest : public QObject {
         shell.app->store->adminEnabled = true;
         shell.app->adminTickets = {marked};
         shell.app->adminTicketsLoaded = true;
-        shell.app->pageIndex = 6;
-        shell.app->adminTab = 0;
+        shell.app->pageIndex = PageIndex::Admin;
+        shell.app->adminTab = AdminTab::Resources;
         shell.app->build();
         AdminTicketDialog* dialog = shell.open(marked);
         QVERIFY(dialog);

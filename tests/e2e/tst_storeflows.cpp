@@ -198,7 +198,7 @@ class StoreFlowsTest : public QObject {
         QVERIFY(!member().memberActive());
 
         adminApp->show();
-        adminApp->_openAdminTab(3);
+        adminApp->_openAdminTab(AdminTab::Operations);
         adminApp->build();
         QVERIFY(QTest::qWaitFor([&] { return !adminApp->adminOrders.isEmpty(); }, 10000));
         QVERIFY(!rowWithId(adminApp->adminOrders, orderId).is_null());
@@ -232,7 +232,7 @@ class StoreFlowsTest : public QObject {
             {QStringLiteral("-v120k"), QStringLiteral("-mhe=on"), QStringLiteral("-p") + archivePassword});
         QCOMPARE(volumes.size(), 3);
 
-        adminApp->_openAdminTab(0);
+        adminApp->_openAdminTab(AdminTab::Resources);
         adminApp->build();
         auto* resources = adminApp->findChild<AdminResourcesPage*>(QStringLiteral("adminResources"));
         QVERIFY(resources);
@@ -358,7 +358,7 @@ class StoreFlowsTest : public QObject {
                                        replyImage));
 
         memberApp->show();
-        memberApp->_navigateTo(5);
+        memberApp->_navigateTo(PageIndex::Help);
         memberApp->build();
         auto* help = dynamic_cast<HelpPage*>(memberApp->_page());
         QVERIFY(help);
