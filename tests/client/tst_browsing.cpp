@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "WindowDriver.h"
 #include "core/Store.h"
 #include "pages/ExplorePage.h"
 #include "pages/HomePage.h"
@@ -426,8 +427,7 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("account button at %1..%2 in a bar %3 wide")
                                 .arg(account.left()).arg(account.right()).arg(bar->width())));
         if (!qEnvironmentVariableIsEmpty("PELKO_PNG_DIR") && everything) {
-            QTest::qWait(100);
-            QVERIFY(bar->grab().save(qEnvironmentVariable("PELKO_PNG_DIR") + QStringLiteral("/topbar-%1.png").arg(windowWidth)));
+            WindowDriver(app.get()).screenshot(QStringLiteral("topbar-%1").arg(windowWidth), bar);
         }
     }
 
@@ -483,14 +483,12 @@ private Q_SLOTS:
     // Renders the browsing screens for a person to look at, when PELKO_PNG_DIR names a folder.
     void renderPngs()
     {
-        const QString folder = qEnvironmentVariable("PELKO_PNG_DIR");
-        if (folder.isEmpty())
+        if (qEnvironmentVariableIsEmpty("PELKO_PNG_DIR"))
             QSKIP("set PELKO_PNG_DIR to render the browsing screens");
-        QDir().mkpath(folder);
+        const WindowDriver driver(app.get());
         auto save = [&](const QString& name) {
             draw();
-            QTest::qWait(100);
-            QVERIFY(app->grab().save(folder + "/" + name + ".png"));
+            driver.screenshot(name);
         };
         store().adminEnabled = true;
         save("home-wide");

@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "WindowDriver.h"
 #include "core/Store.h"
 #include "shell/BottomNavBar.h"
 #include "shell/OverlayDialog.h"
@@ -15,15 +16,6 @@
 
 class ShellTest : public QObject {
     Q_OBJECT
-
-    static QPushButton* buttonWithText(QWidget* root, const QString& text)
-    {
-        for (QPushButton* button : root->findChildren<QPushButton*>()) {
-            if (button->text() == text && button->isVisible())
-                return button;
-        }
-        return nullptr;
-    }
 
 private Q_SLOTS:
     void pageTable_data()
@@ -152,12 +144,13 @@ private Q_SLOTS:
         std::optional<bool> result;
         auto ask = [&]() -> QCoro::Task<> { result = co_await app.state()._confirm("删除订单", "确定删除？"); };
         ask();
-        auto* dialog = app.state().findChild<OverlayDialog*>("confirmDialog");
-        QVERIFY(dialog && dialog->isVisible());
+        const WindowDriver driver(&app.state());
+        OverlayDialog* dialog = driver.dialog("confirmDialog");
+        QVERIFY(dialog);
         if (how == "outside")
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
         else
-            buttonWithText(dialog, how)->click();
+            driver.click(how, dialog);
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, answer);
     }
