@@ -100,7 +100,7 @@ Round measureRound()
     };
 
     Round round;
-    state.pageIndex = 1;
+    state.pageIndex = PageIndex::Explore;
     round.firstBuild = drawUntilComplete(&round.firstBuildTurn);
 
     QElapsedTimer timer;

@@ -65,7 +65,7 @@ AccountPage::AccountPage(PelkoAppState& app) : ScrollingPage(app)
     column()->addLayout(_history);
 
     column()->addWidget(_app._header(QStringLiteral("需要帮助？"), QStringLiteral("打开自助帮助"), [this] {
-        _app.pageIndex = 5; // straight to the help page, without a refresh
+        _app.pageIndex = PageIndex::Help; // straight to the help page, without a refresh
         _app.setState();
     }));
 }

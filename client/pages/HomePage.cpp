@@ -90,7 +90,7 @@ HomePage::HomePage(PelkoAppState& app) : ScrollingPage(app)
 
 void HomePage::showExplore()
 {
-    _app.pageIndex = 1;
+    _app.pageIndex = PageIndex::Explore;
     _app.setState();
 }
 

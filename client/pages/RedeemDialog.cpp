@@ -2,7 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Store.h"
-#include "pages/LabelledField.h"
+#include "shell/LabelledField.h"
 #include "shell/PelkoAppState.h"
 #include "shell/PressOnce.h"
 #include "shell/Theme.h"
@@ -31,8 +31,10 @@ RedeemDialog::RedeemDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
     description->setWordWrap(true);
     description->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.7)));
     content()->addWidget(description);
-    _code = addLabelledField(content(), panel(), QStringLiteral("商品卡密"), QStringLiteral("QP-XXXXX-XXXXX-XXXXX-XXXXX"))
-                .input;
+    auto* code = new LabelledLineEdit(QStringLiteral("商品卡密"), accountDialogField, panel());
+    content()->addWidget(code);
+    _code = code->edit();
+    _code->setPlaceholderText(QStringLiteral("QP-XXXXX-XXXXX-XXXXX-XXXXX"));
     _code->setObjectName(QStringLiteral("redeemCode"));
 
     addCancelButton();

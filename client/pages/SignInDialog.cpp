@@ -3,7 +3,7 @@
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/Store.h"
-#include "pages/LabelledField.h"
+#include "shell/LabelledField.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
 
@@ -44,15 +44,22 @@ SignInDialog::SignInDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
     content()->addWidget(_intro);
 
     const QString nameLabel = QStringLiteral("账号（3–32 位英文、数字或下划线）");
-    _name = addLabelledField(content(), panel(), nameLabel, QStringLiteral("例如 qiro_user")).input;
+    auto* name = new LabelledLineEdit(nameLabel, accountDialogField, panel());
+    auto* password = new LabelledLineEdit(QStringLiteral("密码（至少 6 位）"), accountDialogField, panel());
+    auto* confirmation =
+        new LabelledLineEdit(QStringLiteral("确认密码（至少 6 位）"), accountDialogField, panel());
+    for (LabelledLineEdit* row : {name, password, confirmation})
+        content()->addWidget(row);
+    _name = name->edit();
     _name->setObjectName(QStringLiteral("signInName"));
-    _password = addLabelledField(content(), panel(), QStringLiteral("密码（至少 6 位）"), QString(), true).input;
+    _name->setPlaceholderText(QStringLiteral("例如 qiro_user"));
+    _password = password->edit();
     _password->setObjectName(QStringLiteral("signInPassword"));
-    const LabelledField confirmation =
-        addLabelledField(content(), panel(), QStringLiteral("确认密码（至少 6 位）"), QString(), true);
-    _confirmationRow = confirmation.row;
-    _confirmation = confirmation.input;
+    _confirmationRow = confirmation;
+    _confirmation = confirmation->edit();
     _confirmation->setObjectName(QStringLiteral("signInConfirmation"));
+    for (QLineEdit* secret : {_password, _confirmation})
+        secret->setEchoMode(QLineEdit::Password);
 
     auto* cancel = addCancelButton();
     cancel->setObjectName(QStringLiteral("signInCancel"));

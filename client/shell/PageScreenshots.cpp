@@ -17,7 +17,19 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-const char* const pageNames[] = {"home", "explore", "queue", "membership", "account", "help", "admin", "downloaded"};
+const struct {
+    PageIndex page;
+    const char* name;
+} pages[] = {
+    {PageIndex::Home, "home"},
+    {PageIndex::Explore, "explore"},
+    {PageIndex::Downloads, "queue"},
+    {PageIndex::Membership, "membership"},
+    {PageIndex::Account, "account"},
+    {PageIndex::Help, "help"},
+    {PageIndex::Admin, "admin"},
+    {PageIndex::Downloaded, "downloaded"},
+};
 } // namespace
 
 int savePageScreenshots(PelkoApp& app, const QString& folder)
@@ -32,14 +44,14 @@ int savePageScreenshots(PelkoApp& app, const QString& folder)
     settle(1500); // the initial loads
     for (const auto& layout : layouts) {
         app.resize(layout.size);
-        for (int index = 0; index < 8; ++index) {
-            app.state().pageIndex = index;
+        for (const auto& page : pages) {
+            app.state().pageIndex = page.page;
             app.state().setState();
             settle(400);
             const QString path = QStringLiteral("%1/%2-%3-%4.png")
                                      .arg(folder, QString::fromLatin1(layout.layout))
-                                     .arg(index)
-                                     .arg(QString::fromLatin1(pageNames[index]));
+                                     .arg(int(page.page))
+                                     .arg(QString::fromLatin1(page.name));
             if (app.grab().save(path))
                 ++written;
         }

@@ -5,9 +5,7 @@
 #include "platform/ui/Pickers.h"
 #include "shell/BottomNavBar.h"
 #include "shell/DefaultTexts.h"
-#include "shell/Icons.h"
 #include "shell/Page.h"
-#include "shell/PageTable.h"
 #include "shell/PlainTextGuard.h"
 #include "shell/SideNav.h"
 #include "shell/SnackBar.h"
@@ -43,11 +41,11 @@ PelkoAppState::PelkoAppState(std::shared_ptr<const Platform> platform, std::shar
     column->addWidget(_topBar);
     _stack = new QStackedWidget(this);
     column->addWidget(_stack, 1);
-    _bottomBar = new BottomNavBar({{Icons::grid, QStringLiteral("首页")},
-                                   {Icons::compass, QStringLiteral("探索")},
-                                   {Icons::download, QStringLiteral("下载")},
-                                   {Icons::person, QStringLiteral("我的")}},
-                                  [this](int i) { _navigateTo(i); }, this);
+    QList<BottomNavBar::Destination> destinations;
+    for (const BottomDestination& destination : bottomDestinations())
+        destinations.append({destination.icon, destination.label});
+    _bottomBar = new BottomNavBar(
+        destinations, [this](int i) { _navigateTo(bottomDestinations()[i].page); }, this);
     column->addWidget(_bottomBar);
     row->addLayout(column, 1);
 
@@ -91,19 +89,30 @@ QString PelkoAppState::t(const QString& key) const
     return store->text(key, defaultTextFor(key));
 }
 
-void PelkoAppState::_navigateTo(int index)
+void PelkoAppState::_navigateTo(PageIndex index)
 {
     pageIndex = index;
     setState();
     launch(_silentRefresh(), "silent refresh");
 }
 
-void PelkoAppState::_openAdminTab(int tab)
+void PelkoAppState::_openAdminTab(AdminTab tab)
 {
-    pageIndex = 6;
+    pageIndex = PageIndex::Admin;
     adminTab = tab;
     setState();
     launch(_runAdminTabLoads(tab, AdminLoadMoment::TabChosen), "administration tab load");
+}
+
+QCoro::Task<> PelkoAppState::_runAdminTabLoads(AdminTab tab, AdminLoadMoment moment)
+{
+    const NavRow* row = navRowFor(tab);
+    if (!row)
+        co_return;
+    const std::vector<NavLoad>& loads =
+        moment == AdminLoadMoment::TabChosen ? row->whenChosen : row->eachTick;
+    for (const NavLoad& load : loads)
+        co_await load(*this);
 }
 
 QCoro::Task<> PelkoAppState::_silentRefresh()
@@ -143,7 +152,7 @@ QCoro::Task<> PelkoAppState::_backgroundTick()
     co_await _silentRefresh();
     if (!self || _disposed)
         co_return;
-    if (store->adminEnabled && store->adminToken && pageIndex == 6) {
+    if (store->adminEnabled && store->adminToken && pageIndex == PageIndex::Admin) {
         try {
             co_await _runAdminTabLoads(adminTab, AdminLoadMoment::BackgroundTick);
         } catch (const std::exception&) {
@@ -157,7 +166,7 @@ void PelkoAppState::_onStoreChanged()
         setState();
 }
 
-Page* PelkoAppState::pageAt(int index)
+Page* PelkoAppState::pageAt(PageIndex index)
 {
     if (!_pages.contains(index)) {
         Page* page = createPage(index, *this);
@@ -197,7 +206,7 @@ void PelkoAppState::build()
     const bool narrow = narrowLayout();
     _sideNav->setVisible(!narrow);
     _bottomBar->setVisible(narrow);
-    _bottomBar->setHighlighted(pageIndex <= 3 && pageIndex >= 0 ? pageIndex : 3);
+    _bottomBar->setHighlighted(bottomDestinationFor(pageIndex));
     Page* page = _page();
     _stack->setCurrentWidget(page);
     page->refresh();

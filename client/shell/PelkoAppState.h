@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "core/Records.h"
 #include "platform/Platform.h"
+#include "shell/Navigation.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -43,7 +44,7 @@ public:
     Store* const store;
     QWidget* const navigatorKey;   // every dialog opens over this widget
     SnackBar* const messengerKey;  // every snack bar is shown through it
-    int pageIndex = 0;
+    PageIndex pageIndex = PageIndex::Home;
     QString sourceFilter = QStringLiteral("all");
     QString searchQuery;
     QList<Json> adminCards;
@@ -60,7 +61,7 @@ public:
     bool customTextsLoaded = false;
     QList<Json> adminPlans;
     bool adminPlansLoaded = false;
-    int adminTab = 0;
+    AdminTab adminTab = AdminTab::Resources;
     QTimer* backgroundTimer = nullptr;
 
     // --- Lifecycle ---------------------------------------------------------------------
@@ -72,14 +73,14 @@ public:
     // --- Texts and navigation ----------------------------------------------------------
     // The interface text for a key: an administrator's override, the built-in default, or the key.
     QString t(const QString& key) const;
-    void _navigateTo(int index);
+    void _navigateTo(PageIndex index);
     // Opens the administration page on a tab and starts the loads of that tab.
-    void _openAdminTab(int tab);
+    void _openAdminTab(AdminTab tab);
     QCoro::Task<> _silentRefresh();
     QCoro::Task<> _initialLoad();
     QCoro::Task<> _backgroundTick();
     // The loads of an administration tab for the moment, each waited for.
-    QCoro::Task<> _runAdminTabLoads(int tab, AdminLoadMoment moment);
+    QCoro::Task<> _runAdminTabLoads(AdminTab tab, AdminLoadMoment moment);
     void _onStoreChanged();
     // The page for pageIndex.
     Page* _page();
@@ -141,10 +142,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Page* pageAt(int index);
+    Page* pageAt(PageIndex index);
 
     std::shared_ptr<Pickers> _pickers;
-    QMap<int, Page*> _pages;
+    QMap<PageIndex, Page*> _pages;
     QStackedWidget* _stack = nullptr;
     SideNav* _sideNav = nullptr;
     TopBar* _topBar = nullptr;

@@ -2,7 +2,6 @@
 
 #include "core/ClientVersion.h"
 #include "core/Store.h"
-#include "shell/Icons.h"
 #include "shell/Logo.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
@@ -11,33 +10,18 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int noPage = -1;
-constexpr int adminPage = 6;
-} // namespace
-
-
 SideNav::SideNav(PelkoAppState& app, QWidget* parent)
     : QFrame(parent), _app(app)
 {
     using Kind = SideNavEntry::Kind;
-    _rows = {
-        {Kind::Plain, Group::None, "nav.home", {}, Icons::grid, 0, noPage},
-        {Kind::Plain, Group::None, "nav.explore", {}, Icons::compass, 1, noPage},
-        {Kind::Plain, Group::None, "nav.membership", {}, Icons::diamond, 3, noPage},
-        {Kind::Group, Group::Downloads, "nav.downloads", {}, Icons::downloading, noPage, noPage},
-        {Kind::InGroup, Group::Downloads, "nav.downloads", {}, Icons::list, 2, noPage},
-        {Kind::InGroup, Group::Downloads, "nav.downloaded", {}, Icons::folder, 7, noPage},
-        {Kind::Plain, Group::None, "nav.account", {}, Icons::accountCircle, 4, noPage},
-        {Kind::Plain, Group::None, "nav.help", {}, Icons::supportAgent, 5, noPage},
-        {Kind::Group, Group::Admin, "nav.admin", {}, Icons::adminPanel, noPage, noPage},
-        {Kind::InGroup, Group::Admin, "admin.resources", {}, Icons::inventory, adminPage, 0},
-        {Kind::InGroup, Group::Admin, "admin.cards", {}, Icons::key, adminPage, 1},
-        {Kind::InGroup, Group::Admin, "admin.users", {}, Icons::people, adminPage, 2},
-        {Kind::InGroup, Group::Admin, "admin.operations", {}, Icons::statistics, adminPage, 3},
-        {Kind::InGroup, Group::Admin, "admin.texts", {}, Icons::edit, adminPage, 4},
-        {Kind::InGroup, Group::Admin, {}, QStringLiteral("钻石会员规格"), Icons::diamond, adminPage, 5},
-    };
+    // The navigation table in its order; each group's header comes before its first destination.
+    NavGroup previous = NavGroup::None;
+    for (const NavRow& row : navTable()) {
+        if (row.group != NavGroup::None && row.group != previous)
+            _rows.append({Kind::Group, row.group, nullptr});
+        previous = row.group;
+        _rows.append({row.group == NavGroup::None ? Kind::Plain : Kind::InGroup, row.group, &row});
+    }
 
     setObjectName(QStringLiteral("sideNav"));
     setFixedWidth(220);
@@ -78,13 +62,18 @@ SideNav::SideNav(PelkoAppState& app, QWidget* parent)
     entries->setAlignment(Qt::AlignTop);
     for (Row& row : _rows) {
         std::function<void()> onChosen;
-        if (row.kind == Kind::Group)
+        QString icon;
+        if (!row.destination) {
             onChosen = [this, group = row.group] { toggle(group); };
-        else if (row.tab != noPage)
-            onChosen = [this, tab = row.tab] { _app._openAdminTab(tab); };
-        else
-            onChosen = [this, page = row.page] { _app._navigateTo(page); };
-        row.entry = new SideNavEntry(row.kind, row.icon, std::move(onChosen), list);
+            icon = navGroupHeader(row.group).icon;
+        } else {
+            if (row.destination->tab)
+                onChosen = [this, tab = *row.destination->tab] { _app._openAdminTab(tab); };
+            else
+                onChosen = [this, page = row.destination->page] { _app._navigateTo(page); };
+            icon = row.destination->icon;
+        }
+        row.entry = new SideNavEntry(row.kind, icon, std::move(onChosen), list);
         entries->addWidget(row.entry);
     }
     scroll->setWidget(list);
@@ -111,15 +100,23 @@ QString SideNav::buildLabel() const
     return _buildLabel->text();
 }
 
-bool SideNav::groupOpen(Group group) const
+bool SideNav::groupOpen(NavGroup group) const
 {
-    const std::optional<bool>& open = group == Group::Downloads ? _downloadsOpen : _adminOpen;
+    const std::optional<bool>& open = group == NavGroup::Downloads ? _downloadsOpen : _adminOpen;
     return open.value_or(false);
 }
 
-void SideNav::toggle(Group group)
+bool SideNav::groupShown(NavGroup group) const
 {
-    std::optional<bool>& open = group == Group::Downloads ? _downloadsOpen : _adminOpen;
+    for (const Row& row : _rows)
+        if (row.group == group && row.destination && row.destination->page == _app.pageIndex)
+            return true;
+    return false;
+}
+
+void SideNav::toggle(NavGroup group)
+{
+    std::optional<bool>& open = group == NavGroup::Downloads ? _downloadsOpen : _adminOpen;
     open = !open.value_or(false);
     refresh();
 }
@@ -127,24 +124,27 @@ void SideNav::toggle(Group group)
 void SideNav::refresh()
 {
     const Store& store = *_app.store;
-    const int page = _app.pageIndex;
     if (!_downloadsOpen)
-        _downloadsOpen = page == 2 || page == 7;
+        _downloadsOpen = groupShown(NavGroup::Downloads);
     if (store.adminEnabled && !_adminOpen)
-        _adminOpen = page == adminPage;
+        _adminOpen = groupShown(NavGroup::Admin);
 
     for (const Row& row : _rows) {
-        const bool groupShown = row.group != Group::Admin || store.adminEnabled;
-        const bool visible = groupShown && (row.kind != SideNavEntry::Kind::InGroup || groupOpen(row.group));
+        const bool listed = row.group != NavGroup::Admin || store.adminEnabled;
+        const bool visible = listed && (row.kind != SideNavEntry::Kind::InGroup || groupOpen(row.group));
         row.entry->setVisible(visible);
-        if (!groupShown)
+        if (!listed)
             continue;
-        row.entry->setText(row.textKey.isEmpty() ? row.fixedText : _app.t(row.textKey));
-        if (row.kind == SideNavEntry::Kind::Group) {
+        if (!row.destination) {
+            row.entry->setText(_app.t(navGroupHeader(row.group).textKey));
             row.entry->setOpen(groupOpen(row.group));
-            row.entry->setIconActive(row.group == Group::Downloads ? (page == 2 || page == 7) : page == adminPage);
+            row.entry->setIconActive(groupShown(row.group));
         } else {
-            row.entry->setSelected(page == row.page && (row.tab == noPage || _app.adminTab == row.tab));
+            const NavRow& destination = *row.destination;
+            row.entry->setText(destination.textKey.isEmpty() ? destination.fixedTitle
+                                                             : _app.t(destination.textKey));
+            row.entry->setSelected(_app.pageIndex == destination.page &&
+                                   (!destination.tab || _app.adminTab == *destination.tab));
         }
     }
     _buildLabel->setText((store.adminEnabled ? QStringLiteral("ADMIN BUILD · ") : QStringLiteral("PUBLIC BUILD · ")) +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Navigation.h"
 #include "shell/SideNavEntry.h"
 
 #include <QFrame>
@@ -22,20 +23,18 @@ public:
     QString buildLabel() const;
 
 private:
-    enum class Group { None, Downloads, Admin };
+    // A destination of the navigation table, or the header of a group (destination null).
     struct Row {
         SideNavEntry::Kind kind;
-        Group group;
-        QString textKey;   // looked up through t(); empty for a fixed text
-        QString fixedText; // not overridable
-        QString icon;
-        int page;          // the page it opens and is selected on
-        int tab;           // the administration tab it opens, or -1
+        NavGroup group;
+        const NavRow* destination;
         SideNavEntry* entry = nullptr;
     };
 
-    void toggle(Group group);
-    bool groupOpen(Group group) const;
+    void toggle(NavGroup group);
+    bool groupOpen(NavGroup group) const;
+    // True while the page shown is one of the group's destinations.
+    bool groupShown(NavGroup group) const;
 
     PelkoAppState& _app;
     QList<Row> _rows;

@@ -64,7 +64,7 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
     _search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(_search, &QLineEdit::textEdited, this, [this](const QString& text) { onSearchEdited(text); });
     connect(_search, &QLineEdit::returnPressed, this, [this] {
-        _app.pageIndex = 1;
+        _app.pageIndex = PageIndex::Explore;
         _app.setState();
     });
     _row->addWidget(_search, 1);
@@ -109,7 +109,7 @@ void TopBar::onSearchEdited(const QString& text)
     // Clearing the field keeps the page and draws nothing; the list catches up at its next redraw.
     _app.searchQuery = text;
     if (!text.isEmpty()) {
-        _app.pageIndex = 1;
+        _app.pageIndex = PageIndex::Explore;
         _app.setState();
     }
 }

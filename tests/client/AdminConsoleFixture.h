@@ -4,15 +4,13 @@
 #include "core/Async.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "WindowDriver.h"
 #include "core/Store.h"
 #include "platform/ui/Pickers.h"
-#include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
 #include "shell/SnackBar.h"
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QTest>
 #include <deque>
@@ -50,6 +48,7 @@ struct AdminConsoleFixture {
     std::shared_ptr<TempPlatform> platform = std::make_shared<TempPlatform>();
     std::shared_ptr<ScriptedPickers> pickers = std::make_shared<ScriptedPickers>();
     std::unique_ptr<PelkoAppState> app;
+    WindowDriver driver{nullptr};
 
     explicit AdminConsoleFixture(TestPeer& testPeer, bool cloudConfig = true) : peer(testPeer)
     {
@@ -62,9 +61,10 @@ struct AdminConsoleFixture {
         app->resize(1280, 900);
         app->store->adminEnabled = true;
         app->store->adminToken = QStringLiteral("adm");
-        app->pageIndex = 6;
+        app->pageIndex = PageIndex::Admin;
         app->show();
         app->build();
+        driver = WindowDriver(app.get(), 5000);
     }
 
     Store& store() const { return *app->store; }
@@ -76,33 +76,6 @@ struct AdminConsoleFixture {
     {
         return app->findChild<T*>(name);
     }
-    // The dialog open now with this object name (dialogs that closed are hidden before they go).
-    OverlayDialog* openDialog(const QString& name) const
-    {
-        for (OverlayDialog* dialog : app->findChildren<OverlayDialog*>(name)) {
-            if (dialog->isVisible())
-                return dialog;
-        }
-        return nullptr;
-    }
     // Lets queued work run: redraws, launched tasks, loopback requests.
     static void settle(int ms = 150) { QTest::qWait(ms); }
-    bool waitFor(const std::function<bool()>& condition, int ms = 5000) const
-    {
-        return QTest::qWaitFor(condition, ms);
-    }
-    void click(QAbstractButton* button) const
-    {
-        QVERIFY2(button, "no such button");
-        button->click();
-    }
-    // Saves a picture of the window for a person to look at, when PELKO_SNAPSHOTS names a folder.
-    void snapshot(const QString& name) const
-    {
-        const QString folder = qEnvironmentVariable("PELKO_SNAPSHOTS");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        app->grab().save(folder + "/" + name + ".png");
-    }
 };

@@ -63,12 +63,10 @@ class ScriptedPickers : public Pickers {
     }
 };
 
+#include "WindowDriver.h"
 #include "shell/PelkoAppState.h"
 #include "shell/SnackBar.h"
-#include "shell/Theme.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QTest>
 
 namespace TicketFixtures {
@@ -78,10 +76,12 @@ struct ShellFixture {
     std::shared_ptr<TempPlatform> platform;
     std::shared_ptr<ScriptedPickers> pickers = std::make_shared<ScriptedPickers>();
     std::unique_ptr<PelkoAppState> app;
+    WindowDriver driver{nullptr};
 
     explicit ShellFixture(std::shared_ptr<TempPlatform> platform_) : platform(std::move(platform_)) {
         app = std::make_unique<PelkoAppState>(platform, pickers);
         app->resize(1280, 820);
+        driver = WindowDriver(app.get());
     }
     // Lets the answers still on their way arrive while the shell and its Store exist.
     ~ShellFixture() { QTest::qWait(250); }
@@ -91,18 +91,5 @@ struct ShellFixture {
         return QTest::qWaitFor([&] { return snacks().contains(text); }, 10000);
     }
 };
-
-// The application theme, and the folder the suites leave their PNGs in for people to look at.
-inline QString preparePngFolder() {
-    Theme::apply(*qApp);
-    const QString folder = QDir::currentPath() + QStringLiteral("/helpdesk-png");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-inline void savePng(QWidget* widget, const QString& folder, const QString& name) {
-    QTest::qWait(100); // let the layouts settle
-    widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 } // namespace TicketFixtures

@@ -1,5 +1,6 @@
 #include "AccountGateway.h"
 #include "AsyncTest.h"
+#include "WindowDriver.h"
 #include "core/Async.h"
 #include "core/Store.h"
 #include "pages/PaymentDialog.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,16 +51,9 @@ class AccountScreensTest : public QObject {
     TestPeer peer;
     std::shared_ptr<TempPlatform> platform;
     std::unique_ptr<PelkoAppState> app;
+    WindowDriver driver{nullptr};
 
     Store& store() { return *app->store; }
-
-    OverlayDialog* openDialog(const QString& name)
-    {
-        for (OverlayDialog* dialog : app->findChildren<OverlayDialog*>(name))
-            if (dialog->isVisible())
-                return dialog;
-        return nullptr;
-    }
 
     template<typename T>
     T* in(QWidget* parent, const QString& name)
@@ -73,15 +66,7 @@ class AccountScreensTest : public QObject {
 
     QString lastMessage() const { return app->messengerKey->history().value(app->messengerKey->history().size() - 1); }
 
-    void shoot(QWidget* widget, const QString& name)
-    {
-        QCoreApplication::processEvents();
-        const QString folder = QCoreApplication::applicationDirPath() + "/screens";
-        QDir().mkpath(folder);
-        QVERIFY(widget->grab().save(folder + "/" + name + ".png"));
-    }
-
-    void showPage(int index)
+    void showPage(PageIndex index)
     {
         app->pageIndex = index;
         app->build();
@@ -91,7 +76,7 @@ class AccountScreensTest : public QObject {
     OverlayDialog* openSignIn()
     {
         launch(app->_login(), "sign-in dialog");
-        OverlayDialog* dialog = openDialog("signInDialog");
+        OverlayDialog* dialog = driver.dialog("signInDialog");
         if (!dialog)
             qFatal("the sign-in dialog did not open");
         return dialog;
@@ -99,9 +84,9 @@ class AccountScreensTest : public QObject {
 
     void fillSignIn(OverlayDialog* dialog, const QString& name, const QString& password, const QString& confirmation)
     {
-        in<QLineEdit>(dialog, "signInName")->setText(name);
-        in<QLineEdit>(dialog, "signInPassword")->setText(password);
-        in<QLineEdit>(dialog, "signInConfirmation")->setText(confirmation);
+        driver.type(in<QLineEdit>(dialog, "signInName"), name);
+        driver.type(in<QLineEdit>(dialog, "signInPassword"), password);
+        driver.type(in<QLineEdit>(dialog, "signInConfirmation"), confirmation);
     }
 
     void goCloud() { useCloudGateway(*platform, peer); }
@@ -120,6 +105,7 @@ private Q_SLOTS:
         peer.clearRequests();
         platform = std::make_shared<TempPlatform>();
         app = std::make_unique<PelkoAppState>(platform);
+        driver = WindowDriver(app.get());
         app->resize(1280, 820);
         app->show();
         app->initState();
@@ -148,7 +134,7 @@ private Q_SLOTS:
         QVERIFY(texts.contains("密码（至少 6 位）"));
         QCOMPARE(in<QLineEdit>(dialog, "signInPassword")->echoMode(), QLineEdit::Password);
         name->setText("typed_name");
-        shoot(app.get(), "signin-dialog-signin");
+        driver.screenshot("signin-dialog-signin");
 
         QTest::mouseClick(in<QPushButton>(dialog, "signInSwitch"), Qt::LeftButton);
         texts.clear();
@@ -163,17 +149,17 @@ private Q_SLOTS:
         QCOMPARE(in<QPushButton>(dialog, "signInSwitch")->text(), QStringLiteral("返回登录"));
         QCOMPARE(in<QPushButton>(dialog, "signInSubmit")->text(), QStringLiteral("注册并登录"));
         QCOMPARE(name->text(), QStringLiteral("typed_name")); // switching keeps what was typed
-        shoot(app.get(), "signin-dialog-register");
+        driver.screenshot("signin-dialog-register");
 
         // Cancel closes; the next opening starts empty in sign-in mode.
         QTest::mouseClick(in<QPushButton>(dialog, "signInCancel"), Qt::LeftButton);
-        QVERIFY(!openDialog("signInDialog"));
+        QVERIFY(!driver.dialog("signInDialog"));
         OverlayDialog* again = openSignIn();
         QVERIFY(in<QLineEdit>(again, "signInName")->text().isEmpty());
         QCOMPARE(in<QPushButton>(again, "signInSubmit")->text(), QStringLiteral("登录"));
         // Escape in an input closes the dialog like the cancel button.
         QTest::keyClick(in<QLineEdit>(again, "signInName"), Qt::Key_Escape);
-        QVERIFY(!openDialog("signInDialog"));
+        QVERIFY(!driver.dialog("signInDialog"));
     }
 
     void signInValidation_data()
@@ -214,11 +200,11 @@ private Q_SLOTS:
         if (refused) {
             QCOMPARE(lastMessage(), message);
             QVERIFY(!store().signedIn());
-            QCOMPARE(openDialog("signInDialog"), dialog);
+            QCOMPARE(driver.dialog("signInDialog"), dialog);
         } else {
             QTRY_VERIFY(store().signedIn()); // local mode: any valid name
             QCOMPARE(*store().username, name.trimmed());
-            QTRY_VERIFY(!openDialog("signInDialog"));
+            QTRY_VERIFY(!driver.dialog("signInDialog"));
             QCOMPARE(app->messengerKey->history().size(), message.isEmpty() ? 0 : 1);
             if (!message.isEmpty())
                 QCOMPARE(lastMessage(), message);
@@ -233,7 +219,7 @@ private Q_SLOTS:
         fillSignIn(dialog, " qiro_user ", "wrong pw", "");
         QTest::mouseClick(in<QPushButton>(dialog, "signInSubmit"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("登录失败：HttpException: 登录服务返回 HTTP 401：账号或密码错误。"));
-        QCOMPARE(openDialog("signInDialog"), dialog);
+        QCOMPARE(driver.dialog("signInDialog"), dialog);
         QCOMPARE(in<QLineEdit>(dialog, "signInName")->text(), QStringLiteral(" qiro_user "));
         QCOMPARE(peer.requestsTo("/auth/login")[0].body,
                  QByteArray(R"({"username":"qiro_user","password":"wrong pw","device_id":"VXG-OVJSJ-736"})"));
@@ -248,13 +234,13 @@ private Q_SLOTS:
         peer.on("POST", "/auth/register", 201, R"({"access_token": "tok-n", "member_until": "2099-12-31"})");
         QTest::mouseClick(in<QPushButton>(dialog, "signInSubmit"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("账号创建成功，已自动登录。"));
-        QVERIFY(!openDialog("signInDialog"));
+        QVERIFY(!driver.dialog("signInDialog"));
         QCOMPARE(store().memberExpiryText(), QStringLiteral("永久有效"));
     }
 
     void accountPageSignedOut()
     {
-        showPage(4);
+        showPage(PageIndex::Account);
         auto* page = in<QWidget>(app.get(), "accountPage");
         QCOMPARE(in<QLabel>(page, "pageTitle")->text(), QStringLiteral("我的账户"));
         QCOMPARE(in<QLabel>(page, "accountUserName")->text(), QStringLiteral("尚未登录"));
@@ -268,12 +254,12 @@ private Q_SLOTS:
                 texts << label->text();
         for (const char* expected : {"ACCOUNT / ENTITLEMENTS", "订单与权益", "登录后查看记录", "订单、商品兑换与会员权益会保存在云端账户中。", "需要帮助？"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
-        shoot(app.get(), "account-signed-out");
+        driver.screenshot("account-signed-out");
 
         // The redeem button opens the sign-in dialog while signed out.
         QTest::mouseClick(in<QPushButton>(page, "accountRedeem"), Qt::LeftButton);
-        QVERIFY(openDialog("signInDialog"));
-        QVERIFY(!openDialog("redeemDialog"));
+        QVERIFY(driver.dialog("signInDialog"));
+        QVERIFY(!driver.dialog("redeemDialog"));
     }
 
     void accountPageSignedInWithHistory()
@@ -286,7 +272,7 @@ private Q_SLOTS:
             {"id": "c-3", "type": "card", "months": 3, "time": "2025-04-20T10:00:00"},
             {"id": "g-1", "type": "grant", "permanent": true, "title": "管理员赠送"}]})");
         await(store().login("qiro_user", "secret1", false));
-        showPage(4);
+        showPage(PageIndex::Account);
         auto* page = in<QWidget>(app.get(), "accountPage");
         QCOMPARE(in<QLabel>(page, "accountUserName")->text(), QStringLiteral("qiro_user"));
         QCOMPARE(in<QLabel>(page, "accountUserLine")->text(), QStringLiteral("单设备会话：VXG-OVJSJ-736"));
@@ -305,16 +291,16 @@ private Q_SLOTS:
         QCOMPARE(in<QLabel>(rows[0], "historyIcon")->property("pending").toBool(), true);
         QCOMPARE(in<QLabel>(rows[1], "historyIcon")->property("pending").toBool(), false);
         QCOMPARE(in<QPushButton>(rows[0], "historyDelete")->toolTip(), QStringLiteral("从我的记录中删除"));
-        shoot(app.get(), "account-signed-in-history");
+        driver.screenshot("account-signed-in-history");
         app->resize(800, 900);
         QCoreApplication::processEvents();
-        shoot(app.get(), "account-signed-in-history-narrow");
+        driver.screenshot("account-signed-in-history-narrow");
         app->resize(1280, 820);
 
         // Dismissing the confirmation sends nothing.
         peer.clearRequests();
         QTest::mouseClick(in<QPushButton>(rows[2], "historyDelete"), Qt::LeftButton);
-        OverlayDialog* confirm = openDialog("confirmDialog");
+        OverlayDialog* confirm = driver.dialog("confirmDialog");
         QVERIFY(confirm);
         confirm->done(0);
         QTest::qWait(50);
@@ -323,13 +309,13 @@ private Q_SLOTS:
         // Confirmed: the text forms of type and id go out, the list reloads.
         peer.on("POST", "/account/history/delete", 200, "{}");
         QTest::mouseClick(in<QPushButton>(rows[2], "historyDelete"), Qt::LeftButton);
-        QTest::mouseClick(in<QPushButton>(openDialog("confirmDialog"), "confirmButton"), Qt::LeftButton);
+        QTest::mouseClick(in<QPushButton>(driver.dialog("confirmDialog"), "confirmButton"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("记录已从当前账户历史中删除。"));
         QCOMPARE(peer.requestsTo("/account/history/delete")[0].body, QByteArray(R"({"type":"card","id":"c-3"})"));
 
         peer.on("POST", "/account/history/delete", 500, "数据库不可用。");
         QTest::mouseClick(in<QPushButton>(page->findChildren<QFrame*>("historyRow")[0], "historyDelete"), Qt::LeftButton);
-        QTest::mouseClick(in<QPushButton>(openDialog("confirmDialog"), "confirmButton"), Qt::LeftButton);
+        QTest::mouseClick(in<QPushButton>(driver.dialog("confirmDialog"), "confirmButton"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("删除记录失败：删除记录失败：数据库不可用。"));
         QCOMPARE(peer.requestsTo("/account/history/delete")[1].body, QByteArray(R"({"type":"order","id":"11"})"));
 
@@ -347,7 +333,7 @@ private Q_SLOTS:
     {
         signInLocally();
         store().customTexts.insert("account.empty_title", "暂无记录");
-        showPage(4);
+        showPage(PageIndex::Account);
         QStringList texts;
         for (QLabel* label : app->findChildren<QLabel*>())
             if (label->isVisible())
@@ -360,7 +346,7 @@ private Q_SLOTS:
     {
         goCloud();
         signInLocally();
-        showPage(4);
+        showPage(PageIndex::Account);
         peer.clearRequests();
         const QList<QPushButton*> header = app->findChildren<QPushButton*>("headerAction");
         QPushButton* help = nullptr;
@@ -369,7 +355,7 @@ private Q_SLOTS:
                 help = button;
         QVERIFY(help);
         QTest::mouseClick(help, Qt::LeftButton);
-        QCOMPARE(app->pageIndex, 5);
+        QCOMPARE(app->pageIndex, PageIndex::Help);
         QTest::qWait(100);
         // The help page loads the user's tickets when first shown; nothing else is asked.
         QCOMPARE(peer.requestLines(), QStringList({"GET /tickets/mine"}));
@@ -377,7 +363,7 @@ private Q_SLOTS:
 
     void membershipPageWithoutPlans()
     {
-        showPage(3);
+        showPage(PageIndex::Membership);
         auto* page = in<QWidget>(app.get(), "membershipPage");
         QStringList texts;
         for (QLabel* label : page->findChildren<QLabel*>())
@@ -397,7 +383,7 @@ private Q_SLOTS:
             {"id": 3, "name": "永久会员", "permanent": 1, "price_cents": 3900, "description": "一次开通，长期有效。"},
             {"name": "体验", "permanent": "yes"}]})");
         await(store().loadMembershipPlans());
-        showPage(3);
+        showPage(PageIndex::Membership);
         auto* page = in<QWidget>(app.get(), "membershipPage");
         const QList<QFrame*> cards = page->findChildren<QFrame*>("planCard");
         QCOMPARE(cards.size(), 4);
@@ -412,45 +398,45 @@ private Q_SLOTS:
         QCOMPARE(prices, QStringList({"¥39.90", "¥199", "¥39", "¥0"}));
         QCOMPARE(permanent, QList<bool>({false, false, true, false}));
         QVERIFY(cards[2]->styleSheet().contains(Theme::css(Theme::membership)));
-        shoot(app.get(), "membership-plans");
+        driver.screenshot("membership-plans");
 
         // Signed out: the sign-in dialog instead of the checkout.
         QTest::mouseClick(in<QPushButton>(cards[2], "planCheckout"), Qt::LeftButton);
-        QVERIFY(openDialog("signInDialog"));
-        QVERIFY(!openDialog("checkoutDialog"));
-        openDialog("signInDialog")->done(0);
+        QVERIFY(driver.dialog("signInDialog"));
+        QVERIFY(!driver.dialog("checkoutDialog"));
+        driver.dialog("signInDialog")->done(0);
 
         store().username = QStringLiteral("qiro_user");
         store().accessToken = QStringLiteral("tok-m");
         QTest::mouseClick(in<QPushButton>(cards[0], "planCheckout"), Qt::LeftButton);
-        OverlayDialog* checkout = openDialog("checkoutDialog");
+        OverlayDialog* checkout = driver.dialog("checkoutDialog");
         QVERIFY(checkout);
         QCOMPARE(in<QLabel>(checkout, "checkoutItem")->text(), QStringLiteral("月卡 · 30 天"));
         QCOMPARE(in<QLabel>(checkout, "checkoutPrice")->text(), QStringLiteral("¥39.90"));
-        shoot(app.get(), "membership-checkout");
+        driver.screenshot("membership-checkout");
 
         peer.on("POST", "/orders/create", 500, "支付通道未配置。");
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("会员订单创建失败：HttpException: 订单服务返回 HTTP 500：支付通道未配置。"));
-        QCOMPARE(openDialog("checkoutDialog"), checkout);
+        QCOMPARE(driver.dialog("checkoutDialog"), checkout);
 
         peer.on("GET", "/qr/ORD-7.png", {200, qrPng("weixin://wxpay/bizpayurl?pr=ORD7"), "image/png"});
         peer.on("POST", "/orders/create", 201,
                 QStringLiteral(R"({"id": "ORD-7", "amount_cents": 3990, "payment": {"qrcode_url": "%1/qr/ORD-7.png"}})")
                     .arg(peer.baseUrl()).toUtf8());
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
-        QTRY_VERIFY(openDialog("paymentDialog"));
-        QVERIFY(!openDialog("checkoutDialog"));
+        QTRY_VERIFY(driver.dialog("paymentDialog"));
+        QVERIFY(!driver.dialog("checkoutDialog"));
         QCOMPARE(peer.requestsTo("/orders/create").last().body, QByteArray(R"({"kind":"membership","plan_id":"1"})"));
-        OverlayDialog* payment = openDialog("paymentDialog");
+        OverlayDialog* payment = driver.dialog("paymentDialog");
         QCOMPARE(in<QLabel>(payment, "paymentOrder")->text(), QStringLiteral("订单 ORD-7 · ¥39.90"));
         QTRY_VERIFY(!in<QLabel>(payment, "paymentQr")->pixmap().isNull());
         QCOMPARE(in<QLabel>(payment, "paymentQr")->size(), QSize(230, 230));
-        shoot(app.get(), "payment-image");
+        driver.screenshot("payment-image");
 
         QTest::mouseClick(in<QPushButton>(payment, "paymentPaid"), Qt::LeftButton);
         QCOMPARE(lastMessage(), QStringLiteral("支付状态会自动同步到账户与资源权限。"));
-        QVERIFY(!openDialog("paymentDialog"));
+        QVERIFY(!driver.dialog("paymentDialog"));
     }
 
     void paymentQrChoice_data()
@@ -483,7 +469,7 @@ private Q_SLOTS:
         const QString orderText = QStringLiteral(R"({"id": 9, "amount_cents": 3900, "payment": %1})")
                                       .arg(payment.contains("%1") ? payment.arg(peer.baseUrl()) : payment);
         launch(app->_showPayment(Json::parse(orderText.toStdString())), "payment dialog");
-        OverlayDialog* dialog = openDialog("paymentDialog");
+        OverlayDialog* dialog = driver.dialog("paymentDialog");
         QVERIFY(dialog);
         QCOMPARE(in<QLabel>(dialog, "paymentOrder")->text(), QStringLiteral("订单 9 · ¥39.00"));
         auto* qr = dialog->findChild<QLabel*>("paymentQr");
@@ -499,10 +485,10 @@ private Q_SLOTS:
             QCOMPARE(shown->text(), text);
             QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
             if (text == "weixin-pay-link-ORD-9")
-                shoot(app.get(), "payment-text");
+                driver.screenshot("payment-text");
         }
         QTest::mouseClick(in<QPushButton>(dialog, "paymentLater"), Qt::LeftButton);
-        QVERIFY(!openDialog("paymentDialog"));
+        QVERIFY(!driver.dialog("paymentDialog"));
         QVERIFY(app->messengerKey->history().isEmpty());
     }
 
@@ -511,17 +497,17 @@ private Q_SLOTS:
         signInLocally();
         const Pack pack = store().packs[3];
         launch(app->_purchase(pack), "purchase");
-        OverlayDialog* checkout = openDialog("checkoutDialog");
+        OverlayDialog* checkout = driver.dialog("checkoutDialog");
         QVERIFY(checkout);
         QCOMPARE(in<QLabel>(checkout, "checkoutItem")->text(), pack.game + " · " + pack.title);
         QCOMPARE(in<QLabel>(checkout, "checkoutPrice")->text(), "应付金额：¥" + PelkoAppState::_money(pack.price));
-        shoot(app.get(), "purchase-dialog");
+        driver.screenshot("purchase-dialog");
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
-        QTRY_VERIFY(openDialog("paymentDialog"));
-        OverlayDialog* payment = openDialog("paymentDialog");
+        QTRY_VERIFY(driver.dialog("paymentDialog"));
+        OverlayDialog* payment = driver.dialog("paymentDialog");
         QVERIFY(QRegularExpression("^订单 LOCAL-\\d+ · ¥0\\.00$").match(in<QLabel>(payment, "paymentOrder")->text()).hasMatch());
         QCOMPARE(in<QLabel>(payment, "paymentText")->text(), QStringLiteral("易支付未返回二维码图片。"));
-        shoot(app.get(), "payment-local");
+        driver.screenshot("payment-local");
     }
 
     void purchaseFailureKeepsTheDialog()
@@ -531,45 +517,45 @@ private Q_SLOTS:
         store().accessToken = QStringLiteral("tok-p");
         peer.on("POST", "/orders/create", 200, R"({"id": "too-early"})");
         launch(app->_purchase(store().packs[0]), "purchase");
-        OverlayDialog* checkout = openDialog("checkoutDialog");
+        OverlayDialog* checkout = driver.dialog("checkoutDialog");
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral(R"(订单创建失败：HttpException: 订单服务返回 HTTP 200：{"id": "too-early"})"));
-        QCOMPARE(openDialog("checkoutDialog"), checkout);
-        QVERIFY(!openDialog("paymentDialog"));
+        QCOMPARE(driver.dialog("checkoutDialog"), checkout);
+        QVERIFY(!driver.dialog("paymentDialog"));
         QCOMPARE(peer.requestsTo("/orders/create")[0].body, QByteArray(R"({"kind":"pack","pack_id":"nova-01"})"));
     }
 
     void purchaseSignedOutOpensTheSignIn()
     {
         launch(app->_purchase(store().packs[0]), "purchase");
-        QVERIFY(openDialog("signInDialog"));
-        QVERIFY(!openDialog("checkoutDialog"));
+        QVERIFY(driver.dialog("signInDialog"));
+        QVERIFY(!driver.dialog("checkoutDialog"));
     }
 
     void redeemDialogLocal()
     {
         signInLocally();
         launch(app->_redeem(), "redeem");
-        OverlayDialog* dialog = openDialog("redeemDialog");
+        OverlayDialog* dialog = driver.dialog("redeemDialog");
         QVERIFY(dialog);
         auto* code = in<QLineEdit>(dialog, "redeemCode");
         QCOMPARE(dialog->focusWidget(), code);
         QCOMPARE(code->placeholderText(), QStringLiteral("QP-XXXXX-XXXXX-XXXXX-XXXXX"));
         code->setText(" qp-4h8n2-packd-9zl5t-lum04 ");
-        shoot(app.get(), "redeem-dialog");
+        driver.screenshot("redeem-dialog");
         QTest::mouseClick(in<QPushButton>(dialog, "redeemSubmit"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("永久资源包已加入账户。"));
-        QVERIFY(!openDialog("redeemDialog"));
+        QVERIFY(!driver.dialog("redeemDialog"));
         QVERIFY(store().owned.contains("lumen-04"));
 
         // A refused code closes the dialog too; the next opening is empty.
         launch(app->_redeem(), "redeem");
-        dialog = openDialog("redeemDialog");
+        dialog = driver.dialog("redeemDialog");
         QVERIFY(in<QLineEdit>(dialog, "redeemCode")->text().isEmpty());
         in<QLineEdit>(dialog, "redeemCode")->setText("QP-WRONG");
         QTest::mouseClick(in<QPushButton>(dialog, "redeemSubmit"), Qt::LeftButton);
         QTRY_VERIFY(lastMessage().startsWith("兑换码无效。可测试："));
-        QVERIFY(!openDialog("redeemDialog"));
+        QVERIFY(!driver.dialog("redeemDialog"));
     }
 
     void redeemTransportFailureLeavesTheDialogOpen()
@@ -579,19 +565,19 @@ private Q_SLOTS:
         store().accessToken = QStringLiteral("tok-r");
         peer.on("POST", "/cards/redeem", 200, "<html>gateway error</html>");
         launch(app->_redeem(), "redeem");
-        OverlayDialog* dialog = openDialog("redeemDialog");
+        OverlayDialog* dialog = driver.dialog("redeemDialog");
         in<QLineEdit>(dialog, "redeemCode")->setText("QP-1");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^redemption failed: FormatException"));
         QTest::mouseClick(in<QPushButton>(dialog, "redeemSubmit"), Qt::LeftButton);
         QTRY_COMPARE(peer.requestsTo("/cards/redeem").size(), 1);
         QTest::qWait(200);
-        QCOMPARE(openDialog("redeemDialog"), dialog);
+        QCOMPARE(driver.dialog("redeemDialog"), dialog);
         QVERIFY(app->messengerKey->history().isEmpty());
 
         peer.on("POST", "/cards/redeem", 410, "卡密已过期。");
         QTest::mouseClick(in<QPushButton>(dialog, "redeemSubmit"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("云端激活失败：卡密已过期。"));
-        QVERIFY(!openDialog("redeemDialog"));
+        QVERIFY(!driver.dialog("redeemDialog"));
     }
 };
 

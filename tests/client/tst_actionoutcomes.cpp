@@ -174,7 +174,7 @@ private Q_SLOTS:
         peer.on("POST", "/tickets", 201, R"({"ticket_id": "T-42"})");
         auto app = shownApp();
         WindowDriver driver(app.get());
-        app->_navigateTo(5);
+        app->_navigateTo(PageIndex::Help);
         QVERIFY(driver.waitFor([&] { return driver.find<QLineEdit>("subjectField"); }));
         QTest::qWait(300); // the page's own ticket load is answered first
         peer.on("GET", "/tickets/mine", 200, unreadable);

@@ -1,6 +1,7 @@
 #include "AdminConsoleFixture.h"
 #include "admin/ui/AdminResourcesPage.h"
 #include "core/Failures.h"
+#include "shell/OverlayDialog.h"
 #include "shell/Switch.h"
 #include "shell/Theme.h"
 
@@ -183,12 +184,12 @@ private Q_SLOTS:
         peer.on("POST", "/admin/fixed-cards/generate", 200, "{\"card\":{\"code\":\"QP-FIX-1\",\"pack_id\":\"nova-01\"}}");
         auto* page = console.find<AdminResourcesPage>("adminResources");
         launch(page->_ensureFixedCard(console.store().packs[0]), "test");
-        QVERIFY(console.waitFor([&] { return console.openDialog("fixedCardDialog") != nullptr; }));
+        QVERIFY(console.driver.waitFor([&] { return console.driver.dialog("fixedCardDialog") != nullptr; }));
         QCOMPARE(peer.requestsTo("/admin/fixed-cards/generate")[0].body, QByteArray("{\"pack_id\":\"nova-01\"}"));
-        const QString shown = console.openDialog("fixedCardDialog")->findChild<QLabel*>("fixedCardText")->text();
+        const QString shown = console.driver.dialog("fixedCardDialog")->findChild<QLabel*>("fixedCardText")->text();
         const Pack& pack = console.store().packs[0];
         QCOMPARE(shown, pack.game + " · " + pack.title + "\n\nQP-FIX-1\n\n此卡密可供多个账户兑换，但每个账户只能兑换一次。");
-        console.openDialog("fixedCardDialog")->done(0);
+        console.driver.dialog("fixedCardDialog")->done(0);
 
         peer.on("POST", "/admin/fixed-cards/generate", 200, "{\"card\":\"QP\"}");
         await(page->_ensureFixedCard(console.store().packs[0]));
@@ -235,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(buttons, QStringList({"处理并回复", "查看回复"}));
         console.app->resize(1280, 1500);
         AdminConsoleFixture::settle();
-        console.snapshot("admin-resources");
+        console.driver.screenshot("admin-resources");
     }
 
     void publishSwitchRestoresTheStateWhenTheSyncFails()
@@ -246,7 +247,7 @@ private Q_SLOTS:
         const QString id = console.store().packs[0].id;
         packRow(page, id)->findChild<Switch*>("publishSwitch")->click();
         QCOMPARE(console.store().packs[0].published, false); // at once
-        QVERIFY(console.waitFor([&] { return !console.snacks().isEmpty(); }));
+        QVERIFY(console.driver.waitFor([&] { return !console.snacks().isEmpty(); }));
         QCOMPARE(console.lastSnack(),
                  QStringLiteral("上架状态同步失败，已恢复原状态：HttpException: 云端商品同步返回 HTTP 500：数据库不可用"));
         QCOMPARE(console.store().packs[0].published, true);
@@ -255,7 +256,7 @@ private Q_SLOTS:
         peer.on("POST", "/admin/pack", 200, "");
         AdminConsoleFixture::settle();
         packRow(page, id)->findChild<Switch*>("publishSwitch")->click();
-        QVERIFY(console.waitFor([&] { return console.snacks().size() == 2; }));
+        QVERIFY(console.driver.waitFor([&] { return console.snacks().size() == 2; }));
         QCOMPARE(console.lastSnack(), QStringLiteral("资源已下架，公开端刷新目录后将移除。"));
         QCOMPARE(console.store().packs[0].published, false);
     }
@@ -269,7 +270,7 @@ private Q_SLOTS:
                                     "{\"api_mode\":\"cloud\",\"gateway_url\":\"" + peer.baseUrl().toUtf8() + "\"}");
         auto* page = console.find<AdminResourcesPage>("adminResources");
         packRow(page, console.store().packs[0].id)->findChild<Switch*>("publishSwitch")->click();
-        QVERIFY(console.waitFor([&] { return !console.snacks().isEmpty(); }));
+        QVERIFY(console.driver.waitFor([&] { return !console.snacks().isEmpty(); }));
         QCOMPARE(console.lastSnack(),
                  QStringLiteral("上架状态同步失败，已恢复原状态：Bad state: 请先登录管理员账号后修改云端目录。"));
         QCOMPARE(console.store().packs[0].published, true);
@@ -282,11 +283,11 @@ private Q_SLOTS:
         auto* page = console.find<AdminResourcesPage>("adminResources");
         const int before = console.store().sources.size();
         launch(page->_newSource(), "test");
-        OverlayDialog* dialog = console.openDialog("sourceDialog");
+        OverlayDialog* dialog = console.driver.dialog("sourceDialog");
         QVERIFY(dialog);
         dialog->findChild<QLineEdit*>("sourceName")->setText("  星河  ");
         dialog->findChild<QPushButton*>("confirmButton")->click();
-        QVERIFY(console.waitFor([&] { return !console.snacks().isEmpty(); }));
+        QVERIFY(console.driver.waitFor([&] { return !console.snacks().isEmpty(); }));
         QCOMPARE(console.lastSnack(), QStringLiteral("平台同步失败：Bad state: 请先登录管理员账号后修改云端目录。"));
         QCOMPARE(console.store().sources.size(), before);
         QVERIFY(dialog->isVisible());
@@ -300,10 +301,10 @@ private Q_SLOTS:
         peer.on("POST", "/admin/source", 200, "");
         auto* page = console.find<AdminResourcesPage>("adminResources");
         launch(page->_newSource(), "test");
-        OverlayDialog* dialog = console.openDialog("sourceDialog");
+        OverlayDialog* dialog = console.driver.dialog("sourceDialog");
         dialog->findChild<QLineEdit*>("sourceName")->setText(" 星河 ");
         dialog->findChild<QPushButton*>("confirmButton")->click();
-        QVERIFY(console.waitFor([&] { return !console.openDialog("sourceDialog"); }));
+        QVERIFY(console.driver.waitFor([&] { return !console.driver.dialog("sourceDialog"); }));
         const Source& added = console.store().sources.last();
         QCOMPARE(added.name, QStringLiteral("星河"));
         QCOMPARE(peer.requestsTo("/admin/source")[0].body,
@@ -319,11 +320,11 @@ private Q_SLOTS:
         auto* page = console.find<AdminResourcesPage>("adminResources");
         const Source source = console.store().sources[0];
         launch(page->_editSource(source), "test");
-        OverlayDialog* dialog = console.openDialog("sourceDialog");
+        OverlayDialog* dialog = console.driver.dialog("sourceDialog");
         QCOMPARE(dialog->findChild<QLineEdit*>("sourceName")->text(), source.name);
         dialog->findChild<QLineEdit*>("sourceName")->setText("新名字");
         dialog->findChild<QPushButton*>("confirmButton")->click();
-        QVERIFY(console.waitFor([&] { return !console.snacks().isEmpty(); }));
+        QVERIFY(console.driver.waitFor([&] { return !console.snacks().isEmpty(); }));
         QCOMPARE(console.lastSnack(), QStringLiteral("平台名称同步失败：HttpException: 云端目录同步返回 HTTP 502：bad gateway"));
         QCOMPARE(console.store().sources[0].name, source.name);
         QVERIFY(peer.requestsTo("/admin/source")[0].body.contains("新名字"));
@@ -339,12 +340,12 @@ private Q_SLOTS:
         peer.on("POST", "/admin/source/delete", slow);
         auto* page = console.find<AdminResourcesPage>("adminResources");
         launch(page->_confirmDeleteSource(console.store().source("lumen")), "test");
-        OverlayDialog* dialog = console.openDialog("deletionDialog");
+        OverlayDialog* dialog = console.driver.dialog("deletionDialog");
         QVERIFY(showsText(dialog, "删除“Lumen Works”会同时从公开目录移除其下 2 个商品。云端原始文件不会自动删除。"));
         dialog->findChild<QPushButton*>("confirmButton")->click();
         AdminConsoleFixture::settle(300);
         QCOMPARE(packIds(console.store()).size(), 4); // still waiting for the gateway
-        QVERIFY(console.waitFor([&] { return !console.openDialog("deletionDialog"); }));
+        QVERIFY(console.driver.waitFor([&] { return !console.driver.dialog("deletionDialog"); }));
         QCOMPARE(packIds(console.store()), QStringList({"nova-01", "orbit-02"}));
         QCOMPARE(peer.requestsTo("/admin/source/delete")[0].body, QByteArray("{\"id\":\"lumen\"}"));
     }
@@ -356,9 +357,9 @@ private Q_SLOTS:
                                     "{\"api_mode\":\"local\",\"gateway_url\":\"http://127.0.0.1:9\"}");
         auto* page = console.find<AdminResourcesPage>("adminResources");
         launch(page->_confirmDeletePack(console.store().packs[0]), "test");
-        OverlayDialog* dialog = console.openDialog("deletionDialog");
+        OverlayDialog* dialog = console.driver.dialog("deletionDialog");
         dialog->findChild<QPushButton*>("confirmButton")->click();
-        QVERIFY(console.waitFor([&] { return !console.snacks().isEmpty(); }));
+        QVERIFY(console.driver.waitFor([&] { return !console.snacks().isEmpty(); }));
         QCOMPARE(console.lastSnack(), QStringLiteral("删除同步失败：Bad state: 管理员云端授权未配置。"));
         QCOMPARE(console.store().packs.size(), 4);
         QVERIFY(dialog->isVisible());

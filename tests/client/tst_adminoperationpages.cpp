@@ -1,8 +1,9 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "WindowDriver.h"
 #include "admin/MembershipPlanForm.h"
-#include "admin/ui/AdminTabScreens.h"
+#include "shell/Navigation.h"
 #include "admin/ui/CardAdminPage.h"
 #include "admin/ui/CustomTextsAdminPage.h"
 #include "admin/ui/MembershipPlansAdminPage.h"
@@ -36,8 +37,9 @@ struct Console {
     std::shared_ptr<TempPlatform> platform = std::make_shared<TempPlatform>();
     PelkoAppState app;
     Page* page;
+    WindowDriver driver{&app, 5000};
 
-    Console(const TestPeer& peer, int tab) : app(cloud(platform, peer))
+    Console(const TestPeer& peer, AdminTab tab) : app(cloud(platform, peer))
     {
         app.store->adminToken = QStringLiteral("adm");
         app.resize(1100, 860);
@@ -79,38 +81,6 @@ struct Console {
         return messages().at(before);
     }
 
-    QPushButton* button(const QString& label, QWidget* within = nullptr)
-    {
-        QWidget* root = within ? within : static_cast<QWidget*>(&app);
-        for (QPushButton* candidate : root->findChildren<QPushButton*>()) {
-            const QString text = candidate->text();
-            if ((text == label || text.endsWith(QStringLiteral("  ") + label)) && candidate->isVisibleTo(root))
-                return candidate;
-        }
-        return nullptr;
-    }
-
-    void click(const QString& label, QWidget* within = nullptr)
-    {
-        QPushButton* target = button(label, within);
-        QVERIFY2(target, qPrintable(QStringLiteral("no button ") + label));
-        target->click();
-    }
-
-    OverlayDialog* dialog(const char* name) const
-    {
-        for (OverlayDialog* candidate : app.findChildren<OverlayDialog*>(QString::fromLatin1(name))) {
-            if (candidate->isVisible())
-                return candidate;
-        }
-        return nullptr;
-    }
-
-    OverlayDialog* waitForDialog(const char* name) const
-    {
-        return QTest::qWaitFor([&] { return dialog(name) != nullptr; }, 5000) ? dialog(name) : nullptr;
-    }
-
     QStringList labels(const char* name) const
     {
         QStringList texts;
@@ -128,15 +98,6 @@ struct Console {
                 return label;
         }
         return nullptr;
-    }
-
-    // Saves the window as it looks now, for people to look at.
-    void grab(const QString& name)
-    {
-        QTest::qWait(50); // widgets added to a shown layout appear one event-loop turn later
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
-        QVERIFY(app.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 };
 
@@ -176,10 +137,10 @@ private Q_SLOTS:
 
     void operationsShowTheFiguresInOrder()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         QVERIFY(console.labelWithText("点击刷新数据加载运营统计。"));
         QVERIFY(console.labels("metricValue").isEmpty());
-        QVERIFY(!console.button("全选"));
+        QVERIFY(!console.driver.button("全选"));
 
         serveOperations({"1", "2", "3"});
         await(console.app._loadOperations());
@@ -188,8 +149,8 @@ private Q_SLOTS:
         QCOMPARE(console.labels("rowTitle"), QStringList({"1 · user1", "2 · user2", "3 · user3"}));
         QCOMPARE(console.labels("rowSubtitle"),
                  QStringList({"membership · ¥19.90 · 已支付", "pack · ¥29.90 · 待手动确认", "membership · ¥39.90 · 待手动确认"}));
-        QVERIFY(console.button("撤回确认") && console.button("手动确认交付") && console.button("全选"));
-        console.grab("operations");
+        QVERIFY(console.driver.button("撤回确认") && console.driver.button("手动确认交付") && console.driver.button("全选"));
+        console.driver.screenshot("operations");
 
         peer.on("GET", "/admin/dashboard", 200, R"({"users":1})");
         peer.on("GET", "/admin/orders", 200, R"({"orders":[{"id":"x"}]})");
@@ -201,7 +162,7 @@ private Q_SLOTS:
 
     void aFailedLoadKeepsTheWholeOldState()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2"});
         await(console.app._loadOperations());
         console.app.selectedOrders = {"2"};
@@ -216,25 +177,25 @@ private Q_SLOTS:
 
     void selectAllAndReloadsShapeTheSelection()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2", "3"});
         await(console.app._loadOperations());
         console.redraw();
-        QVERIFY(!console.button("删除选中 0 项"));
+        QVERIFY(!console.driver.button("删除选中 0 项"));
 
         console.page->findChildren<QCheckBox*>().at(1)->click();
         console.redraw();
         QCOMPARE(console.app.selectedOrders, QStringList({"2"}));
-        QVERIFY(console.button("删除选中 1 项"));
-        console.click("全选");
+        QVERIFY(console.driver.button("删除选中 1 项"));
+        console.driver.click("全选");
         console.redraw();
         QCOMPARE(console.app.selectedOrders, QStringList({"1", "2", "3"}));
         for (QCheckBox* tick : console.page->findChildren<QCheckBox*>())
             QVERIFY(tick->isChecked());
-        console.click("全选");
+        console.driver.click("全选");
         console.redraw();
         QVERIFY(console.app.selectedOrders.isEmpty());
-        QVERIFY(!console.button("删除选中 0 项"));
+        QVERIFY(!console.driver.button("删除选中 0 项"));
 
         // Ticking order is kept; a reload drops the ids it no longer lists.
         console.page->findChildren<QCheckBox*>().at(2)->click();
@@ -246,36 +207,36 @@ private Q_SLOTS:
         await(console.app._loadOperations());
         console.redraw();
         QCOMPARE(console.app.selectedOrders, QStringList({"1"}));
-        QVERIFY(console.button("删除选中 1 项"));
+        QVERIFY(console.driver.button("删除选中 1 项"));
     }
 
     void batchDeletionAsksFirst()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2", "3"});
         await(console.app._loadOperations());
         console.app.selectedOrders = {"3", "1"};
         console.redraw();
         peer.on("POST", "/admin/orders/delete-batch", 200, "{}");
 
-        console.click("删除选中 2 项");
-        OverlayDialog* question = console.waitForDialog("confirmDialog");
+        console.driver.click("删除选中 2 项");
+        OverlayDialog* question = console.driver.waitForDialog("confirmDialog");
         QVERIFY(question);
         QStringList texts;
         for (QLabel* label : question->findChildren<QLabel*>())
             texts << label->text();
         QVERIFY(texts.contains("批量删除订单"));
         QVERIFY(texts.contains("将删除选中的 2 笔订单，已支付收入也会自动重新计算。"));
-        console.grab("operations-batch-confirm");
-        console.click("取消", question);
+        console.driver.screenshot("operations-batch-confirm");
+        console.driver.click("取消", question);
         QTest::qWait(100);
         QVERIFY(peer.requestsTo("/admin/orders/delete-batch").isEmpty());
         QCOMPARE(console.app.selectedOrders, QStringList({"3", "1"}));
 
         peer.clearRequests();
         const int before = console.messages().size();
-        console.click("删除选中 2 项");
-        console.click("确认", console.waitForDialog("confirmDialog"));
+        console.driver.click("删除选中 2 项");
+        console.driver.click("确认", console.driver.waitForDialog("confirmDialog"));
         QCOMPARE(console.nextMessage(before), QStringLiteral("选中订单已删除，统计已自动更新。"));
         QCOMPARE(peer.requestsTo("/admin/orders/delete-batch").at(0).body, QByteArray(R"({"order_ids":["3","1"]})"));
         QCOMPARE(peer.requestLines(), QStringList({"POST /admin/orders/delete-batch", "GET /admin/dashboard", "GET /admin/orders"}));
@@ -305,7 +266,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, success);
         QFETCH(QString, failurePrefix);
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2"});
         await(console.app._loadOperations());
         console.redraw();
@@ -319,10 +280,10 @@ private Q_SLOTS:
             QVERIFY(action);
             action->click();
             if (asks) {
-                OverlayDialog* question = console.waitForDialog("confirmDialog");
+                OverlayDialog* question = console.driver.waitForDialog("confirmDialog");
                 QVERIFY(question);
                 QVERIFY(question->findChildren<QLabel*>().last()->text() == "删除后该订单将不再出现在记录与收入统计中。");
-                console.click("确认", question);
+                console.driver.click("确认", question);
             }
         };
 
@@ -353,12 +314,12 @@ private Q_SLOTS:
 
     void exportButtonWritesTheFileAfterBothLoads()
     {
-        Console console(peer, 3);
+        Console console(peer, AdminTab::Operations);
         QVERIFY(QDir().mkpath(console.platform->root() + "/profile/Desktop"));
         peer.on("GET", "/admin/cards", 200, R"({"cards":[{"scope":"membership","status":"active"}]})");
         peer.on("GET", "/admin/fixed-cards", 200, R"({"cards":[{"pack_id":"nova-01","code":"QP-1","status":"active"}]})");
         int before = console.messages().size();
-        console.click("导出卡密 CSV");
+        console.driver.click("导出卡密 CSV");
         const QString path = console.platform->root() + "/profile/Desktop/QIRO-PELKO-卡密导出.csv";
         QCOMPARE(console.nextMessage(before), "卡密已导出到桌面：" + QDir::toNativeSeparators(path));
         QCOMPARE(peer.requestLines(), QStringList({"GET /admin/cards", "GET /admin/fixed-cards"}));
@@ -371,7 +332,7 @@ private Q_SLOTS:
         peer.on("GET", "/admin/cards", 500, "x");
         QVERIFY(QDir(console.platform->root() + "/profile/Desktop").removeRecursively());
         before = console.messages().size();
-        console.click("导出卡密 CSV");
+        console.driver.click("导出卡密 CSV");
         QCOMPARE(console.nextMessage(before), QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：x"));
         QVERIFY(console.nextMessage(before + 1).startsWith("导出失败：FileSystemException: "));
     }
@@ -380,22 +341,22 @@ private Q_SLOTS:
 
     void usersListAndGrantMemberships()
     {
-        Console console(peer, 2);
-        QVERIFY(console.button("加载已注册用户"));
+        Console console(peer, AdminTab::Users);
+        QVERIFY(console.driver.button("加载已注册用户"));
         peer.on("GET", "/admin/users", 200,
                 R"({"users":[{"username":"amy","pack_count":3,"member_until":"2030-01-01T00:00:00Z"},{"username":"bob"}]})");
-        console.click("加载已注册用户");
+        console.driver.click("加载已注册用户");
         QTRY_VERIFY(console.app.adminUsersLoaded);
         console.redraw();
-        QVERIFY(!console.button("加载已注册用户"));
+        QVERIFY(!console.driver.button("加载已注册用户"));
         QCOMPARE(console.labels("rowTitle"), QStringList({"amy", "bob"}));
         QCOMPARE(console.labels("rowSubtitle"),
                  QStringList({"已购 3 个 · 会员至 2030-01-01T00:00:00Z", "已购 0 个 · 会员至 未开通"}));
-        console.grab("users");
+        console.driver.screenshot("users");
 
         console.app.store->membershipPlans = {Json::parse(R"({"id":5,"name":"月卡","duration_days":30})"),
                                               Json::parse(R"({"id":"9","permanent":1})")};
-        console.click("授予会员");
+        console.driver.click("授予会员");
         QMenu* menu = console.page->findChildren<QMenu*>("membershipMenu").at(0);
         QTRY_VERIFY(menu->isVisible());
         QStringList entries;
@@ -431,7 +392,7 @@ private Q_SLOTS:
         console.page->findChildren<QFrame*>("adminRow").at(1)->findChildren<QPushButton*>().at(2)->click();
         QCOMPARE(console.nextMessage(before), QStringLiteral("已撤销 bob 的钻石会员。"));
         QCOMPARE(peer.requestsTo("/admin/users/member/revoke").at(0).body, QByteArray(R"({"username":"bob"})"));
-        QVERIFY(!console.dialog("confirmDialog"));
+        QVERIFY(!console.driver.dialog("confirmDialog"));
         peer.on("POST", "/admin/users/member/revoke", 500, "失败");
         before = console.messages().size();
         await(users._revokeUserMembership("bob"));
@@ -440,7 +401,7 @@ private Q_SLOTS:
 
     void aFailedLoadKeepsTheUsers()
     {
-        Console console(peer, 2);
+        Console console(peer, AdminTab::Users);
         peer.on("GET", "/admin/users", 200, R"({"users":[{"username":"amy"}]})");
         await(console.app._loadAdminUsers());
         peer.on("GET", "/admin/users", 503, "忙");
@@ -451,28 +412,28 @@ private Q_SLOTS:
 
     void packGrantDialogSendsTheChosenPack()
     {
-        Console console(peer, 2);
+        Console console(peer, AdminTab::Users);
         auto& users = console.screen<UserAdminPage>();
         const QList<Pack> packs = console.app.store->packs;
         console.app.store->packs.clear();
         await(users._grantUserPackDialog("amy"));
-        QVERIFY(!console.dialog("grantPackDialog"));
+        QVERIFY(!console.driver.dialog("grantPackDialog"));
         QVERIFY(console.messages().isEmpty());
         console.app.store->packs = packs;
 
         launch(users._grantUserPackDialog("amy"), "test");
-        OverlayDialog* dialog = console.waitForDialog("grantPackDialog");
+        OverlayDialog* dialog = console.driver.waitForDialog("grantPackDialog");
         QVERIFY(dialog);
         auto* choice = dialog->findChild<QComboBox*>();
         QCOMPARE(choice->count(), packs.size());
         QCOMPARE(choice->itemText(0), packs[0].game + " · " + packs[0].title);
-        console.grab("users-grant-pack");
+        console.driver.screenshot("users-grant-pack");
 
         peer.on("POST", "/admin/users/grant-pack", 403, "无权限");
         int before = console.messages().size();
-        console.click("确认发放", dialog);
+        console.driver.click("确认发放", dialog);
         QCOMPARE(console.nextMessage(before), QStringLiteral("发放失败：HttpException: 卡密服务返回 HTTP 403：无权限"));
-        QVERIFY(console.dialog("grantPackDialog"));
+        QVERIFY(console.driver.dialog("grantPackDialog"));
         QCOMPARE(peer.requestsTo("/admin/users/grant-pack").at(0).body,
                  QStringLiteral(R"({"username":"amy","pack_id":"%1"})").arg(packs[0].id).toUtf8());
 
@@ -481,9 +442,9 @@ private Q_SLOTS:
         peer.clearRequests();
         choice->setCurrentIndex(2);
         before = console.messages().size();
-        console.click("确认发放", dialog);
+        console.driver.click("确认发放", dialog);
         QCOMPARE(console.nextMessage(before), QStringLiteral("已发放；用户刷新目录或重新登录后自动解锁。"));
-        QVERIFY(!console.dialog("grantPackDialog"));
+        QVERIFY(!console.driver.dialog("grantPackDialog"));
         QCOMPARE(peer.requestsTo("/admin/users/grant-pack").at(0).body,
                  QStringLiteral(R"({"username":"amy","pack_id":"%1"})").arg(packs[2].id).toUtf8());
         QTRY_COMPARE(peer.requestLines().last(), QStringLiteral("GET /admin/users"));
@@ -491,24 +452,24 @@ private Q_SLOTS:
 
     void deletionDialogStaysOpenOnFailure()
     {
-        Console console(peer, 2);
+        Console console(peer, AdminTab::Users);
         launch(console.screen<UserAdminPage>()._deleteUser("amy"), "test");
-        OverlayDialog* dialog = console.waitForDialog("deleteUserDialog");
+        OverlayDialog* dialog = console.driver.waitForDialog("deleteUserDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->findChildren<QLabel*>().last()->text(), QStringLiteral("将永久删除 amy 的登录会话和资源权益，无法恢复。"));
         peer.on("POST", "/admin/users/delete", 500, "外键约束");
         int before = console.messages().size();
-        console.click("确认注销", dialog);
+        console.driver.click("确认注销", dialog);
         QCOMPARE(console.nextMessage(before), QStringLiteral("注销失败：HttpException: 卡密服务返回 HTTP 500：外键约束"));
-        QVERIFY(console.dialog("deleteUserDialog"));
+        QVERIFY(console.driver.dialog("deleteUserDialog"));
 
         peer.on("POST", "/admin/users/delete", 200, "{}");
         peer.on("GET", "/admin/users", 200, R"({"users":[]})");
         peer.clearRequests();
         before = console.messages().size();
-        console.click("确认注销", dialog);
+        console.driver.click("确认注销", dialog);
         QTRY_COMPARE(peer.requestLines(), QStringList({"POST /admin/users/delete", "GET /admin/users"}));
-        QVERIFY(!console.dialog("deleteUserDialog"));
+        QVERIFY(!console.driver.dialog("deleteUserDialog"));
         QTest::qWait(100);
         QCOMPARE(console.messages().size(), before);
     }
@@ -517,7 +478,7 @@ private Q_SLOTS:
 
     void plansListWithTheirStates()
     {
-        Console console(peer, 5);
+        Console console(peer, AdminTab::MembershipPlans);
         const auto texts = [&] {
             QStringList all;
             for (QLabel* label : console.page->findChildren<QLabel*>())
@@ -538,7 +499,7 @@ private Q_SLOTS:
         console.redraw();
         QCOMPARE(console.labels("rowTitle"), QStringList({"月卡 · 30 天 · ¥39", "永久卡 · 永久有效 · ¥299.90", "季卡 · 90 天 · ¥0"}));
         QCOMPARE(console.labels("rowSubtitle"), QStringList({"三十天", " · 已下架", "旧款 · 已下架"}));
-        console.grab("plans");
+        console.driver.screenshot("plans");
 
         peer.on("GET", "/admin/membership/plans", 500, "坏了");
         await(console.app._loadAdminMembershipPlans());
@@ -566,14 +527,14 @@ private Q_SLOTS:
 
     void editorSavesAndReloads()
     {
-        Console console(peer, 5);
+        Console console(peer, AdminTab::MembershipPlans);
         peer.on("GET", "/admin/membership/plans", 200,
                 R"({"plans":[{"id":"a","sort_order":10},{"id":"b","sort_order":20},{"id":"c","sort_order":30}]})");
         await(console.app._loadAdminMembershipPlans());
         console.redraw();
 
-        console.click("新增会员规格");
-        OverlayDialog* editor = console.waitForDialog("membershipPlanEditor");
+        console.driver.click("新增会员规格");
+        OverlayDialog* editor = console.driver.waitForDialog("membershipPlanEditor");
         QVERIFY(editor);
         auto* days = editor->findChild<QLineEdit*>("planDays");
         days->setText("45");
@@ -581,13 +542,13 @@ private Q_SLOTS:
         QVERIFY(!days->isVisibleTo(editor));
         QCOMPARE(days->text(), QStringLiteral("45"));
         editor->findChild<QLineEdit*>("planPrice")->setText("39.9");
-        console.grab("plans-editor");
+        console.driver.screenshot("plans-editor");
 
         peer.on("POST", "/admin/membership/plan/save", 422, "名称不能为空");
         int before = console.messages().size();
-        console.click("保存规格", editor);
+        console.driver.click("保存规格", editor);
         QCOMPARE(console.nextMessage(before), QStringLiteral("保存会员规格失败：HttpException: 卡密服务返回 HTTP 422：名称不能为空"));
-        QVERIFY(console.dialog("membershipPlanEditor"));
+        QVERIFY(console.driver.dialog("membershipPlanEditor"));
         QCOMPARE(peer.requestsTo("/admin/membership/plan/save").at(0).body,
                  QByteArray(R"({"id":"","name":"","permanent":true,"duration_days":0,"price_cents":3990,"description":"","published":true,"sort_order":40})"));
 
@@ -595,19 +556,19 @@ private Q_SLOTS:
         peer.clearRequests();
         editor->findChild<Switch*>("planPermanent")->click();
         QVERIFY(days->isVisibleTo(editor));
-        console.click("保存规格", editor);
+        console.driver.click("保存规格", editor);
         QTRY_COMPARE(peer.requestLines(), QStringList({"POST /admin/membership/plan/save", "GET /admin/membership/plans",
                                                       "GET /membership/plans"}));
         QCOMPARE(peer.requestsTo("/admin/membership/plan/save").at(0).body,
                  QByteArray(R"({"id":"","name":"","permanent":false,"duration_days":45,"price_cents":3990,"description":"","published":true,"sort_order":40})"));
-        QVERIFY(!console.dialog("membershipPlanEditor"));
+        QVERIFY(!console.driver.dialog("membershipPlanEditor"));
         QCOMPARE(console.nextMessage(before + 1), QStringLiteral("会员规格已保存。"));
         QCOMPARE(console.messages().size(), before + 2);
     }
 
     void planDeletionAsksFirst()
     {
-        Console console(peer, 5);
+        Console console(peer, AdminTab::MembershipPlans);
         peer.on("GET", "/admin/membership/plans", 200, R"({"plans":[{"id":5,"name":"年卡"}]})");
         await(console.app._loadAdminMembershipPlans());
         console.redraw();
@@ -615,18 +576,18 @@ private Q_SLOTS:
         QPushButton* remove = console.page->findChildren<QFrame*>("adminRow").at(0)->findChildren<QPushButton*>().last();
         QCOMPARE(remove->toolTip(), QStringLiteral("删除会员规格"));
         remove->click();
-        OverlayDialog* question = console.waitForDialog("confirmDialog");
+        OverlayDialog* question = console.driver.waitForDialog("confirmDialog");
         QVERIFY(question);
         QCOMPARE(question->findChildren<QLabel*>().last()->text(),
                  QStringLiteral("删除后公开端将不再显示“年卡”。有待支付订单的规格不能删除。"));
-        console.click("取消", question);
+        console.driver.click("取消", question);
         QTest::qWait(100);
         QVERIFY(peer.requests().isEmpty());
 
         peer.on("POST", "/admin/membership/plan/delete", 409, "有待支付订单");
         int before = console.messages().size();
         remove->click();
-        console.click("确认", console.waitForDialog("confirmDialog"));
+        console.driver.click("确认", console.driver.waitForDialog("confirmDialog"));
         QCOMPARE(console.nextMessage(before), QStringLiteral("删除会员规格失败：HttpException: 卡密服务返回 HTTP 409：有待支付订单"));
         QCOMPARE(peer.requestsTo("/admin/membership/plan/delete").at(0).body, QByteArray(R"({"id":"5"})"));
         QCOMPARE(peer.requestLines().size(), 1);
@@ -636,7 +597,7 @@ private Q_SLOTS:
 
     void packLinesShowTheirFixedCodes()
     {
-        Console console(peer, 1);
+        Console console(peer, AdminTab::Cards);
         const QList<Pack> packs = console.app.store->packs;
         QStringList unloaded;
         for (int i = 0; i < packs.size(); ++i)
@@ -671,20 +632,20 @@ private Q_SLOTS:
         QCOMPARE(tooltips(tiles[0]).size(), 1);
         QVERIFY(tooltips(tiles[1]).contains("作废固定卡密"));
         QVERIFY(tooltips(tiles[2]).isEmpty());
-        console.grab("codes");
+        console.driver.screenshot("codes");
 
         tiles[0]->findChildren<QPushButton*>().at(0)->click();
-        OverlayDialog* shown = console.waitForDialog("codeDialog");
+        OverlayDialog* shown = console.driver.waitForDialog("codeDialog");
         QVERIFY(shown);
         QCOMPARE(shown->findChild<QLabel*>("codeText")->text(), QStringLiteral("QP-OLD"));
-        console.grab("codes-show-code");
-        console.click("关闭", shown);
-        QTRY_VERIFY(!console.dialog("codeDialog"));
+        console.driver.screenshot("codes-show-code");
+        console.driver.click("关闭", shown);
+        QTRY_VERIFY(!console.driver.dialog("codeDialog"));
     }
 
     void revocationAndRedemptionDeletionReload()
     {
-        Console console(peer, 1);
+        Console console(peer, AdminTab::Cards);
         auto& cards = console.screen<CardAdminPage>();
         peer.on("GET", "/admin/fixed-cards", 200, R"({"cards":[]})");
         peer.on("POST", "/admin/fixed-cards/revoke", 200, "{}");
@@ -719,32 +680,32 @@ private Q_SLOTS:
 
     void savingIsOnlyPossibleAfterALoad()
     {
-        Console console(peer, 4);
-        QVERIFY(!console.button("保存并同步")->isEnabled());
+        Console console(peer, AdminTab::CustomTexts);
+        QVERIFY(!console.driver.button("保存并同步")->isEnabled());
         peer.on("GET", "/admin/content/texts", 500, "坏了");
         await(console.app._loadCustomTextsAdmin());
         console.redraw();
         QCOMPARE(console.messages().last(), QStringLiteral("读取自定义文案失败：HttpException: 卡密服务返回 HTTP 500：坏了"));
-        QVERIFY(!console.button("保存并同步")->isEnabled());
+        QVERIFY(!console.driver.button("保存并同步")->isEnabled());
         QVERIFY(console.app.textControllers.isEmpty());
-        console.grab("texts-unloaded");
+        console.driver.screenshot("texts-unloaded");
     }
 
     void savingAtOnceSendsEveryDefault()
     {
-        Console console(peer, 4);
+        Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({"texts":{"nav.home":"主页","unknown.key":"x"}})");
         await(console.app._loadCustomTextsAdmin());
         console.redraw();
-        QVERIFY(console.button("保存并同步")->isEnabled());
+        QVERIFY(console.driver.button("保存并同步")->isEnabled());
         QCOMPARE(console.app.textControllers.size(), defaultTexts().size());
         QCOMPARE(console.app.textControllers.value("nav.home")->toPlainText(), QStringLiteral("主页"));
         QVERIFY(console.app.textControllers.value("nav.home")->isVisibleTo(console.page));
-        console.grab("texts");
+        console.driver.screenshot("texts");
 
         peer.on("POST", "/admin/content/texts", 200, "{}");
         const int before = console.messages().size();
-        console.click("保存并同步");
+        console.driver.click("保存并同步");
         QCOMPARE(console.nextMessage(before), QStringLiteral("文案已保存，双端将在下一次自动刷新时同步。"));
         Json expected = Json::object();
         for (const auto& [key, text] : defaultTexts())
@@ -756,7 +717,7 @@ private Q_SLOTS:
 
     void fieldsAreTrimmedAndKeptAcrossLoads()
     {
-        Console console(peer, 4);
+        Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({})");
         await(console.app._loadCustomTextsAdmin());
         console.redraw();
@@ -784,7 +745,7 @@ private Q_SLOTS:
 
     void typingStopsAtTheLimit()
     {
-        Console console(peer, 4);
+        Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({})");
         await(console.app._loadCustomTextsAdmin());
         console.redraw();
@@ -808,30 +769,30 @@ private Q_SLOTS:
 
     void publishingSendsTheTrimmedFields()
     {
-        Console console(peer, 0);
+        Console console(peer, AdminTab::Resources);
         peer.on("POST", "/admin/update", 200, "{}");
         launch(console.app._publishUpdateDialog(), "test");
-        OverlayDialog* dialog = console.waitForDialog("publishUpdateDialog");
+        OverlayDialog* dialog = console.driver.waitForDialog("publishUpdateDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->panel()->width(), 420);
         QCOMPARE(dialog->findChild<QLineEdit*>("updateVersion")->text(), QStringLiteral("0.10.0"));
-        console.grab("publish-update");
+        console.driver.screenshot("publish-update");
         int before = console.messages().size();
-        console.click("发布", dialog);
+        console.driver.click("发布", dialog);
         QCOMPARE(console.nextMessage(before), QStringLiteral("更新提示已发布。"));
-        QVERIFY(!console.dialog("publishUpdateDialog"));
+        QVERIFY(!console.driver.dialog("publishUpdateDialog"));
         QCOMPARE(peer.requestsTo("/admin/update").last().body, QByteArray(R"({"version":"0.10.0","release_url":"","notes":""})"));
 
         launch(console.app._publishUpdateDialog(), "test");
-        dialog = console.waitForDialog("publishUpdateDialog");
+        dialog = console.driver.waitForDialog("publishUpdateDialog");
         dialog->findChild<QLineEdit*>("updateVersion")->setText(" 0.11.0\t");
         dialog->findChild<QLineEdit*>("updateReleaseUrl")->setText("  https://example.com/d ");
         dialog->findChild<QPlainTextEdit*>("updateNotes")->setPlainText("\n 修复若干问题\n第二行 \n\n");
         peer.on("POST", "/admin/update", 400, "版本号格式不正确");
         before = console.messages().size();
-        console.click("发布", dialog);
+        console.driver.click("发布", dialog);
         QCOMPARE(console.nextMessage(before), QStringLiteral("发布失败：HttpException: 卡密服务返回 HTTP 400：版本号格式不正确"));
-        QVERIFY(console.dialog("publishUpdateDialog"));
+        QVERIFY(console.driver.dialog("publishUpdateDialog"));
         const QByteArray trimmed =
             R"({"version":"0.11.0","release_url":"https://example.com/d","notes":"修复若干问题\n第二行"})";
         QCOMPARE(peer.requestsTo("/admin/update").last().body, trimmed);
@@ -840,19 +801,19 @@ private Q_SLOTS:
 
     void twoQuickPublishesEachReport()
     {
-        Console console(peer, 0);
+        Console console(peer, AdminTab::Resources);
         TestPeer::Reply slow;
         slow.body = "{}";
         slow.delayMs = 300;
         peer.on("POST", "/admin/update", slow);
         launch(console.app._publishUpdateDialog(), "test");
-        OverlayDialog* dialog = console.waitForDialog("publishUpdateDialog");
-        QPushButton* publish = console.button("发布", dialog);
+        OverlayDialog* dialog = console.driver.waitForDialog("publishUpdateDialog");
+        QAbstractButton* publish = console.driver.button("发布", dialog);
         publish->click();
         publish->click();
         QTRY_COMPARE(console.messages(), QStringList({"更新提示已发布。", "更新提示已发布。"}));
         QCOMPARE(peer.requestsTo("/admin/update").size(), 2);
-        QVERIFY(!console.dialog("publishUpdateDialog"));
+        QVERIFY(!console.driver.dialog("publishUpdateDialog"));
     }
 
     void localModeRefusesEveryPage()

@@ -134,15 +134,15 @@ private Q_SLOTS:
 
     void consoleShowsTheFormUntilSignedInThenTheTab_data()
     {
-        QTest::addColumn<int>("tab");
-        QTest::newRow("tab 0") << 0;
-        QTest::newRow("tab 7") << 7;
-        QTest::newRow("tab -1") << -1;
+        QTest::addColumn<AdminTab>("tab");
+        QTest::newRow("tab 0") << AdminTab::Resources;
+        QTest::newRow("tab 7") << AdminTab(7);
+        QTest::newRow("tab -1") << AdminTab(-1);
     }
 
     void consoleShowsTheFormUntilSignedInThenTheTab()
     {
-        QFETCH(int, tab);
+        QFETCH(AdminTab, tab);
         AdminConsoleFixture console(peer);
         console.store().adminToken.reset();
         console.app->adminTab = tab;
@@ -224,12 +224,12 @@ private Q_SLOTS:
         console.type("root", "12345678");
         AdminConsoleFixture::settle();
         QCOMPARE(console.page->findChild<QPushButton*>("adminLoginButton")->text().mid(2), QStringLiteral("登录后台"));
-        console.fixture.snapshot("admin-sign-in");
+        console.fixture.driver.screenshot("admin-sign-in");
         console.page->switchMode();
         QCOMPARE(console.page->findChild<QPushButton*>("adminLoginButton")->text().mid(2), QStringLiteral("创建并登录"));
         QCOMPARE(console.page->findChild<QPushButton*>("modeSwitch")->text(), QStringLiteral("返回管理员登录"));
         AdminConsoleFixture::settle();
-        console.fixture.snapshot("admin-bootstrap");
+        console.fixture.driver.screenshot("admin-bootstrap");
     }
 
     void paymentConsoleButtonFollowsTheSetting()

@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "WindowDriver.h"
 #include "core/Store.h"
 #include "pages/ExplorePage.h"
 #include "pages/HomePage.h"
@@ -38,13 +39,13 @@ class BrowsingTest : public QObject {
     }
 
     template<typename PageType>
-    PageType* show(int index)
+    PageType* show(PageIndex index)
     {
         app->pageIndex = index;
         draw();
         auto* page = dynamic_cast<PageType*>(app->_page());
         if (!page)
-            qFatal("page %d is not of the expected class", index);
+            qFatal("page %d is not of the expected class", int(index));
         return page;
     }
 
@@ -123,15 +124,15 @@ private Q_SLOTS:
         store().packs[3].published = false; // lumen-04
         QCOMPARE(ids(ExplorePage::shownPacks(store(), "all", "星海")), QStringList{});
         QCOMPARE(ids(ExplorePage::shownPacks(store(), "all", "lumen")), QStringList{"lumen-03"});
-        auto* home = show<HomePage>(0);
+        auto* home = show<HomePage>(PageIndex::Home);
         QCOMPARE(ids(home->featuredGrid()->cards()), (QStringList{"nova-01", "lumen-03"}));
-        auto* explore = show<ExplorePage>(1);
+        auto* explore = show<ExplorePage>(PageIndex::Explore);
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("2 个可下载资源包"));
     }
 
     void chipsFilterTheExplorePage()
     {
-        auto* explore = show<ExplorePage>(1);
+        auto* explore = show<ExplorePage>(PageIndex::Explore);
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("4 个可下载资源包"));
         const auto chips = explore->chips();
         QCOMPARE(chips.size(), 4);
@@ -238,7 +239,7 @@ private Q_SLOTS:
         if (user == "member")
             store().memberUntil = QDateTime::currentDateTime().addDays(30);
 
-        PackCard* card = cardOf(show<ExplorePage>(1)->grid(), packId);
+        PackCard* card = cardOf(show<ExplorePage>(PageIndex::Explore)->grid(), packId);
         QCOMPARE(card->priceText(), price);
         QCOMPARE(card->priceInAccent(), accent);
         QCOMPARE(card->showsMemberTag(), tag);
@@ -282,7 +283,7 @@ private Q_SLOTS:
         QVERIFY(navEntry("首页")->isSelected());
 
         QTest::mouseClick(navEntry("钻石会员"), Qt::LeftButton);
-        QCOMPARE(app->pageIndex, 3);
+        QCOMPARE(app->pageIndex, PageIndex::Membership);
 
         store().customTexts.insert("nav.help", "帮助中心");
         store().adminEnabled = true;
@@ -294,8 +295,8 @@ private Q_SLOTS:
         QTest::mouseClick(adminGroup, Qt::LeftButton);
         QVERIFY(navEntry("用户管理")->isVisible() && navEntry("钻石会员规格")->isVisible());
         QTest::mouseClick(navEntry("用户管理"), Qt::LeftButton);
-        QCOMPARE(app->pageIndex, 6);
-        QCOMPARE(app->adminTab, 2);
+        QCOMPARE(app->pageIndex, PageIndex::Admin);
+        QCOMPARE(app->adminTab, AdminTab::Users);
         draw();
         QVERIFY(navEntry("用户管理")->isSelected() && adminGroup->iconActive());
         QVERIFY(!navEntry("钻石会员")->isSelected());
@@ -306,7 +307,7 @@ private Q_SLOTS:
         app.reset();
         app = std::make_unique<PelkoAppState>(platform);
         app->resize(1280, 820);
-        app->pageIndex = 7;
+        app->pageIndex = PageIndex::Downloaded;
         app->show();
         app->initState();
         QVERIFY(navEntry("已下载资源")->isVisible() && navEntry("已下载资源")->isSelected());
@@ -320,22 +321,22 @@ private Q_SLOTS:
     {
         QLineEdit* field = app->topBar()->searchField();
         QTest::keyClicks(field, "l");
-        QCOMPARE(app->pageIndex, 1);
+        QCOMPARE(app->pageIndex, PageIndex::Explore);
         QCOMPARE(app->searchQuery, QStringLiteral("l"));
         QTest::keyClicks(field, "umen");
         draw();
         auto* explore = dynamic_cast<ExplorePage*>(app->_page());
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("2 个可下载资源包"));
 
-        app->pageIndex = 0;
+        app->pageIndex = PageIndex::Home;
         draw();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         QCOMPARE(app->searchQuery, QString());
         QCoreApplication::processEvents();
-        QCOMPARE(app->pageIndex, 0);
+        QCOMPARE(app->pageIndex, PageIndex::Home);
         QTest::keyClick(field, Qt::Key_Return);
-        QCOMPARE(app->pageIndex, 1);
+        QCOMPARE(app->pageIndex, PageIndex::Explore);
         draw();
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("4 个可下载资源包"));
     }
@@ -426,8 +427,7 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("account button at %1..%2 in a bar %3 wide")
                                 .arg(account.left()).arg(account.right()).arg(bar->width())));
         if (!qEnvironmentVariableIsEmpty("PELKO_PNG_DIR") && everything) {
-            QTest::qWait(100);
-            QVERIFY(bar->grab().save(qEnvironmentVariable("PELKO_PNG_DIR") + QStringLiteral("/topbar-%1.png").arg(windowWidth)));
+            WindowDriver(app.get()).screenshot(QStringLiteral("topbar-%1").arg(windowWidth), bar);
         }
     }
 
@@ -483,26 +483,24 @@ private Q_SLOTS:
     // Renders the browsing screens for a person to look at, when PELKO_PNG_DIR names a folder.
     void renderPngs()
     {
-        const QString folder = qEnvironmentVariable("PELKO_PNG_DIR");
-        if (folder.isEmpty())
+        if (qEnvironmentVariableIsEmpty("PELKO_PNG_DIR"))
             QSKIP("set PELKO_PNG_DIR to render the browsing screens");
-        QDir().mkpath(folder);
+        const WindowDriver driver(app.get());
         auto save = [&](const QString& name) {
             draw();
-            QTest::qWait(100);
-            QVERIFY(app->grab().save(folder + "/" + name + ".png"));
+            driver.screenshot(name);
         };
         store().adminEnabled = true;
         save("home-wide");
         app->sourceFilter = QStringLiteral("lumen");
-        show<ExplorePage>(1);
+        show<ExplorePage>(PageIndex::Explore);
         save("explore-source-lumen");
         app->sourceFilter = QStringLiteral("all");
         QInputMethodEvent typed; // how Chinese input reaches the field
         typed.setCommitString(QStringLiteral("星海"));
         QCoreApplication::sendEvent(app->topBar()->searchField(), &typed);
         save("explore-search");
-        app->pageIndex = 7;
+        app->pageIndex = PageIndex::Downloaded;
         QTest::mouseClick(navEntry("管理后台"), Qt::LeftButton);
         QTest::mouseClick(app->sideNav()->entries()[3], Qt::LeftButton);
         store().latestVersion = QStringLiteral("0.11.0");
@@ -512,9 +510,9 @@ private Q_SLOTS:
         save("sidenav-groups-open-topbar-full");
         store().catalogLoading = false;
         app->resize(800, 900);
-        app->pageIndex = 1;
+        app->pageIndex = PageIndex::Explore;
         save("explore-narrow");
-        app->pageIndex = 0;
+        app->pageIndex = PageIndex::Home;
         save("home-narrow");
     }
 };

@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "WindowDriver.h"
 #include "core/Store.h"
 #include "downloads/ui/DownloadedPage.h"
 #include "downloads/ui/DownloadsPage.h"
@@ -31,13 +32,6 @@ public:
     }
 };
 
-QString screenshotPath(const QString& name)
-{
-    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
-    QDir().mkpath(folder);
-    return folder + "/" + name + ".png";
-}
-
 } // namespace
 
 // The queue, its checks and the demonstration download; the two download pages.
@@ -47,6 +41,7 @@ class DownloadQueueTest : public QObject {
     std::shared_ptr<TempPlatform> platform;
     std::shared_ptr<ScriptedPickers> pickers;
     std::unique_ptr<PelkoAppState> app;
+    WindowDriver driver{nullptr};
     Store* store = nullptr;
 
     Pack pack(const QString& id) const
@@ -86,6 +81,7 @@ private Q_SLOTS:
         platform = std::make_shared<TempPlatform>();
         pickers = std::make_shared<ScriptedPickers>();
         app = std::make_unique<PelkoAppState>(platform, pickers);
+        driver = WindowDriver(app.get());
         app->initState();
         store = app->store;
     }
@@ -240,10 +236,10 @@ private Q_SLOTS:
     {
         app->resize(1280, 820);
         app->show();
-        app->_navigateTo(2);
+        app->_navigateTo(PageIndex::Downloads);
         QTest::qWait(50);
         QVERIFY(app->findChildren<QLabel*>("jobStatus").isEmpty());
-        app->grab().save(screenshotPath("queue-empty"));
+        driver.screenshot("queue-empty");
 
         signIn();
         auto finished = runningJob("lumen-03");
@@ -267,7 +263,7 @@ private Q_SLOTS:
         QCOMPARE(statusOf(fresh)->text(), fresh->token + " · 0%");
         // Newest first on screen.
         QVERIFY(statusOf(fresh)->mapTo(app.get(), QPoint()).y() < statusOf(finished)->mapTo(app.get(), QPoint()).y());
-        app->grab().save(screenshotPath("queue-jobs"));
+        driver.screenshot("queue-jobs");
 
         QLabel* before = statusOf(running);
         running->progress = 0.5;
@@ -281,9 +277,9 @@ private Q_SLOTS:
     {
         app->resize(1280, 820);
         app->show();
-        app->_navigateTo(7);
+        app->_navigateTo(PageIndex::Downloaded);
         QTest::qWait(50);
-        app->grab().save(screenshotPath("downloaded-empty"));
+        driver.screenshot("downloaded-empty");
 
         const QString desk = store->_exportRoot();
         QDir().mkpath(desk + "/零点回声-完整资源档案-nova-01");
@@ -300,7 +296,7 @@ private Q_SLOTS:
         for (QLabel* label : app->findChildren<QLabel*>("exportPath"))
             if (label->text().endsWith("/shared"))
                 sharedRowPath = label;
-        app->grab().save(screenshotPath("downloaded-items"));
+        driver.screenshot("downloaded-items");
 
         app->findChildren<QPushButton*>("openButton")[0]->click();
         QCOMPARE(platform->openedFolders.size(), 1);
@@ -318,7 +314,7 @@ private Q_SLOTS:
         for (QLabel* label : dialog->findChildren<QLabel*>())
             messageFound |= label->text() == "将删除已解压资源及下载缓存：\n" + desk + "/零点回声-完整资源档案-nova-01";
         QVERIFY(messageFound);
-        app->grab().save(screenshotPath("downloaded-confirm"));
+        driver.screenshot("downloaded-confirm");
 
         dialog->findChild<QPushButton*>("confirmDeleteButton")->click();
         QVERIFY(QTest::qWaitFor([&] { return store->downloaded.size() == 1; }, 5000));

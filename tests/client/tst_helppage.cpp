@@ -37,7 +37,7 @@ struct HelpShell : ShellFixture {
         }
         app->initState();
         app->show();
-        app->_navigateTo(5);
+        app->_navigateTo(PageIndex::Help);
         app->build();
         page = dynamic_cast<HelpPage*>(app->_page());
     }
@@ -58,7 +58,6 @@ class HelpPageTest : public QObject {
     Q_OBJECT
 
     TestPeer peer;
-    QString pngFolder;
 
     static Json twoTickets() {
         return Json{
@@ -71,10 +70,8 @@ class HelpPageTest : public QObject {
                      {message("user", "订单号 20240501-88。", "2024-05-02T09:00:00")})}}};
     }
 
-    void savePng(QWidget* widget, const QString& name) { TicketFixtures::savePng(widget, pngFolder, name); }
-
   private Q_SLOTS:
-    void initTestCase() { pngFolder = preparePngFolder(); }
+    void initTestCase() { Theme::apply(*qApp); }
 
     void init() {
         peer.clearRequests();
@@ -87,7 +84,7 @@ class HelpPageTest : public QObject {
         HelpShell shell(cloudPlatform(peer));
         QVERIFY(QTest::qWaitFor([&] { return shell.rows().size() == 2; }, 10000));
         QVERIFY(shell.page->findChild<QWidget*>("myTickets")->isVisible());
-        savePng(shell.app.get(), "help-with-tickets");
+        shell.driver.screenshot("help-with-tickets");
     }
 
     void aFailedLoadIsNotShownAndKeepsTheRows() {
@@ -165,7 +162,7 @@ class HelpPageTest : public QObject {
         QCOMPARE(shell.app->store->localTickets.size(), 1);
         shell.settle();
         QVERIFY(shell.page->findChild<QWidget*>("myTickets")->isHidden());
-        savePng(shell.app.get(), "help-empty");
+        shell.driver.screenshot("help-empty");
     }
 
     void thePickerKeepsTheChoiceOnCancel() {
@@ -201,9 +198,9 @@ class HelpPageTest : public QObject {
         QCOMPARE(shell.page->detailController->toPlainText(), QStringLiteral("描述"));
         QVERIFY(shell.page->screenshot());
 
-        shell.app->_navigateTo(0);
+        shell.app->_navigateTo(PageIndex::Home);
         shell.settle();
-        shell.app->_navigateTo(5);
+        shell.app->_navigateTo(PageIndex::Help);
         shell.settle();
         QVERIFY(shell.page->subjectController->text().isEmpty());
         QVERIFY(shell.page->detailController->toPlainText().isEmpty());
@@ -219,7 +216,7 @@ class HelpPageTest : public QObject {
         HelpShell shell(cloudPlatform(peer));
         shell.fill("标题", "描述");
         shell.submit();
-        shell.app->_navigateTo(0);
+        shell.app->_navigateTo(PageIndex::Home);
         QVERIFY(QTest::qWaitFor([&] { return !peer.requestsTo("/tickets").isEmpty(); }, 10000));
         QTest::qWait(800);
         QVERIFY(!shell.snacks().contains("工单已提交，编号：T-40"));
@@ -272,7 +269,7 @@ class HelpPageTest : public QObject {
         shell.settle();
         QVERIFY(picture->width() < 560 && picture->height() * 900 / picture->width() - 420 <= 2);
         QCOMPARE(dialog->findChild<QScrollArea*>("conversation")->size(), QSize(560, 460));
-        savePng(shell.app.get(), "help-conversation");
+        shell.driver.screenshot("help-conversation");
         dialog->findChild<QPushButton*>("closeConversation")->click();
         shell.settle();
         QVERIFY(!shell.dialog("ticketConversation"));

@@ -27,25 +27,18 @@ class PackEditorTest : public QObject {
             : console(peer), page(console.find<AdminResourcesPage>("adminResources"))
         {
             launch(page->_packEditor(std::move(existing)), "test");
-            dialog = static_cast<PackEditorDialog*>(console.openDialog("packEditor"));
+            dialog = static_cast<PackEditorDialog*>(console.driver.dialog("packEditor"));
         }
-        QLineEdit* field(const QString& caption) const
-        {
-            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
-                if (edit->accessibleName() == caption)
-                    return edit;
-            }
-            return nullptr;
-        }
+        QLineEdit* field(const QString& caption) const { return console.driver.field(caption, dialog); }
         void fill(const QString& game, const QString& title, const QString& price) const
         {
-            field("游戏名称")->setText(game);
-            field("资源包名称")->setText(title);
-            field("单包价格（支持 9.99）")->setText(price);
+            console.driver.type(field("游戏名称"), game);
+            console.driver.type(field("资源包名称"), title);
+            console.driver.type(field("单包价格（支持 9.99）"), price);
         }
         QPushButton* button(const QString& name) const { return dialog->findChild<QPushButton*>(name); }
         void save() const { button("saveButton")->click(); }
-        bool closed() const { return !console.openDialog("packEditor"); }
+        bool closed() const { return !console.driver.dialog("packEditor"); }
         QString writeFile(const QString& relative, qint64 size) const
         {
             console.platform->writeFile(relative, QByteArray(size, 'z'));
@@ -129,7 +122,7 @@ private Q_SLOTS:
         console.store().packs.clear();
         await(console.find<AdminResourcesPage>("adminResources")->_newPack());
         QCOMPARE(console.lastSnack(), QStringLiteral("请先新增来源平台，再新建资源包。"));
-        QVERIFY(!console.openDialog("packEditor"));
+        QVERIFY(!console.driver.dialog("packEditor"));
     }
 
     void aSecondPickReplacesTheFilesAndTheirNames()
@@ -178,7 +171,7 @@ private Q_SLOTS:
             editor.dialog->setFiles({editor.writeFile("f/a.7z", 3)});
         }
         editor.save();
-        QVERIFY(editor.console.waitFor([&] { return !editor.console.snacks().isEmpty(); }));
+        QVERIFY(editor.console.driver.waitFor([&] { return !editor.console.snacks().isEmpty(); }));
         QCOMPARE(editor.console.lastSnack(), expected);
         QVERIFY(peer.requests().isEmpty());
         QVERIFY(!editor.closed());
@@ -190,7 +183,7 @@ private Q_SLOTS:
         peer.on("POST", "/admin/pack", 200, "");
         editor.fill(" 星河 ", " 原声集 ", "9,99");
         editor.save();
-        QVERIFY(editor.console.waitFor([&] { return editor.closed(); }));
+        QVERIFY(editor.console.driver.waitFor([&] { return editor.closed(); }));
         const Pack& added = editor.console.store().packs[0];
         QCOMPARE(editor.console.store().packs.size(), 5);
         QCOMPARE(added.game, QStringLiteral("星河"));
@@ -210,7 +203,7 @@ private Q_SLOTS:
         auto* reuse = editor.dialog->findChild<QComboBox*>("reuseChoice");
         reuse->setCurrentIndex(reuse->findData(reused.id));
         editor.save();
-        QVERIFY(editor.console.waitFor([&] { return editor.closed(); }));
+        QVERIFY(editor.console.driver.waitFor([&] { return editor.closed(); }));
         QCOMPARE(peer.requestLines(), QStringList({"POST /admin/pack", "POST /admin/pack/alias"}));
         const QString id = editor.console.store().packs[0].id;
         QCOMPARE(peer.requestsTo("/admin/pack/alias")[0].body,
@@ -236,13 +229,13 @@ private Q_SLOTS:
         const PackForm form = editor.dialog->form();
         QVERIFY(form.iconPath->contains("/Wendmoor/data/icons/icon-"));
         QVERIFY(form.coverPath->endsWith(".png"));
-        editor.console.snapshot("pack-editor");
+        editor.console.driver.screenshot("pack-editor");
         QScrollBar* scrolling = editor.dialog->findChild<QScrollArea*>()->verticalScrollBar();
         scrolling->setValue(scrolling->maximum());
-        editor.console.snapshot("pack-editor-files");
+        editor.console.driver.screenshot("pack-editor-files");
 
         editor.save();
-        QVERIFY(editor.console.waitFor([&] { return editor.console.openDialog("fixedCardDialog") != nullptr; }));
+        QVERIFY(editor.console.driver.waitFor([&] { return editor.console.driver.dialog("fixedCardDialog") != nullptr; }));
         QVERIFY(editor.closed());
                 QCOMPARE(peer.requestLines(), QStringList({"POST /admin/upload-urls", "PUT /bucket/o0", "PUT /bucket/o1",
                                                   "POST /admin/complete-upload", "POST /admin/image", "POST /admin/image",
@@ -251,8 +244,8 @@ private Q_SLOTS:
         const Pack& added = editor.console.store().packs[0];
         QCOMPARE(added.iconUrl, std::optional<QString>("https://img.example/x.png"));
         QVERIFY(peer.requestsTo("/admin/pack")[0].body.contains("\"cover_url\":\"https://img.example/x.png\"}"));
-        editor.console.openDialog("fixedCardDialog")->done(0);
-        QVERIFY(editor.console.waitFor([&] { return editor.console.lastSnack() == "已安全直传 COS：2 个文件。"; }));
+        editor.console.driver.dialog("fixedCardDialog")->done(0);
+        QVERIFY(editor.console.driver.waitFor([&] { return editor.console.lastSnack() == "已安全直传 COS：2 个文件。"; }));
     }
 
     void failuresKeepTheDialogOpenAndNothingAdded()
@@ -263,7 +256,7 @@ private Q_SLOTS:
         editor.dialog->setFiles({editor.writeFile("up/a.7z", 5)});
         editor.fill("星河", "高清材质", "1");
         editor.save();
-        QVERIFY(editor.console.waitFor([&] { return !editor.console.snacks().isEmpty(); }));
+        QVERIFY(editor.console.driver.waitFor([&] { return !editor.console.snacks().isEmpty(); }));
         QCOMPARE(editor.console.lastSnack(), QStringLiteral("资源直传失败：HttpException: COS 直传返回 HTTP 403"));
         QVERIFY(!editor.dialog->uploading());
         QCOMPARE(editor.button("saveButton")->text(), QStringLiteral("创建并上架"));
@@ -271,7 +264,7 @@ private Q_SLOTS:
         editor.dialog->setFiles({});
         peer.on("POST", "/admin/pack", 500, "坏了");
         editor.save();
-        QVERIFY(editor.console.waitFor([&] { return editor.console.snacks().size() == 2; }));
+        QVERIFY(editor.console.driver.waitFor([&] { return editor.console.snacks().size() == 2; }));
         QCOMPARE(editor.console.lastSnack(),
                  QStringLiteral("资源文件已上传，但商品同步失败：HttpException: 云端商品同步返回 HTTP 500：坏了"));
         QCOMPARE(editor.console.store().packs.size(), 4);
@@ -290,11 +283,11 @@ private Q_SLOTS:
         editor.dialog->setFiles({editor.writeFile("up/a.7z", 5)});
         editor.fill("改过的名字", "改过的标题", "1");
         editor.save();
-        QVERIFY(editor.console.waitFor([&] { return editor.dialog->uploading(); }));
+        QVERIFY(editor.console.driver.waitFor([&] { return editor.dialog->uploading(); }));
         QCOMPARE(editor.button("saveButton")->text(), QStringLiteral("正在直传 COS，请稍候…"));
         QVERIFY(!editor.button("saveButton")->isEnabled() && !editor.button("filesButton")->isEnabled());
         editor.button("cancelButton")->click();
-        QVERIFY(editor.console.waitFor([&] { return peer.requestsTo("/admin/complete-upload").size() == 1; }));
+        QVERIFY(editor.console.driver.waitFor([&] { return peer.requestsTo("/admin/complete-upload").size() == 1; }));
         AdminConsoleFixture::settle(300);
         QCOMPARE(editor.console.store().packs[0].game, edited.game);
         QVERIFY(peer.requestsTo("/admin/pack").isEmpty());
@@ -308,10 +301,10 @@ private Q_SLOTS:
         edited.coverUrl = QStringLiteral("https://img.example/old.png");
         probe.store().packs[0] = edited;
         launch(probe.find<AdminResourcesPage>("adminResources")->_packEditor(edited), "test");
-        auto* dialog = static_cast<PackEditorDialog*>(probe.openDialog("packEditor"));
+        auto* dialog = static_cast<PackEditorDialog*>(probe.driver.dialog("packEditor"));
         peer.on("POST", "/admin/pack", 200, "");
         dialog->findChild<QPushButton*>("saveButton")->click();
-        QVERIFY(probe.waitFor([&] { return !probe.openDialog("packEditor"); }));
+        QVERIFY(probe.driver.waitFor([&] { return !probe.driver.dialog("packEditor"); }));
         QCOMPARE(peer.requestLines(), QStringList({"POST /admin/pack"}));
         QCOMPARE(probe.store().packs[0].coverUrl, std::optional<QString>("https://img.example/old.png"));
     }

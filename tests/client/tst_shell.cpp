@@ -1,10 +1,11 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "WindowDriver.h"
 #include "core/Store.h"
 #include "shell/BottomNavBar.h"
 #include "shell/OverlayDialog.h"
-#include "shell/PageTable.h"
+#include "shell/Navigation.h"
 #include "shell/PelkoApp.h"
 #include "shell/PelkoAppState.h"
 #include "shell/SnackBar.h"
@@ -16,54 +17,45 @@
 class ShellTest : public QObject {
     Q_OBJECT
 
-    static QPushButton* buttonWithText(QWidget* root, const QString& text)
-    {
-        for (QPushButton* button : root->findChildren<QPushButton*>()) {
-            if (button->text() == text && button->isVisible())
-                return button;
-        }
-        return nullptr;
-    }
-
 private Q_SLOTS:
     void pageTable_data()
     {
-        QTest::addColumn<int>("index");
+        QTest::addColumn<PageIndex>("index");
         QTest::addColumn<bool>("adminEnabled");
-        QTest::addColumn<int>("shown");
-        QTest::newRow("home") << 0 << false << 0;
-        QTest::newRow("downloaded") << 7 << false << 7;
-        QTest::newRow("console hidden") << 6 << false << 0;
-        QTest::newRow("console enabled") << 6 << true << 6;
-        QTest::newRow("unknown") << 8 << true << 0;
-        QTest::newRow("negative") << -1 << false << 0;
+        QTest::addColumn<PageIndex>("shown");
+        QTest::newRow("home") << PageIndex::Home << false << PageIndex::Home;
+        QTest::newRow("downloaded") << PageIndex::Downloaded << false << PageIndex::Downloaded;
+        QTest::newRow("console hidden") << PageIndex::Admin << false << PageIndex::Home;
+        QTest::newRow("console enabled") << PageIndex::Admin << true << PageIndex::Admin;
+        QTest::newRow("unknown") << PageIndex(8) << true << PageIndex::Home;
+        QTest::newRow("negative") << PageIndex(-1) << false << PageIndex::Home;
     }
 
     void pageTable()
     {
-        QFETCH(int, index);
+        QFETCH(PageIndex, index);
         QFETCH(bool, adminEnabled);
-        QFETCH(int, shown);
+        QFETCH(PageIndex, shown);
         QCOMPARE(pageTableEntry(index, adminEnabled), shown);
     }
 
     void layoutFollowsTheWidth_data()
     {
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("pageIndex");
+        QTest::addColumn<PageIndex>("pageIndex");
         QTest::addColumn<bool>("narrow");
         QTest::addColumn<int>("highlighted");
-        QTest::newRow("exactly 850 is narrow") << 850 << 1 << true << 1;
-        QTest::newRow("851 is wide") << 851 << 1 << false << 1;
-        QTest::newRow("downloaded highlights the fourth") << 600 << 7 << true << 3;
-        QTest::newRow("help highlights the fourth") << 600 << 5 << true << 3;
-        QTest::newRow("membership is the fourth") << 600 << 3 << true << 3;
+        QTest::newRow("exactly 850 is narrow") << 850 << PageIndex::Explore << true << 1;
+        QTest::newRow("851 is wide") << 851 << PageIndex::Explore << false << 1;
+        QTest::newRow("downloaded highlights the fourth") << 600 << PageIndex::Downloaded << true << 3;
+        QTest::newRow("help highlights the fourth") << 600 << PageIndex::Help << true << 3;
+        QTest::newRow("membership is the fourth") << 600 << PageIndex::Membership << true << 3;
     }
 
     void layoutFollowsTheWidth()
     {
         QFETCH(int, width);
-        QFETCH(int, pageIndex);
+        QFETCH(PageIndex, pageIndex);
         QFETCH(bool, narrow);
         QFETCH(int, highlighted);
         PelkoApp app(std::make_shared<TempPlatform>());
@@ -86,7 +78,7 @@ private Q_SLOTS:
         app.state().build();
         BottomNavBar* bar = app.state().bottomBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 7 / 8, bar->height() / 2));
-        QCOMPARE(app.state().pageIndex, 3);
+        QCOMPARE(app.state().pageIndex, PageIndex::Membership);
     }
 
     void textsPreferOverridesThenDefaultsThenTheKey()
@@ -152,12 +144,13 @@ private Q_SLOTS:
         std::optional<bool> result;
         auto ask = [&]() -> QCoro::Task<> { result = co_await app.state()._confirm("删除订单", "确定删除？"); };
         ask();
-        auto* dialog = app.state().findChild<OverlayDialog*>("confirmDialog");
-        QVERIFY(dialog && dialog->isVisible());
+        const WindowDriver driver(&app.state());
+        OverlayDialog* dialog = driver.dialog("confirmDialog");
+        QVERIFY(dialog);
         if (how == "outside")
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
         else
-            buttonWithText(dialog, how)->click();
+            driver.click(how, dialog);
         QTRY_VERIFY(result.has_value());
         QCOMPARE(*result, answer);
     }

@@ -39,7 +39,6 @@ class TicketDeskTest : public QObject {
     Q_OBJECT
 
     TestPeer peer;
-    QString pngFolder;
 
     static Json answered() {
         return ticket(7, "第二卷解压失败", "提示密码错误。", "已处理",
@@ -49,7 +48,7 @@ class TicketDeskTest : public QObject {
     }
 
   private Q_SLOTS:
-    void initTestCase() { pngFolder = preparePngFolder(); }
+    void initTestCase() { Theme::apply(*qApp); }
 
     void init() {
         peer.clearRequests();
@@ -77,8 +76,8 @@ class TicketDeskTest : public QObject {
         peer.on("GET", "/admin/tickets", 500, "坏了");
         DeskShell shell(cloudPlatform(peer));
         shell.app->store->adminEnabled = true;
-        shell.app->pageIndex = 6;
-        shell.app->adminTab = 0;
+        shell.app->pageIndex = PageIndex::Admin;
+        shell.app->adminTab = AdminTab::Resources;
         await(shell.app->_backgroundTick());
         await(shell.app->_backgroundTick());
         const QString failure =
@@ -102,7 +101,7 @@ class TicketDeskTest : public QObject {
             dialog->replyImage()->findChild<QPushButton*>("chooseImage")->text().endsWith("添加回复图片"),
             true);
         dialog->replyField()->setPlainText("已为你重新上传。");
-        savePng(shell.app.get(), pngFolder, "desk-dialog");
+        shell.driver.screenshot("desk-dialog");
 
         Json anonymous = answered();
         anonymous.erase("phone");
@@ -219,8 +218,8 @@ class TicketDeskTest : public QObject {
         shell.app->store->adminEnabled = true;
         shell.app->adminTickets = {marked};
         shell.app->adminTicketsLoaded = true;
-        shell.app->pageIndex = 6;
-        shell.app->adminTab = 0;
+        shell.app->pageIndex = PageIndex::Admin;
+        shell.app->adminTab = AdminTab::Resources;
         shell.app->build();
         AdminTicketDialog* dialog = shell.open(marked);
         QVERIFY(dialog);
@@ -236,7 +235,7 @@ class TicketDeskTest : public QObject {
         QVERIFY(shown.contains(QString("%1 · 13800001234").arg(bold)));     // the desk's row
         QVERIFY(shown.contains(QString("9 · %1").arg(image)));              // its subtitle
         QVERIFY(shown.contains(QString("%1\n<img src=\"http://127.0.0.1:9/x.png\">").arg(bold))); // the message
-        savePng(shell.app.get(), pngFolder, "desk-markup");
+        shell.driver.screenshot("desk-markup");
 
         const QString tip = QString::fromUtf8(image) + " & <b>x</b>";
         QTextDocument rendered;

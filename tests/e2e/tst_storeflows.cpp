@@ -2,6 +2,7 @@
 #include "GatewayProcess.h"
 #include "SevenZipArchives.h"
 #include "TempPlatform.h"
+#include "WindowDriver.h"
 #include "admin/ui/AdminResourcesPage.h"
 #include "admin/ui/OperationsAdminPage.h"
 #include "admin/ui/PackEditorDialog.h"
@@ -62,12 +63,6 @@ class StoreFlowsTest : public QObject {
     static QStringList snacks(const PelkoAppState& app) { return app.messengerKey->history(); }
     static bool waitForSnack(const PelkoAppState& app, const QString& text) {
         return QTest::qWaitFor([&] { return snacks(app).contains(text); }, 20000);
-    }
-    static OverlayDialog* openDialog(const PelkoAppState& app, const QString& name) {
-        for (OverlayDialog* dialog : app.findChildren<OverlayDialog*>(name)) {
-            if (dialog->isVisible()) return dialog;
-        }
-        return nullptr;
     }
     static std::optional<Pack> packWithId(const Store& store, const QString& id) {
         for (const Pack& pack : store.packs) {
@@ -198,7 +193,7 @@ class StoreFlowsTest : public QObject {
         QVERIFY(!member().memberActive());
 
         adminApp->show();
-        adminApp->_openAdminTab(3);
+        adminApp->_openAdminTab(AdminTab::Operations);
         adminApp->build();
         QVERIFY(QTest::qWaitFor([&] { return !adminApp->adminOrders.isEmpty(); }, 10000));
         QVERIFY(!rowWithId(adminApp->adminOrders, orderId).is_null());
@@ -232,27 +227,26 @@ class StoreFlowsTest : public QObject {
             {QStringLiteral("-v120k"), QStringLiteral("-mhe=on"), QStringLiteral("-p") + archivePassword});
         QCOMPARE(volumes.size(), 3);
 
-        adminApp->_openAdminTab(0);
+        adminApp->_openAdminTab(AdminTab::Resources);
         adminApp->build();
         auto* resources = adminApp->findChild<AdminResourcesPage*>(QStringLiteral("adminResources"));
         QVERIFY(resources);
         launch(resources->_packEditor(), "pack editor");
-        OverlayDialog* editor = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] { return (editor = openDialog(*adminApp, QStringLiteral("packEditor"))); }, 5000));
+        const WindowDriver adminWindow(adminApp.get(), 5000);
+        OverlayDialog* editor = adminWindow.waitForDialog(QStringLiteral("packEditor"));
+        QVERIFY(editor);
         const QMap<QString, QString> typed = {
             {QStringLiteral("游戏名称"), QStringLiteral("星港纪元")},
             {QStringLiteral("资源包名称"), QStringLiteral("角色语音包")},
             {QStringLiteral("资源体积"), QStringLiteral("350 KB")},
             {QStringLiteral("单包价格（支持 9.99）"), QStringLiteral("12,5")}};
-        for (QLineEdit* field : editor->findChildren<QLineEdit*>()) {
-            if (typed.contains(field->accessibleName())) field->setText(typed.value(field->accessibleName()));
-        }
+        for (auto field = typed.begin(); field != typed.end(); ++field)
+            adminWindow.type(adminWindow.field(field.key(), editor), field.value());
         static_cast<PackEditorDialog*>(editor)->setFiles(volumes);
         editor->findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
         QVERIFY2(waitForSnack(*adminApp, QStringLiteral("已安全直传 COS：3 个文件。")),
                  qPrintable(snacks(*adminApp).join('\n')));
-        QVERIFY(!openDialog(*adminApp, QStringLiteral("packEditor")));
+        QVERIFY(!adminWindow.dialog(QStringLiteral("packEditor")));
         const Pack created = admin().packs.first();
         QCOMPARE(created.game, QStringLiteral("星港纪元"));
         QCOMPARE(created.price, 12.5);
@@ -358,7 +352,7 @@ class StoreFlowsTest : public QObject {
                                        replyImage));
 
         memberApp->show();
-        memberApp->_navigateTo(5);
+        memberApp->_navigateTo(PageIndex::Help);
         memberApp->build();
         auto* help = dynamic_cast<HelpPage*>(memberApp->_page());
         QVERIFY(help);

@@ -1,11 +1,14 @@
 #include "WindowDriver.h"
 
 #include "pages/PackCard.h"
+#include "shell/OverlayDialog.h"
 #include "shell/SideNavEntry.h"
 #include "shell/SnackBar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QCompleter>
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
@@ -52,6 +55,18 @@ QStringList WindowDriver::visibleTexts(QWidget* root) const {
 PackCard* WindowDriver::card(const QString& packId) const {
     for (PackCard* candidate : widgetsOf<PackCard>()) {
         if (candidate->isVisible() && candidate->view().pack.id == packId)
+            return candidate;
+    }
+    return nullptr;
+}
+
+OverlayDialog* WindowDriver::dialog(const QString& objectName) const {
+    return find<OverlayDialog>(objectName);
+}
+
+QLineEdit* WindowDriver::field(const QString& caption, QWidget* root) const {
+    for (QLineEdit* candidate : (root ? root : _window.data())->findChildren<QLineEdit*>()) {
+        if (candidate->isVisible() && candidate->accessibleName() == caption)
             return candidate;
     }
     return nullptr;
@@ -119,6 +134,17 @@ void WindowDriver::type(QWidget* field, const QString& text) const {
     }
 }
 
+void WindowDriver::screenshot(const QString& name, QWidget* widget) const {
+    QTest::qWait(100); // widgets added to a shown layout appear one event-loop turn later
+    QString folder = qEnvironmentVariable("PELKO_PNG_DIR");
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QVERIFY2((widget ? widget : _window.data())->grab().save(path),
+             qPrintable(QStringLiteral("could not write ") + path));
+}
+
 QFileDialog* WindowDriver::waitForPicker() const {
     QFileDialog* picker = nullptr;
     const bool shown = QTest::qWaitFor(
@@ -173,6 +199,10 @@ bool WindowDriver::waitForSnack(const QString& message) const {
 
 bool WindowDriver::waitForText(const QString& text, QWidget* root) const {
     return waitFor([&] { return visibleTexts(root).contains(text); });
+}
+
+OverlayDialog* WindowDriver::waitForDialog(const QString& objectName) const {
+    return waitFor([&] { return dialog(objectName) != nullptr; }) ? dialog(objectName) : nullptr;
 }
 
 bool WindowDriver::waitFor(const std::function<bool()>& condition) const {

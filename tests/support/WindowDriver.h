@@ -11,6 +11,7 @@
 class QAbstractButton;
 class QFileDialog;
 class QLineEdit;
+class OverlayDialog;
 class PackCard;
 class SnackBar;
 
@@ -37,6 +38,10 @@ public:
     QStringList visibleTexts(QWidget* root = nullptr) const;
     // The pack card of the visible page that shows this pack id.
     PackCard* card(const QString& packId) const;
+    // The dialog open now with this object name (dialogs that closed are hidden before they go).
+    OverlayDialog* dialog(const QString& objectName) const;
+    // The visible one-line field below root named by this caption.
+    QLineEdit* field(const QString& caption, QWidget* root = nullptr) const;
 
     // --- Acting ------------------------------------------------------------------------
     // Clicks the visible button; fails the test when there is none.
@@ -48,6 +53,11 @@ public:
     void navigate(const QString& entry) const;
     // Focuses the field (a line or a text box) and types the text after clearing it.
     void type(QWidget* field, const QString& text) const;
+
+    // --- Pictures for people to look at -----------------------------------------------
+    // Saves the window (or one widget of it) as it looks once its layouts settled, as
+    // <name>.png in the folder PELKO_PNG_DIR names, or else in "screenshots" beside the suite.
+    void screenshot(const QString& name, QWidget* widget = nullptr) const;
 
     // --- The real file pickers -----------------------------------------------------------
     // The file or folder picker the program opened, once it is on screen; null after the time-out.
@@ -64,6 +74,8 @@ public:
     bool waitForSnack(const QString& message) const;
     // Until some visible label or button below root reads exactly this text.
     bool waitForText(const QString& text, QWidget* root = nullptr) const;
+    // Until the dialog with this object name is open; null after the time-out.
+    OverlayDialog* waitForDialog(const QString& objectName) const;
     // Until the predicate holds.
     bool waitFor(const std::function<bool()>& condition) const;
     // What the snack bar shows now (empty when hidden).

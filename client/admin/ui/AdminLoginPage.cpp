@@ -1,11 +1,11 @@
 #include "admin/ui/AdminLoginPage.h"
 
-#include "admin/ui/FormField.h"
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/Store.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/Icons.h"
+#include "shell/LabelledField.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
 
@@ -29,11 +29,14 @@ AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app)
     auto* fields = new QVBoxLayout(form);
     fields->setContentsMargins(0, 8, 0, 0);
     fields->setSpacing(12);
-    _account = new FormField(QStringLiteral("管理员账号（3–32 位英文、数字或下划线）"), form);
-    _password = new FormField(QStringLiteral("管理员密码（至少 8 位）"), form, true);
-    _confirmation = new FormField(QStringLiteral("确认管理员密码"), form, true);
-    for (FormField* field : {_account, _password, _confirmation})
+    _account =
+        new LabelledLineEdit(QStringLiteral("管理员账号（3–32 位英文、数字或下划线）"), consoleTextField, form);
+    _password = new LabelledLineEdit(QStringLiteral("管理员密码（至少 8 位）"), consoleTextField, form);
+    _confirmation = new LabelledLineEdit(QStringLiteral("确认管理员密码"), consoleTextField, form);
+    for (LabelledLineEdit* field : {_account, _password, _confirmation})
         fields->addWidget(field);
+    for (LabelledLineEdit* secret : {_password, _confirmation})
+        secret->edit()->setEchoMode(QLineEdit::Password);
 
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(12);

@@ -4,7 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
-class FormField;
+class LabelledLineEdit;
 class QLabel;
 class QPushButton;
 
@@ -23,9 +23,9 @@ public:
 private:
     QLabel* _title;
     QLabel* _description;
-    FormField* _account;
-    FormField* _password;
-    FormField* _confirmation;
+    LabelledLineEdit* _account;
+    LabelledLineEdit* _password;
+    LabelledLineEdit* _confirmation;
     QPushButton* _modeSwitch;
     QPushButton* _submitButton;
 };

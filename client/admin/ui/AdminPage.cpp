@@ -1,7 +1,6 @@
 #include "admin/ui/AdminPage.h"
 
 #include "admin/ui/AdminLoginPage.h"
-#include "admin/ui/AdminTabScreens.h"
 #include "core/Store.h"
 #include "shell/PelkoAppState.h"
 
@@ -18,9 +17,9 @@ AdminPage::AdminPage(PelkoAppState& app) : Page(app)
     _stack->addWidget(_loginPage);
 }
 
-Page* AdminPage::tabScreen(int tab)
+Page* AdminPage::tabScreen(AdminTab tab)
 {
-    const int key = tab >= 1 && tab <= 5 ? tab : 0; // anything else shows the resources
+    const AdminTab key = adminTabEntry(tab); // anything else shows the resources
     if (!_tabScreens.contains(key)) {
         Page* screen = createAdminTabScreen(key, _app);
         _tabScreens.insert(key, screen);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/Navigation.h"
 #include "shell/Page.h"
 
 #include <QMap>
@@ -17,9 +18,9 @@ public:
     Page* _admin();
 
 private:
-    Page* tabScreen(int tab);
+    Page* tabScreen(AdminTab tab);
 
     QStackedWidget* _stack;
     AdminLoginPage* _loginPage;
-    QMap<int, Page*> _tabScreens;
+    QMap<AdminTab, Page*> _tabScreens;
 };

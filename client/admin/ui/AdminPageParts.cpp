@@ -2,6 +2,7 @@
 
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
+#include "shell/IconButton.h"
 #include "shell/Icons.h"
 #include "shell/OverlayDialog.h"
 #include "shell/Theme.h"
@@ -56,21 +57,6 @@ private:
 };
 } // namespace
 
-QString iconLabel(const QString& icon, const QString& text)
-{
-    if (icon.isEmpty() || text.isEmpty())
-        return icon + text;
-    return icon + QStringLiteral("  ") + text;
-}
-
-QPushButton* iconButton(const QString& icon, const QString& text, const char* variant)
-{
-    auto* button = new QPushButton(iconLabel(icon, text));
-    Theme::setVariant(button, variant);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 QPushButton* coloredButton(const QString& icon, const QString& text, quint32 fill, quint32 foreground)
 {
     auto* button = new QPushButton(iconLabel(icon, text));
@@ -97,21 +83,6 @@ QPushButton* binButton(const QString& tooltip)
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 6px 10px; }").arg(Theme::css(0xFFFFFFFF, 0.7)));
     button->setToolTip(tooltip);
     return button;
-}
-
-QWidget* labelledField(const QString& caption, QWidget* field)
-{
-    auto* box = new QWidget();
-    auto* lines = new QVBoxLayout(box);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(5);
-    auto* captionLabel = new QLabel(caption, box);
-    captionLabel->setFont(Theme::font(12));
-    captionLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.6)));
-    lines->addWidget(captionLabel);
-    field->setParent(box);
-    lines->addWidget(field);
-    return box;
 }
 
 QWidget* labelledSwitch(const QString& caption, QWidget* toggle)
@@ -175,24 +146,4 @@ void AdminRow::addControl(QWidget* control)
     control->setParent(_controls);
     _controls->layout()->addWidget(control);
     _controls->show();
-}
-
-RebuildingSection::RebuildingSection(QWidget* parent) : QWidget(parent)
-{
-    _layout = new QVBoxLayout(this);
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(10);
-}
-
-void RebuildingSection::show(const QByteArray& key, const std::function<void(QVBoxLayout*)>& build)
-{
-    if (_built && key == _key)
-        return;
-    _built = true;
-    _key = key;
-    // Rebuilds run from a queued redraw, never inside a handler of the widgets they replace.
-    while (QLayoutItem* item = _layout->takeAt(0))
-        delete item;
-    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    build(_layout);
 }

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <QFrame>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <functional>
 
 class OverlayDialog;
 class QLabel;
@@ -21,10 +19,6 @@ inline constexpr quint32 amber = 0xFFFFC107;       // a published plan
 // The top of a console page: kicker, large title and a dimmed note. Answers the title label.
 QLabel* addPageHeading(QVBoxLayout* column, const QString& kicker, const QString& title, const QString& note);
 
-// A button label: the icon glyph, a gap and the text (either may be empty).
-QString iconLabel(const QString& icon, const QString& text);
-// A button whose label starts with an icon glyph.
-QPushButton* iconButton(const QString& icon, const QString& text, const char* variant = "tonal");
 // A button filled with a colour of its own.
 QPushButton* coloredButton(const QString& icon, const QString& text, quint32 fill, quint32 foreground);
 // The filled delete button: a bin on dark red, explained by its tooltip.
@@ -32,8 +26,6 @@ QPushButton* deleteButton(const QString& tooltip);
 // A bare bin icon button, explained by its tooltip.
 QPushButton* binButton(const QString& tooltip);
 
-// A form field with its caption above it.
-QWidget* labelledField(const QString& caption, QWidget* field);
 // A switch with its caption at the left.
 QWidget* labelledSwitch(const QString& caption, QWidget* toggle);
 
@@ -50,18 +42,4 @@ public:
 
 private:
     QWidget* _controls;
-};
-
-// A part of a page rebuilt only when what it shows changes, so that a Store notification
-// that does not touch it (a download progress tick) leaves its widgets alone.
-class RebuildingSection : public QWidget {
-public:
-    explicit RebuildingSection(QWidget* parent = nullptr);
-    // Rebuilds the content through build when key differs from the last one shown.
-    void show(const QByteArray& key, const std::function<void(QVBoxLayout*)>& build);
-
-private:
-    QVBoxLayout* _layout;
-    QByteArray _key;
-    bool _built = false;
 };

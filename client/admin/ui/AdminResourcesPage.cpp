@@ -1,13 +1,14 @@
 #include "admin/ui/AdminResourcesPage.h"
 
-#include "admin/ui/KeyedSection.h"
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
+#include "shell/IconButton.h"
 #include "shell/Icons.h"
+#include "shell/KeyedSection.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Switch.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 
 namespace {
 
@@ -34,17 +34,6 @@ QPushButton* textButton(const QString& icon, const QString& text, const char* va
 {
     auto* button = new QPushButton(icon + QLatin1Char(' ') + text, parent);
     Theme::setVariant(button, variant);
-    return button;
-}
-
-QToolButton* iconButton(const QString& icon, const QString& tooltip, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(icon);
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setFont(Theme::font(18));
-    Theme::setVariant(button, "flat");
     return button;
 }
 
@@ -151,7 +140,7 @@ void AdminResourcesPage::showMetrics()
     const auto published = std::count_if(s.packs.begin(), s.packs.end(), [](const Pack& p) { return p.published; });
     const QStringList values = {QString::number(s.sources.size()), QString::number(published),
                                 QString::number(s.entitlementLog.size()), openTicketCount()};
-    _metrics->draw(values.join(QLatin1Char('|')), [this, values](QVBoxLayout* column) {
+    _metrics->draw(values.join(QLatin1Char('|')).toUtf8(), [this, values](QVBoxLayout* column) {
         auto* row = new QWidget();
         auto* flow = new FlowLayout(row);
         const QStringList labels = {QStringLiteral("来源平台"), QStringLiteral("已上架资源"), QStringLiteral("已激活订单"),
@@ -183,7 +172,7 @@ void AdminResourcesPage::showSources()
     for (const Source& source : store().sources)
         key << source.id + QLatin1Char('\t') + source.name + QLatin1Char('\t') +
                    QString::number(store().sourcePackCount(source));
-    _sources->draw(key.join(QLatin1Char('\n')), [this](QVBoxLayout* column) {
+    _sources->draw(key.join(QLatin1Char('\n')).toUtf8(), [this](QVBoxLayout* column) {
         auto* row = new QWidget();
         auto* flow = new FlowLayout(row, 8, 8);
         for (const Source& source : store().sources) {
@@ -201,7 +190,7 @@ void AdminResourcesPage::showSources()
             label->setObjectName(QStringLiteral("sourceChipLabel"));
             Theme::setVariant(label, "flat");
             label->setStyleSheet(QStringLiteral("color: white; padding: 6px 8px;"));
-            auto* remove = iconButton(Icons::bin, QStringLiteral("删除平台"), chip);
+            auto* remove = glyphButton(Icons::bin, QStringLiteral("删除平台"), chip);
             remove->setObjectName(QStringLiteral("sourceChipDelete"));
             remove->setFont(Theme::font(14));
             layout->addWidget(label);
@@ -223,7 +212,7 @@ void AdminResourcesPage::showPacks()
                            QString::number(pack.price, 'g', 17), pack.published ? QStringLiteral("1") : QStringLiteral("0")}
                    .join(QLatin1Char('\t'));
     }
-    _packs->draw(key.join(QLatin1Char('\n')), [this](QVBoxLayout* column) {
+    _packs->draw(key.join(QLatin1Char('\n')).toUtf8(), [this](QVBoxLayout* column) {
         for (const Pack& pack : store().packs)
             column->addWidget(packRow(pack));
     });
@@ -238,11 +227,11 @@ QWidget* AdminResourcesPage::packRow(const Pack& pack)
                               PelkoAppState::_money(pack.price) + QStringLiteral(" · 会员可免费下载"),
                           &trailing);
     row->setAccessibleName(QStringLiteral("packRow-") + pack.id);
-    auto* edit = iconButton(Icons::edit, QStringLiteral("编辑资源包"), row);
+    auto* edit = glyphButton(Icons::edit, QStringLiteral("编辑资源包"), row);
     edit->setObjectName(QStringLiteral("editPack"));
     auto* fixedCard = textButton(Icons::eye, QStringLiteral("商品卡密"), "tonal", row);
     fixedCard->setObjectName(QStringLiteral("fixedCardButton"));
-    auto* remove = iconButton(Icons::bin, QStringLiteral("删除资源包"), row);
+    auto* remove = glyphButton(Icons::bin, QStringLiteral("删除资源包"), row);
     remove->setObjectName(QStringLiteral("deletePack"));
     auto* published = new Switch(row);
     published->setObjectName(QStringLiteral("publishSwitch"));
@@ -262,7 +251,8 @@ void AdminResourcesPage::showTickets()
     Json rows = Json::array();
     for (const Json& ticket : std::as_const(_app.adminTickets))
         rows.push_back(ticket);
-    _tickets->draw(QString::number(loaded) + QString::fromStdString(rows.dump()), [this, loaded](QVBoxLayout* column) {
+    const QByteArray key = QByteArray::number(loaded) + QByteArray::fromStdString(rows.dump());
+    _tickets->draw(key, [this, loaded](QVBoxLayout* column) {
         if (!loaded) {
             column->addWidget(dimText(QStringLiteral("点击“刷新工单”加载用户工单。")));
         } else if (_app.adminTickets.isEmpty()) {
@@ -286,7 +276,7 @@ QWidget* AdminResourcesPage::ticketRow(const Json& ticket)
     auto* open = textButton(Icons::conversation, answered ? QStringLiteral("查看回复") : QStringLiteral("处理并回复"),
                             "tonal", row);
     open->setObjectName(QStringLiteral("openTicket"));
-    auto* remove = iconButton(Icons::bin, QStringLiteral("删除工单"), row);
+    auto* remove = glyphButton(Icons::bin, QStringLiteral("删除工单"), row);
     remove->setObjectName(QStringLiteral("deleteTicket"));
     remove->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 18px; }")
                               .arg(Theme::css(0xFF8D3041)));

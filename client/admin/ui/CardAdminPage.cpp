@@ -5,7 +5,9 @@
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/Store.h"
+#include "shell/IconButton.h"
 #include "shell/Icons.h"
+#include "shell/KeyedSection.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
 #include "shell/PressOnce.h"
@@ -22,7 +24,7 @@ CardAdminPage::CardAdminPage(PelkoAppState& app) : ScrollingPage(app)
                    QStringLiteral("商品固定卡密用于闲鱼自动发货：同一商品固定一张，任一账户只可兑换一次。钻石会员仅支持在线支付开通。"));
     column()->addWidget(_app._header(QStringLiteral("商品固定卡密"), QStringLiteral("刷新"),
                                      [this] { launch(_app._loadFixedCards(), "fixed code load"); }));
-    _rows = new RebuildingSection();
+    _rows = new KeyedSection();
     column()->addWidget(_rows);
 }
 
@@ -33,7 +35,7 @@ void CardAdminPage::refresh()
         key += (pack.id + QLatin1Char('\t') + pack.game + QLatin1Char('\t') + pack.title + QLatin1Char('\n')).toUtf8();
     for (const Json& card : std::as_const(_app.fixedCards))
         key += QByteArray::fromStdString(card.dump()) + '\n';
-    _rows->show(key, [this](QVBoxLayout* into) {
+    _rows->draw(key, [this](QVBoxLayout* into) {
         for (const Pack& pack : std::as_const(store().packs))
             into->addWidget(_fixedCardTile(pack));
         if (!_app.fixedCardsLoaded)

@@ -7,7 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
-class RebuildingSection;
+class KeyedSection;
 
 // Console tab 1: the fixed product code of each pack (one code per pack that any account
 // may redeem once), shown, revoked, and its redemptions listed and deleted.
@@ -26,5 +26,5 @@ public:
 private:
     QWidget* redemptionLine(const Json& card, const Json& redemption);
 
-    RebuildingSection* _rows;
+    KeyedSection* _rows;
 };

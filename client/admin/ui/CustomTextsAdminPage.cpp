@@ -8,6 +8,7 @@
 #include "core/Store.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/DefaultTexts.h"
+#include "shell/IconButton.h"
 #include "shell/Icons.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"

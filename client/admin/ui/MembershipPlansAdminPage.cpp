@@ -9,7 +9,10 @@
 #include "core/JsonText.h"
 #include "core/Store.h"
 #include "shell/BuildingBlocks.h"
+#include "shell/IconButton.h"
 #include "shell/Icons.h"
+#include "shell/KeyedSection.h"
+#include "shell/LabelledField.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
 #include "shell/PressOnce.h"
@@ -59,7 +62,7 @@ MembershipPlansAdminPage::MembershipPlansAdminPage(PelkoAppState& app) : Scrolli
             [this] { launch(_app._loadAdminMembershipPlans(), "membership plan load"); });
     connect(addButton, &QPushButton::clicked, this, [this] { launch(_editMembershipPlan(), "membership plan editor"); });
     column()->addWidget(actions);
-    _rows = new RebuildingSection();
+    _rows = new KeyedSection();
     column()->addWidget(_rows);
 }
 
@@ -68,7 +71,7 @@ void MembershipPlansAdminPage::refresh()
     QByteArray key = _app.adminPlansLoaded ? "loaded\n" : "";
     for (const Json& plan : std::as_const(_app.adminPlans))
         key += QByteArray::fromStdString(plan.dump()) + '\n';
-    _rows->show(key, [this](QVBoxLayout* into) {
+    _rows->draw(key, [this](QVBoxLayout* into) {
         if (!_app.adminPlansLoaded) {
             into->addWidget(new Empty(Icons::diamond, QStringLiteral("尚未读取会员规格"),
                                       QStringLiteral("点击“刷新规格”加载云端设置。")));
@@ -132,14 +135,14 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
     published->setChecked(start.published);
 
     QVBoxLayout* form = editor->content();
-    form->addWidget(labelledField(QStringLiteral("规格名称，例如 月卡 / 年卡"), name));
+    form->addWidget(new LabelledField(QStringLiteral("规格名称，例如 月卡 / 年卡"), name));
     form->addWidget(labelledSwitch(QStringLiteral("永久有效"), permanent));
     // Hidden, not cleared, while the plan is permanent: switching back shows the days typed.
-    QWidget* daysField = labelledField(QStringLiteral("有效期（天）"), days);
+    QWidget* daysField = new LabelledField(QStringLiteral("有效期（天）"), days);
     daysField->setVisible(!start.permanent);
     form->addWidget(daysField);
-    form->addWidget(labelledField(QStringLiteral("价格（元）"), price));
-    form->addWidget(labelledField(QStringLiteral("卡片说明"), description));
+    form->addWidget(new LabelledField(QStringLiteral("价格（元）"), price));
+    form->addWidget(new LabelledField(QStringLiteral("卡片说明"), description));
     form->addWidget(labelledSwitch(QStringLiteral("在公开端显示"), published));
     connect(permanent, &Switch::toggled, editor, [editor, daysField](bool on) {
         daysField->setVisible(!on);

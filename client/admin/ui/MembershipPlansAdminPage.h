@@ -9,7 +9,7 @@
 
 struct MembershipPlanInputs;
 class OverlayDialog;
-class RebuildingSection;
+class KeyedSection;
 
 // Console tab 5: every membership plan the gateway knows, published or withdrawn, with the
 // editor that creates and changes them and their deletion. Prices are typed in yuan.
@@ -28,7 +28,7 @@ private:
     // The admin rows and the public list, so the membership page and the grant menu follow.
     QCoro::Task<> reloadPlans();
 
-    RebuildingSection* _rows;
+    KeyedSection* _rows;
 };
 
 // The editor's inputs for a plan being edited, or for a new plan.

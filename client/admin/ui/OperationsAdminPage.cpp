@@ -6,7 +6,9 @@
 #include "core/Failures.h"
 #include "core/Store.h"
 #include "shell/FlowLayout.h"
+#include "shell/IconButton.h"
 #include "shell/Icons.h"
+#include "shell/KeyedSection.h"
 #include "shell/PelkoAppState.h"
 #include "shell/PressOnce.h"
 #include "shell/Theme.h"
@@ -50,7 +52,7 @@ OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app
             [this] { launchFrom(_batchDelete, _deleteSelectedOrders(), "batch order deletion"); });
     column()->addWidget(actions);
 
-    _figures = new RebuildingSection();
+    _figures = new KeyedSection();
     column()->addWidget(_figures);
 
     auto* ordersHeading = new QWidget();
@@ -65,7 +67,7 @@ OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app
     connect(_selectAll, &QPushButton::clicked, this, [this] { _selectAllOrders(); });
     column()->addWidget(ordersHeading);
 
-    _orders = new RebuildingSection();
+    _orders = new KeyedSection();
     column()->addWidget(_orders);
 }
 
@@ -77,13 +79,13 @@ void OperationsAdminPage::refresh()
     _selectAll->setVisible(!_app.adminOrders.isEmpty());
 
     const QByteArray figuresKey = _app.dashboard ? QByteArray::fromStdString(_app.dashboard->dump()) : QByteArray();
-    _figures->show(figuresKey, [this](QVBoxLayout* into) { buildFigures(into); });
+    _figures->draw(figuresKey, [this](QVBoxLayout* into) { buildFigures(into); });
 
     QByteArray ordersKey;
     for (const Json& order : std::as_const(_app.adminOrders))
         ordersKey += QByteArray::fromStdString(order.dump()) + '\n';
     ordersKey += selected.join(QLatin1Char('\n')).toUtf8();
-    _orders->show(ordersKey, [this](QVBoxLayout* into) { buildOrders(into); });
+    _orders->draw(ordersKey, [this](QVBoxLayout* into) { buildOrders(into); });
 }
 
 void OperationsAdminPage::buildFigures(QVBoxLayout* into)

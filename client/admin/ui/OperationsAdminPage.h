@@ -7,7 +7,7 @@
 
 class QLabel;
 class QPushButton;
-class RebuildingSection;
+class KeyedSection;
 
 // Console tab 3: the gateway's business figures and every order, with the repairs of what a
 // payment callback did not settle (confirm by hand, take a confirmation back, delete).
@@ -32,6 +32,6 @@ private:
 
     QPushButton* _batchDelete;
     QPushButton* _selectAll;
-    RebuildingSection* _figures;
-    RebuildingSection* _orders;
+    KeyedSection* _figures;
+    KeyedSection* _orders;
 };

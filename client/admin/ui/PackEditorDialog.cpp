@@ -1,9 +1,9 @@
 #include "admin/ui/PackEditorDialog.h"
 
 #include "admin/PackFileNames.h"
-#include "admin/ui/FormField.h"
 #include "core/Store.h"
 #include "shell/Icons.h"
+#include "shell/LabelledField.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Switch.h"
 #include "shell/Theme.h"
@@ -28,17 +28,11 @@ QLabel* dimLine(const QString& text, QWidget* parent, int pixelSize = 12)
     return label;
 }
 
+// A choice under a dimmer, wrapping caption, as wide as the form.
 QWidget* comboWithCaption(const QString& caption, QComboBox* combo, QWidget* parent)
 {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    column->addWidget(dimLine(caption, box));
-    column->addWidget(combo);
-    combo->setAccessibleName(caption);
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return box;
+    return new LabelledField(caption, combo, {.gap = 4, .captionOpacity = 0.54, .wrapCaption = true}, parent);
 }
 
 // An image from a local file, scaled to cover the size, with rounded corners.
@@ -138,16 +132,16 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     }
     column->addWidget(comboWithCaption(QStringLiteral("资源文件来源（可选）"), _reuse, body));
 
-    _game = new FormField(QStringLiteral("游戏名称"), body);
-    _title = new FormField(QStringLiteral("资源包名称"), body);
-    _size = new FormField(QStringLiteral("资源体积"), body);
-    _price = new FormField(QStringLiteral("单包价格（支持 9.99）"), body);
+    _game = new LabelledLineEdit(QStringLiteral("游戏名称"), consoleTextField, body);
+    _title = new LabelledLineEdit(QStringLiteral("资源包名称"), consoleTextField, body);
+    _size = new LabelledLineEdit(QStringLiteral("资源体积"), consoleTextField, body);
+    _price = new LabelledLineEdit(QStringLiteral("单包价格（支持 9.99）"), consoleTextField, body);
     _price->edit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     _game->edit()->setText(existing ? existing->game : QString());
     _title->edit()->setText(existing ? existing->title : QString());
     _size->edit()->setText(existing ? existing->size : QStringLiteral("500 MB"));
     _price->edit()->setText(existing ? PelkoAppState::_money(existing->price) : QStringLiteral("29.00"));
-    for (FormField* field : {_game, _title, _size, _price})
+    for (LabelledLineEdit* field : {_game, _title, _size, _price})
         column->addWidget(field);
 
     auto* imageButtons = new QHBoxLayout();
@@ -267,7 +261,7 @@ void PackEditorDialog::showFiles()
     caption->setFont(Theme::font(14, 700));
     column->addWidget(caption);
     for (const QString& file : std::as_const(_files)) {
-        auto* field = new FormField(baseNameOf(file), _fileNamesBox);
+        auto* field = new LabelledLineEdit(baseNameOf(file), consoleTextField, _fileNamesBox);
         field->setObjectName(QStringLiteral("upload-name-") + file);
         field->edit()->setText(_fileNames.value(file));
         connect(field->edit(), &QLineEdit::textChanged, this,

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-class FormField;
+class LabelledLineEdit;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -66,10 +66,10 @@ private:
 
     QComboBox* _source;
     QComboBox* _reuse;
-    FormField* _game;
-    FormField* _title;
-    FormField* _size;
-    FormField* _price;
+    LabelledLineEdit* _game;
+    LabelledLineEdit* _title;
+    LabelledLineEdit* _size;
+    LabelledLineEdit* _price;
     QPushButton* _filesButton;
     QLabel* _filesHint;
     QWidget* _fileNamesBox;

@@ -2,6 +2,7 @@
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/Store.h"
+#include "shell/LabelledField.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
@@ -45,9 +46,9 @@ QCoro::Task<> PelkoAppState::_publishUpdateDialog()
     auto* notes = new QPlainTextEdit(panel);
     notes->setObjectName(QStringLiteral("updateNotes"));
     notes->setFixedHeight(3 * notes->fontMetrics().lineSpacing() + 28);
-    dialog->content()->addWidget(labelledField(QStringLiteral("版本号，例如 0.10.0"), version));
-    dialog->content()->addWidget(labelledField(QStringLiteral("公开下载链接（HTTPS）"), releaseUrl));
-    dialog->content()->addWidget(labelledField(QStringLiteral("更新说明"), notes));
+    dialog->content()->addWidget(new LabelledField(QStringLiteral("版本号，例如 0.10.0"), version));
+    dialog->content()->addWidget(new LabelledField(QStringLiteral("公开下载链接（HTTPS）"), releaseUrl));
+    dialog->content()->addWidget(new LabelledField(QStringLiteral("更新说明"), notes));
 
     dialog->addCancelButton();
     auto* publishButton = new QPushButton(QStringLiteral("发布"), panel);

@@ -6,7 +6,9 @@
 #include "core/Failures.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
+#include "shell/IconButton.h"
 #include "shell/Icons.h"
+#include "shell/KeyedSection.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
 #include "shell/PressOnce.h"
@@ -36,7 +38,7 @@ UserAdminPage::UserAdminPage(PelkoAppState& app) : ScrollingPage(app)
     _loadButton = iconButton(Icons::people, QStringLiteral("加载已注册用户"), "flat");
     connect(_loadButton, &QPushButton::clicked, this, [this] { launch(_app._loadAdminUsers(), "user load"); });
     column()->addWidget(_loadButton, 0, Qt::AlignLeft);
-    _rows = new RebuildingSection();
+    _rows = new KeyedSection();
     column()->addWidget(_rows);
 }
 
@@ -46,7 +48,7 @@ void UserAdminPage::refresh()
     QByteArray key = _app.adminUsersLoaded ? "loaded\n" : "";
     for (const Json& user : std::as_const(_app.adminUsers))
         key += QByteArray::fromStdString(user.dump()) + '\n';
-    _rows->show(key, [this](QVBoxLayout* into) {
+    _rows->draw(key, [this](QVBoxLayout* into) {
         if (!_app.adminUsersLoaded)
             return;
         for (const Json& user : std::as_const(_app.adminUsers))

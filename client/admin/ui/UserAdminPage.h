@@ -9,7 +9,7 @@
 class OverlayDialog;
 class QMenu;
 class QPushButton;
-class RebuildingSection;
+class KeyedSection;
 
 // Console tab 2: the registered accounts, each with a pack grant, a membership grant by
 // plan, membership revocation and account deletion. Users see the change at their next
@@ -32,5 +32,5 @@ private:
     QCoro::Task<> deleteUserConfirmed(QPointer<OverlayDialog> dialog, QString username);
 
     QPushButton* _loadButton;
-    RebuildingSection* _rows;
+    KeyedSection* _rows;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Records.h"
-#include "downloads/ui/KeyedRows.h"
+#include "shell/KeyedRows.h"
 #include "shell/Page.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "downloads/ui/KeyedRows.h"
+#include "shell/KeyedRows.h"
 #include "shell/Page.h"
 
 class Empty;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -10,11 +11,11 @@
 class KeyedSection : public QWidget {
 public:
     explicit KeyedSection(QWidget* parent = nullptr);
-    // Empties the section and calls build when key differs from the last one.
-    void draw(const QString& key, const std::function<void(QVBoxLayout* column)>& build);
+    // Empties the section and calls build when key differs from the last one drawn.
+    void draw(const QByteArray& key, const std::function<void(QVBoxLayout* column)>& build);
 
 private:
-    QString _key;
-    bool _built = false;
     QVBoxLayout* _column;
+    QByteArray _key;
+    bool _built = false;
 };
