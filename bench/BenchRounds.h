@@ -14,8 +14,7 @@ namespace BenchRounds {
 constexpr int defaultRounds = 5;
 
 // "--rounds N" among the arguments, at least 1; 5 without it.
-inline int fromArguments(const QStringList& arguments)
-{
+inline int fromArguments(const QStringList& arguments) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
     const int asked = at >= 0 && at + 1 < arguments.size() ? arguments[at + 1].toInt() : defaultRounds;
     return std::max(1, asked);
@@ -23,9 +22,7 @@ inline int fromArguments(const QStringList& arguments)
 
 // Runs both sides of one round: in even rounds the reference goes first, in odd ones ours, so
 // neither always meets a warmer cache or a quieter machine.
-template<typename Reference, typename Ours>
-void alternate(int round, Reference reference, Ours ours)
-{
+template <typename Reference, typename Ours> void alternate(int round, Reference reference, Ours ours) {
     if (round % 2 == 0) {
         reference();
         ours();
@@ -41,10 +38,8 @@ struct Spread {
     double max = 0;
 };
 
-inline Spread spreadOf(QList<double> values)
-{
-    if (values.isEmpty())
-        return {};
+inline Spread spreadOf(QList<double> values) {
+    if (values.isEmpty()) return {};
     std::sort(values.begin(), values.end());
     const qsizetype middle = values.size() / 2;
     const double median = values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
@@ -52,8 +47,7 @@ inline Spread spreadOf(QList<double> values)
 }
 
 // "1.05 (min 0.98, max 1.12, 5 rounds)"
-inline QString describe(const QList<double>& values, int precision = 2)
-{
+inline QString describe(const QList<double>& values, int precision = 2) {
     const Spread spread = spreadOf(values);
     return QStringLiteral("%1 (min %2, max %3, %4 rounds)")
         .arg(spread.median, 0, 'f', precision)

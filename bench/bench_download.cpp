@@ -26,30 +26,27 @@
 namespace {
 
 class BenchPlatform : public Platform {
-public:
+  public:
     explicit BenchPlatform(QString root) : _root(std::move(root)) {}
     QString executableDir() const override { return _root + "/app"; }
     QString userProfileDir() const override { return _root + "/profile"; }
     QString fixedRoot() const override { return _root + "/Wendmoor"; }
 
-private:
+  private:
     QString _root;
 };
 
-qint64 residentKiB()
-{
+qint64 residentKiB() {
     QFile status("/proc/self/status");
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return 0;
 }
 
 // Incompressible content, written in slices so making it costs no memory.
-void writeNoise(const QString& path, qint64 bytes)
-{
+void writeNoise(const QString& path, qint64 bytes) {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     QByteArray slice(1 << 20, Qt::Uninitialized);
@@ -60,8 +57,7 @@ void writeNoise(const QString& path, qint64 bytes)
     }
 }
 
-void run(const QString& program, const QStringList& arguments)
-{
+void run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
@@ -74,46 +70,50 @@ struct ServedPack {
 
 // The gateway's address endpoint and the storage, streaming each file from disk.
 class LocalServer {
-public:
-    explicit LocalServer(QMap<QString, ServedPack> packs) : _packs(std::move(packs))
-    {
-        _server.Post("/cos/download-url", [this](const httplib::Request& request, httplib::Response& response) {
-            const auto body = nlohmann::json::parse(request.body);
-            const QString id = QString::fromStdString(body["pack_id"].get<std::string>());
-            const int index = body["file_index"].get<int>();
-            const QString path = _packs[id].files[index];
-            nlohmann::json answer = {{"url", url(id, index).toStdString()},
-                                     {"file_count", _packs[id].files.size()},
-                                     {"file_name", QFileInfo(path).fileName().toStdString()}};
-            response.set_content(answer.dump(), "application/json");
-        });
-        _server.Get(R"(/files/([^/]+)/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
-            const QString path = _packs[QString::fromStdString(request.matches[1])].files[std::stoi(request.matches[2])];
-            auto file = std::make_shared<QFile>(path);
-            file->open(QIODevice::ReadOnly);
-            response.set_content_provider(file->size(), "application/octet-stream",
-                                          [file](size_t offset, size_t length, httplib::DataSink& sink) {
-                                              static thread_local QByteArray buffer(1 << 18, Qt::Uninitialized);
-                                              file->seek(offset);
-                                              const qint64 n = file->read(buffer.data(), std::min<size_t>(length, buffer.size()));
-                                              sink.write(buffer.constData(), n);
-                                              return n > 0;
-                                          });
-        });
+  public:
+    explicit LocalServer(QMap<QString, ServedPack> packs) : _packs(std::move(packs)) {
+        _server.Post("/cos/download-url",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                         const auto body = nlohmann::json::parse(request.body);
+                         const QString id = QString::fromStdString(body["pack_id"].get<std::string>());
+                         const int index = body["file_index"].get<int>();
+                         const QString path = _packs[id].files[index];
+                         nlohmann::json answer = {{"url", url(id, index).toStdString()},
+                                                  {"file_count", _packs[id].files.size()},
+                                                  {"file_name", QFileInfo(path).fileName().toStdString()}};
+                         response.set_content(answer.dump(), "application/json");
+                     });
+        _server.Get(
+            R"(/files/([^/]+)/(\d+))", [this](const httplib::Request& request, httplib::Response& response) {
+                const QString path =
+                    _packs[QString::fromStdString(request.matches[1])].files[std::stoi(request.matches[2])];
+                auto file = std::make_shared<QFile>(path);
+                file->open(QIODevice::ReadOnly);
+                response.set_content_provider(
+                    file->size(), "application/octet-stream",
+                    [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                        static thread_local QByteArray buffer(1 << 18, Qt::Uninitialized);
+                        file->seek(offset);
+                        const qint64 n = file->read(buffer.data(), std::min<size_t>(length, buffer.size()));
+                        sink.write(buffer.constData(), n);
+                        return n > 0;
+                    });
+            });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
         while (!_server.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ~LocalServer()
-    {
+    ~LocalServer() {
         _server.stop();
         _thread.join();
     }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
-    QString url(const QString& id, int index) const { return base() + QStringLiteral("/files/%1/%2").arg(id).arg(index); }
+    QString url(const QString& id, int index) const {
+        return base() + QStringLiteral("/files/%1/%2").arg(id).arg(index);
+    }
 
-private:
+  private:
     QMap<QString, ServedPack> _packs;
     httplib::Server _server;
     std::thread _thread;
@@ -127,8 +127,7 @@ struct Measured {
 };
 
 // Runs one transfer inside the event loop while sampling memory and loop latency.
-Measured transfer(Store& store, const Pack& pack, const QString& folder)
-{
+Measured transfer(Store& store, const Pack& pack, const QString& folder) {
     Measured measured;
     const qint64 idle = residentKiB();
     QElapsedTimer clock, sinceTick;
@@ -156,13 +155,11 @@ Measured transfer(Store& store, const Pack& pack, const QString& folder)
     while (!finished)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     measured.seconds = clock.nsecsElapsed() / 1e9;
-    if (!job->done)
-        qFatal("transfer failed: %s", qPrintable(outcome));
+    if (!job->done) qFatal("transfer failed: %s", qPrintable(outcome));
     return measured;
 }
 
-double timed(const std::function<void()>& work)
-{
+double timed(const std::function<void()>& work) {
     QElapsedTimer clock;
     clock.start();
     work();
@@ -171,8 +168,7 @@ double timed(const std::function<void()>& work)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
     auto option = [&](const QString& name, int fallback) {
@@ -182,14 +178,16 @@ int main(int argc, char** argv)
     const qint64 singleBytes = qint64(option("--single-mib", 1024)) << 20;
     const qint64 volumeBytes = qint64(option("--volume-mib", 100)) << 20;
     const int volumeCount = option("--volumes", 3);
-    const QString sevenZip = QStandardPaths::findExecutable("7z").isEmpty() ? QStandardPaths::findExecutable("7zz")
-                                                                             : QStandardPaths::findExecutable("7z");
+    const QString sevenZip = QStandardPaths::findExecutable("7z").isEmpty()
+                                 ? QStandardPaths::findExecutable("7zz")
+                                 : QStandardPaths::findExecutable("7z");
     const QString password = QStringLiteral("pirdu");
 
     QTemporaryDir root;
     const QString served = root.path() + "/served";
     QDir().mkpath(served + "/archive-src");
-    std::printf("preparing %lld MiB single file and a %d-volume archive...\n", singleBytes >> 20, volumeCount);
+    std::printf("preparing %lld MiB single file and a %d-volume archive...\n", singleBytes >> 20,
+                volumeCount);
     std::fflush(stdout);
     writeNoise(served + "/single.bin", singleBytes);
     // Slightly less content than the volumes hold, so the archive spans exactly volumeCount parts.
@@ -230,8 +228,9 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         // Single file: throughput against curl.
         auto curlSingleRun = [&] {
-            const double seconds =
-                timed([&] { run("curl", {"-sf", "-o", root.path() + "/curl-single.bin", server.url("single", 0)}); });
+            const double seconds = timed([&] {
+                run("curl", {"-sf", "-o", root.path() + "/curl-single.bin", server.url("single", 0)});
+            });
             QFile::remove(root.path() + "/curl-single.bin");
             return seconds;
         };
@@ -242,7 +241,8 @@ int main(int argc, char** argv)
         };
         double curlSingle = 0;
         Measured oursSingle;
-        BenchRounds::alternate(round, [&] { curlSingle = curlSingleRun(); }, [&] { oursSingle = oursSingleRun(); });
+        BenchRounds::alternate(
+            round, [&] { curlSingle = curlSingleRun(); }, [&] { oursSingle = oursSingleRun(); });
 
         // Archive: download plus extraction against curl plus 7-Zip by hand.
         auto curlMultiRun = [&] {
@@ -264,7 +264,8 @@ int main(int argc, char** argv)
         };
         double curlMulti = 0;
         Measured oursMulti;
-        BenchRounds::alternate(round, [&] { curlMulti = curlMultiRun(); }, [&] { oursMulti = oursMultiRun(); });
+        BenchRounds::alternate(
+            round, [&] { curlMulti = curlMultiRun(); }, [&] { oursMulti = oursMultiRun(); });
 
         singleRatios << curlSingle / oursSingle.seconds;
         multiRatios << oursMulti.seconds / curlMulti;
@@ -276,23 +277,25 @@ int main(int argc, char** argv)
         peakMultiKiB = std::max(peakMultiKiB, oursMulti.peakAboveIdleKiB);
         stallSingleMs = std::max(stallSingleMs, oursSingle.longestStallMs);
         stallMultiMs = std::max(stallMultiMs, oursMulti.longestStallMs);
-        std::printf("round %d: single curl %.0f MiB/s, ours %.0f MiB/s, ratio %.2f; archive curl + 7-Zip %.2f s, "
-                    "ours %.2f s, ratio %.2f\n",
-                    round + 1, mib / curlSingle, mib / oursSingle.seconds, singleRatios.last(), curlMulti,
-                    oursMulti.seconds, multiRatios.last());
+        std::printf(
+            "round %d: single curl %.0f MiB/s, ours %.0f MiB/s, ratio %.2f; archive curl + 7-Zip %.2f s, "
+            "ours %.2f s, ratio %.2f\n",
+            round + 1, mib / curlSingle, mib / oursSingle.seconds, singleRatios.last(), curlMulti,
+            oursMulti.seconds, multiRatios.last());
         std::fflush(stdout);
     }
 
     using BenchRounds::describe;
-    std::printf("single file %.0f MiB: curl %s MiB/s, ours %s MiB/s\n", mib, qPrintable(describe(curlSpeeds, 0)),
-                qPrintable(describe(oursSpeeds, 0)));
+    std::printf("single file %.0f MiB: curl %s MiB/s, ours %s MiB/s\n", mib,
+                qPrintable(describe(curlSpeeds, 0)), qPrintable(describe(oursSpeeds, 0)));
     std::printf("throughput ratio to curl: %s (goal >= 1.0)\n", qPrintable(describe(singleRatios)));
     std::printf("%lld volumes + extraction: curl + 7-Zip %s s, ours %s s\n", qint64(volumes.size()),
                 qPrintable(describe(curlMultiSeconds)), qPrintable(describe(oursMultiSeconds)));
     std::printf("total time ratio to curl + 7-Zip: %s (goal <= 0.8)\n", qPrintable(describe(multiRatios)));
-    std::printf("peak memory above idle during transfer, largest of all rounds: %.1f MB single, %.1f MB archive "
-                "(goal < 100 MB)\n",
-                peakSingleKiB / 1024.0, peakMultiKiB / 1024.0);
+    std::printf(
+        "peak memory above idle during transfer, largest of all rounds: %.1f MB single, %.1f MB archive "
+        "(goal < 100 MB)\n",
+        peakSingleKiB / 1024.0, peakMultiKiB / 1024.0);
     std::printf("longest event-loop stall of all rounds: %lld ms single, %lld ms archive (goal < 50 ms)\n",
                 stallSingleMs, stallMultiMs);
     return 0;

@@ -23,12 +23,12 @@ constexpr int packCount = 2000;
 constexpr int notificationBurst = 1000;
 constexpr int repeats = 50;
 
-void fillCatalog(Store& store)
-{
+void fillCatalog(Store& store) {
     const quint32 colors[] = {0xFF77F7E6, 0xFFA78BFA, 0xFFFFB86B, 0xFF63A8FF, 0xFFCF6679};
     store.sources.clear();
     for (int s = 0; s < 5; ++s)
-        store.sources.append(Source{QStringLiteral("src-%1").arg(s), QStringLiteral("Source %1").arg(s), colors[s]});
+        store.sources.append(
+            Source{QStringLiteral("src-%1").arg(s), QStringLiteral("Source %1").arg(s), colors[s]});
     QList<Pack> packs;
     for (int i = 0; i < packCount; ++i) {
         Pack pack;
@@ -46,18 +46,15 @@ void fillCatalog(Store& store)
 
 // Counts the shell's drawing passes: each coalesced redraw arrives as one queued call.
 class RedrawCounter : public QObject {
-public:
+  public:
     int count = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MetaCall)
-            ++count;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++count;
         return false;
     }
 };
 
-double millis(const QElapsedTimer& timer)
-{
+double millis(const QElapsedTimer& timer) {
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -70,8 +67,7 @@ struct Round {
     int burstRefreshes = 0;
 };
 
-Round measureRound()
-{
+Round measureRound() {
     PelkoAppState state(std::make_shared<TempPlatform>());
     state.resize(1280, 820);
     state.show();
@@ -94,8 +90,7 @@ Round measureRound()
             QCoreApplication::processEvents();
             longest = qMax(longest, millis(turn));
         }
-        if (longestTurn)
-            *longestTurn = longest;
+        if (longestTurn) *longestTurn = longest;
         return millis(whole);
     };
 
@@ -133,10 +128,8 @@ Round measureRound()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     Theme::apply(application);
 

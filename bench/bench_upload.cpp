@@ -23,23 +23,18 @@
 
 namespace {
 
-qint64 residentBytes()
-{
+qint64 residentBytes() {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
+    if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
     }
     return 0;
 }
 
-void writeFileOfSize(const QString& path, qint64 size)
-{
+void writeFileOfSize(const QString& path, qint64 size) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
     QByteArray chunk(1 << 20, Qt::Uninitialized);
     for (int i = 0; i < chunk.size(); ++i)
         chunk[i] = static_cast<char>((i * 131) ^ (i >> 7));
@@ -49,8 +44,7 @@ void writeFileOfSize(const QString& path, qint64 size)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const bool sizeGiven = arguments.size() > 1 && !arguments[1].startsWith(QLatin1String("--"));
@@ -62,19 +56,22 @@ int main(int argc, char** argv)
 
     httplib::Server server;
     std::atomic<qint64> received{0};
-    server.Put("/obj", [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& reader) {
-        reader([&](const char*, size_t length) {
-            received += static_cast<qint64>(length);
-            return true;
-        });
-        res.status = 200;
-    });
+    server.Put("/obj",
+               [&](const httplib::Request&, httplib::Response& res, const httplib::ContentReader& reader) {
+                   reader([&](const char*, size_t length) {
+                       received += static_cast<qint64>(length);
+                       return true;
+                   });
+                   res.status = 200;
+               });
     server.set_payload_max_length(std::numeric_limits<size_t>::max());
     const int port = server.bind_to_any_port("127.0.0.1");
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     server.Post("/admin/upload-urls", [&](const httplib::Request&, httplib::Response& res) {
-        const Json answer = {{"files", Json::array({Json{{"url", base + "/obj"}, {"object_key", "k"},
-                                                          {"file_name", "pack.7z.001"}, {"bytes", size}}})}};
+        const Json answer = {{"files", Json::array({Json{{"url", base + "/obj"},
+                                                         {"object_key", "k"},
+                                                         {"file_name", "pack.7z.001"},
+                                                         {"bytes", size}}})}};
         res.set_content(answer.dump(), "application/json");
     });
     server.Post("/admin/complete-upload", [](const httplib::Request&, httplib::Response& res) {
@@ -104,7 +101,8 @@ int main(int argc, char** argv)
         QString outcome;
         auto run = [&]() -> QCoro::Task<> {
             try {
-                outcome = co_await store._uploadDirectlyToCloud(QStringLiteral("bench"), files, names, config);
+                outcome =
+                    co_await store._uploadDirectlyToCloud(QStringLiteral("bench"), files, names, config);
             } catch (const std::exception& e) {
                 outcome = QString::fromUtf8(e.what());
             }
@@ -112,12 +110,10 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
         };
         run();
-        if (!finished)
-            QCoreApplication::exec();
+        if (!finished) QCoreApplication::exec();
         const double seconds = clock.elapsed() / 1000.0;
         sampler.stop();
-        if (received.load() != size)
-            qFatal("the client's upload failed: %s", qPrintable(outcome));
+        if (received.load() != size) qFatal("the client's upload failed: %s", qPrintable(outcome));
         return seconds;
     };
     const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
@@ -125,25 +121,27 @@ int main(int argc, char** argv)
         received = 0;
         QElapsedTimer clock;
         clock.start();
-        QProcess::execute(curl, {"-s", "-o", "/dev/null", "-H", "Expect:", "-T", file, QString::fromStdString(base + "/obj")});
+        QProcess::execute(curl, {"-s", "-o", "/dev/null", "-H", "Expect:", "-T", file,
+                                 QString::fromStdString(base + "/obj")});
         const double seconds = clock.elapsed() / 1000.0;
-        if (received.load() != size)
-            qFatal("curl's upload failed");
+        if (received.load() != size) qFatal("curl's upload failed");
         return seconds;
     };
 
     const double mib = size / (1024.0 * 1024.0);
     const int rounds = BenchRounds::fromArguments(arguments);
     QList<double> ratios, clientSpeeds, curlSpeeds;
-    std::printf("file: %.0f MiB; %d rounds, curl first in even rounds, the client in odd ones\n", mib, rounds);
+    std::printf("file: %.0f MiB; %d rounds, curl first in even rounds, the client in odd ones\n", mib,
+                rounds);
     for (int round = 0; round < rounds; ++round) {
         double clientSeconds = 0, curlSeconds = 0;
-        BenchRounds::alternate(round, [&] { curlSeconds = curlRun(); }, [&] { clientSeconds = clientRun(); });
+        BenchRounds::alternate(
+            round, [&] { curlSeconds = curlRun(); }, [&] { clientSeconds = clientRun(); });
         clientSpeeds << mib / clientSeconds;
         curlSpeeds << mib / curlSeconds;
         ratios << curlSeconds / clientSeconds;
-        std::printf("round %d: client %.1f MiB/s, curl %.1f MiB/s, ratio %.2f\n", round + 1, clientSpeeds.last(),
-                    curlSpeeds.last(), ratios.last());
+        std::printf("round %d: client %.1f MiB/s, curl %.1f MiB/s, ratio %.2f\n", round + 1,
+                    clientSpeeds.last(), curlSpeeds.last(), ratios.last());
         std::fflush(stdout);
     }
 

@@ -12,18 +12,14 @@
 // the moment on the monotonic clock the launcher also reads, so the launcher can tell the
 // time from its start of the process. The program then runs on until it is stopped.
 class FrameProbe : public QApplication {
-public:
+  public:
     // `awaited` tells whether a widget receiving a paint event is one the probe waits for.
     FrameProbe(int& argc, char** argv, std::function<bool(QObject*)> awaited)
-        : QApplication(argc, argv), _awaited(std::move(awaited))
-    {
-    }
+        : QApplication(argc, argv), _awaited(std::move(awaited)) {}
 
-    bool notify(QObject* receiver, QEvent* event) override
-    {
+    bool notify(QObject* receiver, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type == QEvent::Paint && !_painted && _awaited(receiver))
-            _painted = true;
+        if (type == QEvent::Paint && !_painted && _awaited(receiver)) _painted = true;
         const bool handled = QApplication::notify(receiver, event);
         // A window's first frame is drawn for its expose event, later ones for update requests;
         // the widgets' paint events arrive inside either, before the frame goes to the screen.
@@ -36,7 +32,7 @@ public:
         return handled;
     }
 
-private:
+  private:
     std::function<bool(QObject*)> _awaited;
     bool _painted = false;
     bool _reported = false;

@@ -25,41 +25,33 @@ namespace {
 
 constexpr int frameTimeoutMs = 60000;
 
-qint64 monotonicNanoseconds()
-{
+qint64 monotonicNanoseconds() {
     return std::chrono::nanoseconds(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-int option(const QStringList& arguments, const QString& name, int fallback)
-{
+int option(const QStringList& arguments, const QString& name, int fallback) {
     const qsizetype at = arguments.indexOf(name);
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1].toInt() : fallback;
 }
 
-quint16 freePort()
-{
+quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost);
     return probe.serverPort();
 }
 
-void runToEnd(const QString& program, const QStringList& arguments)
-{
+void runToEnd(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
-    if (!process.waitForFinished(-1) || process.exitCode() != 0)
-        qFatal("%s failed", qPrintable(program));
+    if (!process.waitForFinished(-1) || process.exitCode() != 0) qFatal("%s failed", qPrintable(program));
 }
 
-qint64 residentKiB(qint64 pid)
-{
+qint64 residentKiB(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
+    if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
     }
     return 0;
 }
@@ -71,21 +63,18 @@ struct Started {
 
 // Starts a program, waits for the frame it reports, lets it idle for idleMs, notes its
 // resident memory, and stops it.
-Started startAndWatch(const QString& program, const QStringList& arguments, int idleMs)
-{
+Started startAndWatch(const QString& program, const QStringList& arguments, int idleMs) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 startedAt = monotonicNanoseconds();
     process.start(program, arguments);
     QByteArray output;
     while (!output.contains('\n')) {
-        if (!process.waitForReadyRead(frameTimeoutMs))
-            qFatal("%s reported no frame", qPrintable(program));
+        if (!process.waitForReadyRead(frameTimeoutMs)) qFatal("%s reported no frame", qPrintable(program));
         output += process.readAllStandardOutput();
     }
     const QByteArray line = output.left(output.indexOf('\n'));
-    if (!line.startsWith("frame "))
-        qFatal("%s said: %s", qPrintable(program), line.constData());
+    if (!line.startsWith("frame ")) qFatal("%s said: %s", qPrintable(program), line.constData());
     Started started;
     started.msToFrame = (line.mid(6).toLongLong() - startedAt) / 1e6;
     QThread::msleep(idleMs);
@@ -97,8 +86,7 @@ Started startAndWatch(const QString& program, const QStringList& arguments, int 
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const int rounds = BenchRounds::fromArguments(arguments);
@@ -125,16 +113,17 @@ int main(int argc, char** argv)
               gatewayUrl + QStringLiteral("/media/images/bench")});
     QProcess gateway;
     QProcessEnvironment gatewayEnvironment = QProcessEnvironment::systemEnvironment();
-    gatewayEnvironment.insert(QStringLiteral("PELKO_GATEWAY_DATA_DIR"), work.filePath(QStringLiteral("data")));
+    gatewayEnvironment.insert(QStringLiteral("PELKO_GATEWAY_DATA_DIR"),
+                              work.filePath(QStringLiteral("data")));
     gatewayEnvironment.insert(QStringLiteral("PELKO_GATEWAY_LISTEN_PORT"), QString::number(port));
     gateway.setProcessEnvironment(gatewayEnvironment);
     gateway.setStandardOutputFile(QProcess::nullDevice());
     gateway.setStandardErrorFile(work.filePath(QStringLiteral("gateway.log")));
     gateway.start(bin + QStringLiteral("/pelko-gateway"));
-    for (int tries = 0; QProcess::execute(QStringLiteral("curl"), {"-sf", "-o", "/dev/null", gatewayUrl + "/catalog"}) != 0;
+    for (int tries = 0;
+         QProcess::execute(QStringLiteral("curl"), {"-sf", "-o", "/dev/null", gatewayUrl + "/catalog"}) != 0;
          ++tries) {
-        if (tries == 100)
-            qFatal("the gateway did not start");
+        if (tries == 100) qFatal("the gateway did not start");
         QThread::msleep(100);
     }
 
@@ -143,25 +132,32 @@ int main(int argc, char** argv)
     QDir().mkpath(appDir + QStringLiteral("/data"));
     QFile config(appDir + QStringLiteral("/data/client_config.json"));
     config.open(QIODevice::WriteOnly);
-    config.write(QStringLiteral(R"({"api_mode":"cloud","gateway_url":"%1","enabled":true})").arg(gatewayUrl).toUtf8());
+    config.write(
+        QStringLiteral(R"({"api_mode":"cloud","gateway_url":"%1","enabled":true})").arg(gatewayUrl).toUtf8());
     config.close();
     qputenv("PELKO_PROFILE", work.filePath(QStringLiteral("profile")).toLocal8Bit());
     qputenv("PELKO_ROOT", work.filePath(QStringLiteral("root")).toLocal8Bit());
 
     QList<double> clientMs, labelMs, ratios, clientIdleMB, labelIdleMB;
-    std::printf("%d rounds, the label program first in even rounds, the client in odd ones; %d s idle each\n", rounds,
-                idleMs / 1000);
+    std::printf("%d rounds, the label program first in even rounds, the client in odd ones; %d s idle each\n",
+                rounds, idleMs / 1000);
     for (int round = 0; round < rounds; ++round) {
-        auto startLabel = [&] { return startAndWatch(bin + QStringLiteral("/startup-label-probe"), {}, idleMs); };
-        auto startClient = [&] { return startAndWatch(bin + QStringLiteral("/startup-client-probe"), {appDir}, idleMs); };
+        auto startLabel = [&] {
+            return startAndWatch(bin + QStringLiteral("/startup-label-probe"), {}, idleMs);
+        };
+        auto startClient = [&] {
+            return startAndWatch(bin + QStringLiteral("/startup-client-probe"), {appDir}, idleMs);
+        };
         Started label, client;
-        BenchRounds::alternate(round, [&] { label = startLabel(); }, [&] { client = startClient(); });
+        BenchRounds::alternate(
+            round, [&] { label = startLabel(); }, [&] { client = startClient(); });
         clientMs << client.msToFrame;
         labelMs << label.msToFrame;
         ratios << client.msToFrame / label.msToFrame;
         clientIdleMB << client.idleKiB * 1024 / 1e6;
         labelIdleMB << label.idleKiB * 1024 / 1e6;
-        std::printf("round %d: client %.0f ms, label %.0f ms, ratio %.2f; idle memory client %.0f MB, label %.0f MB\n",
+        std::printf("round %d: client %.0f ms, label %.0f ms, ratio %.2f; idle memory client %.0f MB, label "
+                    "%.0f MB\n",
                     round + 1, client.msToFrame, label.msToFrame, ratios.last(), clientIdleMB.last(),
                     labelIdleMB.last());
         std::fflush(stdout);

@@ -9,32 +9,29 @@
 namespace {
 
 class ProbePlatform : public Platform {
-public:
+  public:
     explicit ProbePlatform(QString appDir) : _appDir(std::move(appDir)) {}
     QString executableDir() const override { return _appDir; }
 
-private:
+  private:
     QString _appDir;
 };
 
 // The gateway's packs, as gateway-bench-fixture names them; the demonstration catalog's packs,
 // which the client shows until the gateway answers, are not.
-bool showsGatewayPack(QObject* painted)
-{
+bool showsGatewayPack(QObject* painted) {
     const auto* card = dynamic_cast<PackCard*>(painted);
     return card && card->view().pack.id.startsWith(QLatin1String("bench-"));
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     FrameProbe application(argc, argv, showsGatewayPack);
     QApplication::setApplicationName(QStringLiteral("QIRO PELKO"));
     Theme::apply(application);
     const QStringList arguments = QApplication::arguments();
-    if (arguments.size() < 2)
-        qFatal("usage: startup-client-probe APP_DIR");
+    if (arguments.size() < 2) qFatal("usage: startup-client-probe APP_DIR");
     PelkoApp app(std::make_shared<ProbePlatform>(arguments[1]));
     app.show();
     return application.exec();

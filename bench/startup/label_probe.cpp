@@ -3,9 +3,9 @@
 
 #include <QLabel>
 
-int main(int argc, char** argv)
-{
-    FrameProbe application(argc, argv, [](QObject* painted) { return qobject_cast<QLabel*>(painted) != nullptr; });
+int main(int argc, char** argv) {
+    FrameProbe application(argc, argv,
+                           [](QObject* painted) { return qobject_cast<QLabel*>(painted) != nullptr; });
     QLabel label(QStringLiteral("QIRO PELKO"));
     label.show();
     return application.exec();

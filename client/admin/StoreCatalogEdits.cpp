@@ -2,8 +2,7 @@
 
 #include <QDateTime>
 
-Source Store::addSource(const QString& name)
-{
+Source Store::addSource(const QString& name) {
     Source source;
     source.id = QStringLiteral("s") + QString::number(QDateTime::currentMSecsSinceEpoch());
     source.name = name;
@@ -13,25 +12,21 @@ Source Store::addSource(const QString& name)
     return source;
 }
 
-void Store::renameSource(const Source& source, const QString& name)
-{
+void Store::renameSource(const Source& source, const QString& name) {
     for (Source& s : sources) {
-        if (s.id == source.id)
-            s.name = name;
+        if (s.id == source.id) s.name = name;
     }
     notifyListeners();
 }
 
-void Store::deleteSource(const Source& source)
-{
+void Store::deleteSource(const Source& source) {
     const QString id = source.id; // source may be an element of the lists edited below
     packs.removeIf([&](const Pack& p) { return p.source == id; });
     sources.removeIf([&](const Source& s) { return s.id == id; });
     notifyListeners();
 }
 
-std::optional<Pack> Store::switchPublish(const Pack& pack)
-{
+std::optional<Pack> Store::switchPublish(const Pack& pack) {
     std::optional<Pack> switched;
     for (Pack& p : packs) {
         if (p.id == pack.id) {
@@ -43,21 +38,18 @@ std::optional<Pack> Store::switchPublish(const Pack& pack)
     return switched;
 }
 
-void Store::deletePack(const Pack& pack)
-{
+void Store::deletePack(const Pack& pack) {
     const QString id = pack.id;
     packs.removeIf([&](const Pack& p) { return p.id == id; });
     notifyListeners();
 }
 
-void Store::addPack(const Pack& pack)
-{
+void Store::addPack(const Pack& pack) {
     packs.prepend(pack);
     notifyListeners();
 }
 
-QCoro::Task<Json> Store::ensureFixedProductCard(QString packId)
-{
+QCoro::Task<Json> Store::ensureFixedProductCard(QString packId) {
     // Bodies are built before co_await: GCC 12 cannot hold a braced JSON literal across one.
     Json payload = {{"pack_id", packId.toStdString()}};
     co_return co_await _adminCall(QStringLiteral("/admin/fixed-cards/generate"), false, std::move(payload));

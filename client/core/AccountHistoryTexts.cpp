@@ -4,30 +4,24 @@
 
 namespace AccountHistoryTexts {
 
-bool pending(const Json& row)
-{
+bool pending(const Json& row) {
     return jsonTextOrAbsent(row, "status") == QStringLiteral("pending");
 }
 
-QString title(const Json& row)
-{
+QString title(const Json& row) {
     return jsonTextOrAbsent(row, "title").value_or(QStringLiteral("权益记录"));
 }
 
-QString time(const Json& row)
-{
+QString time(const Json& row) {
     QString text = jsonTextOrAbsent(row, "time").value_or(QString());
     const qsizetype separator = text.indexOf(u'T');
-    if (separator >= 0)
-        text[separator] = u' ';
+    if (separator >= 0) text[separator] = u' ';
     const qsizetype fraction = text.indexOf(u'.');
-    if (fraction >= 0)
-        text.truncate(fraction);
+    if (fraction >= 0) text.truncate(fraction);
     return text;
 }
 
-QString status(const Json& row)
-{
+QString status(const Json& row) {
     if (jsonTextOrAbsent(row, "type") == QStringLiteral("order")) {
         QString text = pending(row) ? QStringLiteral("待支付") : QStringLiteral("已支付");
         auto amount = row.find("amount_cents");
@@ -36,13 +30,11 @@ QString status(const Json& row)
         return text;
     }
     auto permanent = row.find("permanent");
-    if (permanent != row.end() && *permanent == true)
-        return QStringLiteral("永久有效 · 已兑换");
+    if (permanent != row.end() && *permanent == true) return QStringLiteral("永久有效 · 已兑换");
     return jsonTextOrAbsent(row, "months").value_or(QString()) + QStringLiteral("个月 · 已兑换");
 }
 
-QString subtitle(const Json& row)
-{
+QString subtitle(const Json& row) {
     const QString when = time(row);
     return when.isEmpty() ? status(row) : status(row) + QStringLiteral(" · ") + when;
 }

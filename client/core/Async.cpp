@@ -3,8 +3,7 @@
 #include <QDebug>
 
 namespace {
-QCoro::Task<> logFailure(QCoro::Task<> task, const char* what)
-{
+QCoro::Task<> logFailure(QCoro::Task<> task, const char* what) {
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {
@@ -13,8 +12,7 @@ QCoro::Task<> logFailure(QCoro::Task<> task, const char* what)
 }
 } // namespace
 
-void launch(QCoro::Task<> task, const char* what)
-{
+void launch(QCoro::Task<> task, const char* what) {
     // A QCoro task that is dropped before it finishes frees itself when it completes.
     logFailure(std::move(task), what);
 }

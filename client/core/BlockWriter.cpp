@@ -3,8 +3,7 @@
 #include <QIODevice>
 
 BlockWriter::BlockWriter(QIODevice* device, int blocks, qsizetype blockBytes)
-    : _device(device), _blockBytes(blockBytes)
-{
+    : _device(device), _blockBytes(blockBytes) {
     for (int i = 0; i < blocks; ++i) {
         QByteArray block;
         block.reserve(blockBytes);
@@ -13,8 +12,7 @@ BlockWriter::BlockWriter(QIODevice* device, int blocks, qsizetype blockBytes)
     _thread = std::thread([this] { run(); });
 }
 
-BlockWriter::~BlockWriter()
-{
+BlockWriter::~BlockWriter() {
     {
         std::lock_guard lock(_mutex);
         _stopping = true;
@@ -23,14 +21,12 @@ BlockWriter::~BlockWriter()
     _thread.join();
 }
 
-bool BlockWriter::hasFreeBlock() const
-{
+bool BlockWriter::hasFreeBlock() const {
     std::lock_guard lock(_mutex);
     return !_free.empty();
 }
 
-QByteArray BlockWriter::takeBlock()
-{
+QByteArray BlockWriter::takeBlock() {
     std::lock_guard lock(_mutex);
     if (_free.empty()) {
         QByteArray block;
@@ -42,8 +38,7 @@ QByteArray BlockWriter::takeBlock()
     return block;
 }
 
-void BlockWriter::write(QByteArray block)
-{
+void BlockWriter::write(QByteArray block) {
     {
         std::lock_guard lock(_mutex);
         _queued.push_back(std::move(block));
@@ -51,8 +46,7 @@ void BlockWriter::write(QByteArray block)
     _wake.notify_one();
 }
 
-void BlockWriter::finish()
-{
+void BlockWriter::finish() {
     {
         std::lock_guard lock(_mutex);
         _finishing = true;
@@ -60,31 +54,26 @@ void BlockWriter::finish()
     _wake.notify_one();
 }
 
-QString BlockWriter::failure() const
-{
+QString BlockWriter::failure() const {
     std::lock_guard lock(_mutex);
     return _failure;
 }
 
 // A write cut short (the disk filling up) says nothing; the next one names the reason.
-QString BlockWriter::writeWhole(const QByteArray& block)
-{
+QString BlockWriter::writeWhole(const QByteArray& block) {
     for (qint64 done = 0; done < block.size();) {
         const qint64 written = _device->write(block.constData() + done, block.size() - done);
-        if (written <= 0)
-            return _device->errorString();
+        if (written <= 0) return _device->errorString();
         done += written;
     }
     return QString();
 }
 
-void BlockWriter::run()
-{
+void BlockWriter::run() {
     std::unique_lock lock(_mutex);
     for (;;) {
         _wake.wait(lock, [this] { return _stopping || !_queued.empty() || _finishing; });
-        if (_stopping)
-            return;
+        if (_stopping) return;
         if (_queued.empty()) { // finishing, and everything is written
             _finishing = false;
             lock.unlock();
@@ -99,8 +88,7 @@ void BlockWriter::run()
         const QString failure = failedBefore ? QString() : writeWhole(block);
         block.resize(0); // keeps its memory for the next use
         lock.lock();
-        if (!failure.isEmpty())
-            _failure = failure;
+        if (!failure.isEmpty()) _failure = failure;
         _free.push_back(std::move(block));
         lock.unlock();
         Q_EMIT blockFreed();

@@ -18,7 +18,7 @@ class QIODevice;
 class BlockWriter : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // `device` is open for writing; from now on only this writer's thread touches it, until
     // the writer is destroyed.
     BlockWriter(QIODevice* device, int blocks, qsizetype blockBytes);
@@ -36,13 +36,13 @@ public:
     // Why a write failed; empty while none did.
     QString failure() const;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // A block came back after being written (emitted on the writer's thread).
     void blockFreed();
     // See finish() (emitted on the writer's thread).
     void drained();
 
-private:
+  private:
     void run();
     QString writeWhole(const QByteArray& block);
 

@@ -2,8 +2,7 @@
 
 #include "core/ConfigFiles.h"
 
-ClientSettings ClientSettings::load(const QString& executableDir)
-{
+ClientSettings ClientSettings::load(const QString& executableDir) {
     ClientSettings settings;
     std::optional<Json> file;
     try {
@@ -11,8 +10,7 @@ ClientSettings ClientSettings::load(const QString& executableDir)
     } catch (const std::exception&) {
         return settings; // a broken settings file leaves the defaults in force
     }
-    if (!file)
-        return settings;
+    if (!file) return settings;
     const struct {
         const char* key;
         QString ClientSettings::*field;

@@ -4,13 +4,10 @@
 
 #include <QFile>
 
-std::optional<Json> readJsonObjectFile(const QString& path)
-{
+std::optional<Json> readJsonObjectFile(const QString& path) {
     QFile file(path);
-    if (!file.exists())
-        return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemFailure(file.errorString(), path);
+    if (!file.exists()) return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) throw FileSystemFailure(file.errorString(), path);
     const QByteArray bytes = file.readAll();
     Json value;
     try {
@@ -19,30 +16,24 @@ std::optional<Json> readJsonObjectFile(const QString& path)
         throw Failure(QStringLiteral("FormatException: ") + QString::fromUtf8(e.what()) +
                       QStringLiteral("（") + path + QStringLiteral("）"));
     }
-    if (!value.is_object())
-        return std::nullopt;
+    if (!value.is_object()) return std::nullopt;
     return value;
 }
 
-std::optional<Json> firstJsonObjectFile(const QStringList& candidates)
-{
+std::optional<Json> firstJsonObjectFile(const QStringList& candidates) {
     for (const QString& path : candidates) {
-        if (auto object = readJsonObjectFile(path))
-            return object;
+        if (auto object = readJsonObjectFile(path)) return object;
     }
     return std::nullopt;
 }
 
-bool isCloudMode(const std::optional<Json>& config)
-{
-    if (!config)
-        return false;
+bool isCloudMode(const std::optional<Json>& config) {
+    if (!config) return false;
     auto it = config->find("api_mode");
     return it != config->end() && it->is_string() && it->get<std::string>() == "cloud";
 }
 
-bool isJsonTrue(const Json& object, const char* key)
-{
+bool isJsonTrue(const Json& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }

@@ -2,8 +2,7 @@
 
 namespace DemoCatalog {
 
-QList<Source> sources()
-{
+QList<Source> sources() {
     return {
         {"nova", "Nova Archive", 0xFF77F7E6},
         {"orbit", "Orbit Studio", 0xFFA78BFA},
@@ -12,8 +11,7 @@ QList<Source> sources()
 }
 
 static Pack demoPack(const char* id, const char* source, const QString& game, const QString& title,
-                     const char* size, double price, bool memberIncluded, bool freePreview)
-{
+                     const char* size, double price, bool memberIncluded, bool freePreview) {
     Pack p;
     p.id = QString::fromUtf8(id);
     p.source = QString::fromUtf8(source);
@@ -26,8 +24,7 @@ static Pack demoPack(const char* id, const char* source, const QString& game, co
     return p;
 }
 
-QList<Pack> packs()
-{
+QList<Pack> packs() {
     return {
         demoPack("nova-01", "nova", "零点回声", "完整资源档案", "1.8 GB", 39, true, false),
         demoPack("orbit-02", "orbit", "星海航线", "UI 与交互动效包", "740 MB", 29, true, false),

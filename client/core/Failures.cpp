@@ -1,6 +1,5 @@
 #include "core/Failures.h"
 
-QString textForm(const std::exception& error)
-{
+QString textForm(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }

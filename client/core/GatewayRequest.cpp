@@ -15,36 +15,37 @@ namespace {
 
 // Aborts the reply once its body outgrows maxAnswerBytes, whether announced or counted as it
 // arrives; answers whether it did.
-std::shared_ptr<bool> boundAnswerSize(QNetworkReply* reply)
-{
+std::shared_ptr<bool> boundAnswerSize(QNetworkReply* reply) {
     auto exceeded = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, exceeded](qint64 received, qint64 total) {
-        if (!*exceeded && (received > maxAnswerBytes || total > maxAnswerBytes)) {
-            *exceeded = true;
-            reply->abort();
-        }
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, exceeded](qint64 received, qint64 total) {
+                         if (!*exceeded && (received > maxAnswerBytes || total > maxAnswerBytes)) {
+                             *exceeded = true;
+                             reply->abort();
+                         }
+                     });
     return exceeded;
 }
 
 } // namespace
 
-QCoro::Task<GatewayReply> sendRequest(GatewayRequest request)
-{
+QCoro::Task<GatewayReply> sendRequest(GatewayRequest request) {
     // Both are deleted later: the coroutine resumes inside the reply's finished signal,
     // where deleting the reply or its manager at once is not safe.
     std::unique_ptr<QNetworkAccessManager, LaterDeleter> manager(new QNetworkAccessManager());
     QNetworkRequest netRequest(request.url);
     netRequest.setTransferTimeout(static_cast<int>(request.idleTimeout.count()));
     if (request.bearerToken)
-        netRequest.setRawHeader("authorization", QByteArrayLiteral("Bearer ") + request.bearerToken->toUtf8());
+        netRequest.setRawHeader("authorization",
+                                QByteArrayLiteral("Bearer ") + request.bearerToken->toUtf8());
     for (const auto& [name, value] : request.extraHeaders)
         netRequest.setRawHeader(name, value);
 
     QByteArray body;
     if (request.jsonBody) {
         body = QByteArray::fromStdString(request.jsonBody->dump());
-        netRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
+        netRequest.setHeader(QNetworkRequest::ContentTypeHeader,
+                             QByteArrayLiteral("application/json; charset=utf-8"));
         netRequest.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     }
 
@@ -62,22 +63,18 @@ QCoro::Task<GatewayReply> sendRequest(GatewayRequest request)
     co_return GatewayReply{status.toInt(), QString::fromUtf8(reply->readAll())};
 }
 
-QCoro::Task<GatewayReply> callService(Service service, GatewayRequest request)
-{
+QCoro::Task<GatewayReply> callService(Service service, GatewayRequest request) {
     GatewayReply reply = co_await sendRequest(std::move(request));
-    if (!acceptsStatus(service, reply.status))
-        throwRejectedStatus(service, reply.status, reply.text);
+    if (!acceptsStatus(service, reply.status)) throwRejectedStatus(service, reply.status, reply.text);
     co_return reply;
 }
 
-QCoro::Task<Json> callServiceForObject(Service service, GatewayRequest request)
-{
+QCoro::Task<Json> callServiceForObject(Service service, GatewayRequest request) {
     const GatewayReply reply = co_await callService(service, std::move(request));
     co_return parseJsonObject(reply.text);
 }
 
-QUrl resolveEndpoint(const Json& config, const QString& path, bool loopbackFallback)
-{
+QUrl resolveEndpoint(const Json& config, const QString& path, bool loopbackFallback) {
     QString base;
     auto it = config.find("gateway_url");
     if (it != config.end() && it->is_string())

@@ -3,8 +3,8 @@
 #include "core/Json.h"
 #include "core/Services.h"
 
-#include <QCoro/QCoroTask>
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
 #include <QUrl>

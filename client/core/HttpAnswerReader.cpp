@@ -11,25 +11,19 @@ constexpr qint64 maxHeadBytes = 256 * 1024;
 // 15 hex digits stay below the range of qint64.
 constexpr qsizetype maxChunkSizeDigits = 15;
 
-bool isDigit(char c)
-{
+bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+int hexValue(char c) {
+    if (isDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 // A Content-Length value: decimal digits only, no sign, no list.
-std::optional<qint64> parseLength(QByteArrayView value)
-{
+std::optional<qint64> parseLength(QByteArrayView value) {
     if (value.isEmpty() || value.size() > 18 || !std::all_of(value.begin(), value.end(), isDigit))
         return std::nullopt;
     return value.toLongLong();
@@ -37,18 +31,15 @@ std::optional<qint64> parseLength(QByteArrayView value)
 
 } // namespace
 
-void HttpAnswerReader::feed(QByteArrayView bytes)
-{
+void HttpAnswerReader::feed(QByteArrayView bytes) {
     take(bytes, false);
 }
 
-qsizetype HttpAnswerReader::feedHead(QByteArrayView bytes)
-{
+qsizetype HttpAnswerReader::feedHead(QByteArrayView bytes) {
     return take(bytes, true);
 }
 
-qsizetype HttpAnswerReader::take(QByteArrayView bytes, bool stopAfterHead)
-{
+qsizetype HttpAnswerReader::take(QByteArrayView bytes, bool stopAfterHead) {
     const qsizetype offered = bytes.size();
     while (!bytes.isEmpty() && !(stopAfterHead && _headComplete)) {
         switch (_stage) {
@@ -61,34 +52,26 @@ qsizetype HttpAnswerReader::take(QByteArrayView bytes, bool stopAfterHead)
         case Stage::FixedBody:
         case Stage::ChunkData:
             takeBody(bytes, std::min<qint64>(_remaining, bytes.size()));
-            if (_remaining == 0)
-                _stage = _stage == Stage::FixedBody ? Stage::Done : Stage::ChunkEnd;
+            if (_remaining == 0) _stage = _stage == Stage::FixedBody ? Stage::Done : Stage::ChunkEnd;
             break;
         default:
-            if (const std::optional<QByteArray> line = takeLine(bytes))
-                takeLineOf(*line);
+            if (const std::optional<QByteArray> line = takeLine(bytes)) takeLineOf(*line);
         }
     }
     return offered - bytes.size();
 }
 
-void HttpAnswerReader::takeBody(QByteArrayView& bytes, qint64 size)
-{
-    if (_bodySink)
-        _bodySink(bytes.first(size));
+void HttpAnswerReader::takeBody(QByteArrayView& bytes, qint64 size) {
+    if (_bodySink) _bodySink(bytes.first(size));
     bytes = bytes.sliced(size);
-    if (_stage != Stage::BodyToClose)
-        _remaining -= size;
+    if (_stage != Stage::BodyToClose) _remaining -= size;
 }
 
-void HttpAnswerReader::closeReached()
-{
-    if (_stage == Stage::BodyToClose)
-        _stage = Stage::Done;
+void HttpAnswerReader::closeReached() {
+    if (_stage == Stage::BodyToClose) _stage = Stage::Done;
 }
 
-std::optional<QByteArray> HttpAnswerReader::takeLine(QByteArrayView& bytes)
-{
+std::optional<QByteArray> HttpAnswerReader::takeLine(QByteArrayView& bytes) {
     const qsizetype newline = bytes.indexOf('\n');
     const QByteArrayView piece = newline < 0 ? bytes : bytes.first(newline);
     if (_partialLine.size() + piece.size() > maxLineBytes) {
@@ -102,13 +85,11 @@ std::optional<QByteArray> HttpAnswerReader::takeLine(QByteArrayView& bytes)
     }
     bytes = bytes.sliced(newline + 1);
     QByteArray line = std::exchange(_partialLine, QByteArray());
-    if (line.endsWith('\r'))
-        line.chop(1);
+    if (line.endsWith('\r')) line.chop(1);
     return line;
 }
 
-void HttpAnswerReader::takeLineOf(const QByteArray& line)
-{
+void HttpAnswerReader::takeLineOf(const QByteArray& line) {
     if (_stage == Stage::StatusLine || _stage == Stage::Headers || _stage == Stage::Trailers) {
         _headBytes += line.size() + 2;
         if (_headBytes > maxHeadBytes) {
@@ -133,16 +114,14 @@ void HttpAnswerReader::takeLineOf(const QByteArray& line)
         _stage = line.isEmpty() ? Stage::ChunkSize : Stage::Malformed;
         break;
     case Stage::Trailers:
-        if (line.isEmpty())
-            _stage = Stage::Done;
+        if (line.isEmpty()) _stage = Stage::Done;
         break;
     default:
         break;
     }
 }
 
-void HttpAnswerReader::takeStatusLine(const QByteArray& line)
-{
+void HttpAnswerReader::takeStatusLine(const QByteArray& line) {
     if (line.isEmpty()) // a stray line break before the status line is tolerated
         return;
     // "HTTP/1.1 403 Forbidden": version, space, three digits, then the end or a space.
@@ -155,13 +134,11 @@ void HttpAnswerReader::takeStatusLine(const QByteArray& line)
         return;
     }
     _lineStatus = status;
-    if (status >= 200)
-        _status = status;
+    if (status >= 200) _status = status;
     _stage = Stage::Headers;
 }
 
-void HttpAnswerReader::takeHeader(const QByteArray& line)
-{
+void HttpAnswerReader::takeHeader(const QByteArray& line) {
     if (line.startsWith(' ') || line.startsWith('\t')) // an obsolete folded continuation: nothing we read
         return;
     const qsizetype colon = line.indexOf(':');
@@ -183,13 +160,11 @@ void HttpAnswerReader::takeHeader(const QByteArray& line)
     } else if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0) {
         const qsizetype comma = value.lastIndexOf(',');
         _lastTransferCoding = value.sliced(comma + 1).trimmed().toByteArray().toLower();
-        if (_lastTransferCoding.isEmpty())
-            _stage = Stage::Malformed;
+        if (_lastTransferCoding.isEmpty()) _stage = Stage::Malformed;
     }
 }
 
-void HttpAnswerReader::takeEndOfHead()
-{
+void HttpAnswerReader::takeEndOfHead() {
     if (_lineStatus < 200) { // interim answer: the real one follows
         _contentLength.reset();
         _location.clear();
@@ -209,8 +184,7 @@ void HttpAnswerReader::takeEndOfHead()
         _stage = Stage::BodyToClose;
 }
 
-void HttpAnswerReader::takeChunkSize(const QByteArray& line)
-{
+void HttpAnswerReader::takeChunkSize(const QByteArray& line) {
     qint64 size = 0;
     qsizetype digits = 0;
     for (; digits < line.size() && hexValue(line[digits]) >= 0; ++digits) {

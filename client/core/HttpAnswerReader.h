@@ -11,7 +11,7 @@
 // so an answer of any size costs a few bytes of memory here; an oversized head counts as
 // malformed for the same reason. Interim 1xx answers are skipped.
 class HttpAnswerReader {
-public:
+  public:
     // Receives the body's bytes, without the chunk framing, as they arrive.
     using BodySink = std::function<void(QByteArrayView)>;
 
@@ -36,7 +36,7 @@ public:
     bool complete() const { return _stage == Stage::Done; }
     bool malformed() const { return _stage == Stage::Malformed; }
 
-private:
+  private:
     enum class Stage {
         StatusLine,
         Headers,

@@ -21,7 +21,7 @@ class QAbstractSocket;
 class HttpExchange : public QObject {
     Q_OBJECT
 
-public:
+  public:
     struct Outcome {
         std::optional<int> status; // the answer's status; when absent, one of the texts says why
         QString networkFailure;    // the text shown for a failed connection or transfer
@@ -34,10 +34,10 @@ public:
     void start();
     const Outcome& outcome() const { return _outcome; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void finished();
 
-protected:
+  protected:
     HttpExchange(QUrl url, std::chrono::milliseconds idleTimeout);
 
     // The connection is up (and encrypted): send the request.
@@ -66,7 +66,7 @@ protected:
     QAbstractSocket* const _socket;
     HttpAnswerReader _answer;
 
-private:
+  private:
     void onIdleCheck();
 
     bool _ended = false;

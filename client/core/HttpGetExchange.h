@@ -16,7 +16,7 @@
 class HttpGetExchange : public HttpExchange {
     Q_OBJECT
 
-public:
+  public:
     // `destination` is not open yet and outlives the exchange.
     HttpGetExchange(QUrl url, QIODevice* destination, std::chrono::milliseconds idleTimeout);
     ~HttpGetExchange() override;
@@ -24,18 +24,17 @@ public:
     // Body bytes received and handed on to the destination so far.
     qint64 received() const { return _received; }
     // The length the answer announced, once its head is complete, when it did.
-    std::optional<qint64> announced() const
-    {
+    std::optional<qint64> announced() const {
         return _answer.headComplete() ? _answer.contentLength() : std::nullopt;
     }
     // Where a redirect points, as the answer wrote it.
     const QByteArray& location() const { return _answer.location(); }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // Body bytes were written; at most once per turn of the event loop.
     void bodyReceived();
 
-private:
+  private:
     void onConnected() override;
     void onReadyRead() override;
     void onTransportEnded(const QString& reason) override;

@@ -11,13 +11,13 @@
 class HttpPutExchange : public HttpExchange {
     Q_OBJECT
 
-public:
+  public:
     // Sends exactly `length` bytes of `body`, which is open for reading.
     HttpPutExchange(QUrl url, std::unique_ptr<QIODevice> body, qint64 length,
                     std::chrono::milliseconds idleTimeout);
     ~HttpPutExchange() override;
 
-private:
+  private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void onConnected() override;
     void onReadyRead() override;

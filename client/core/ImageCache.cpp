@@ -3,8 +3,8 @@
 #include "core/Async.h"
 #include "core/LaterDeleter.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QCoreApplication>
+#include <QCoro/QCoroNetworkReply>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QNetworkReply>
@@ -14,9 +14,9 @@
 #include <memory>
 
 namespace {
-QImage fitted(QImage image)
-{
-    if (image.width() > ImageCache::maxImageSize.width() || image.height() > ImageCache::maxImageSize.height())
+QImage fitted(QImage image) {
+    if (image.width() > ImageCache::maxImageSize.width() ||
+        image.height() > ImageCache::maxImageSize.height())
         return image.scaled(ImageCache::maxImageSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return image;
 }
@@ -24,17 +24,14 @@ QImage fitted(QImage image)
 
 ImageCache::ImageCache(QObject* parent) : QObject(parent) {}
 
-ImageCache& ImageCache::session()
-{
+ImageCache& ImageCache::session() {
     // Owned by the application, so its network access ends before Qt shuts down.
     static QPointer<ImageCache> cache;
-    if (!cache)
-        cache = new ImageCache(QCoreApplication::instance());
+    if (!cache) cache = new ImageCache(QCoreApplication::instance());
     return *cache;
 }
 
-QImage ImageCache::fileImage(const QString& path)
-{
+QImage ImageCache::fileImage(const QString& path) {
     const QFileInfo info(path);
     if (!info.isFile()) {
         _files.remove(path);
@@ -50,20 +47,17 @@ QImage ImageCache::fileImage(const QString& path)
     return it->image;
 }
 
-ImageCache::WebState ImageCache::webImage(const QString& url, QImage* image)
-{
+ImageCache::WebState ImageCache::webImage(const QString& url, QImage* image) {
     auto it = _web.find(url);
     if (it == _web.end()) {
         it = _web.insert(url, WebEntry{});
         launch(fetch(url), "image fetch");
     }
-    if (image)
-        *image = it->image;
+    if (image) *image = it->image;
     return it->state;
 }
 
-QCoro::Task<> ImageCache::fetch(QString url)
-{
+QCoro::Task<> ImageCache::fetch(QString url) {
     // Only web addresses: a catalog must not make the client read local or embedded resources.
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
@@ -73,10 +67,10 @@ QCoro::Task<> ImageCache::fetch(QString url)
         request.setTransferTimeout(30000);
         // Deleted later: the fetch resumes inside the reply's finished signal.
         std::unique_ptr<QNetworkReply, LaterDeleter> reply(_network.get(request));
-        connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(), [raw = reply.get()](qint64 received, qint64) {
-            if (received > maxImageBytes)
-                raw->abort();
-        });
+        connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                [raw = reply.get()](qint64 received, qint64) {
+                    if (received > maxImageBytes) raw->abort();
+                });
         co_await reply.get();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299)

@@ -15,7 +15,7 @@
 class ImageCache : public QObject {
     Q_OBJECT
 
-public:
+  public:
     enum class WebState { Loading, Loaded, Failed };
 
     explicit ImageCache(QObject* parent = nullptr);
@@ -35,11 +35,11 @@ public:
     // A web image whose body grows past this is given up as failed.
     static constexpr qint64 maxImageBytes = 16 * 1024 * 1024;
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // A fetch finished, loaded or failed; widgets showing this address redraw.
     void webImageSettled(const QString& url);
 
-private:
+  private:
     struct FileEntry {
         QDateTime modified;
         qint64 size = -1;

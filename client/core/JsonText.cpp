@@ -2,25 +2,19 @@
 
 #include "core/Failures.h"
 
-QString jsonText(const Json& value)
-{
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
+QString jsonText(const Json& value) {
+    if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     return QString::fromStdString(value.dump());
 }
 
-std::optional<QString> jsonTextOrAbsent(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return std::nullopt;
+std::optional<QString> jsonTextOrAbsent(const Json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
+    if (it == object.end() || it->is_null()) return std::nullopt;
     return jsonText(*it);
 }
 
-Json parseJsonObject(const QString& text)
-{
+Json parseJsonObject(const QString& text) {
     Json value;
     try {
         value = Json::parse(text.toStdString());

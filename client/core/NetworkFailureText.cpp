@@ -19,17 +19,14 @@ const KindText texts[] = {
     {Kind::NetworkDown, "网络暂时不可用，请检查网络连接。"},
 };
 
-QString textOf(Kind kind, const QString& platformText)
-{
+QString textOf(Kind kind, const QString& platformText) {
     for (const KindText& entry : texts) {
-        if (entry.kind == kind)
-            return QString::fromUtf8(entry.text);
+        if (entry.kind == kind) return QString::fromUtf8(entry.text);
     }
     return QStringLiteral("网络请求失败：") + platformText;
 }
 
-Kind kindOf(QNetworkReply::NetworkError error)
-{
+Kind kindOf(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
         return Kind::Refused;
@@ -57,8 +54,7 @@ Kind kindOf(QNetworkReply::NetworkError error)
     }
 }
 
-Kind kindOf(QAbstractSocket::SocketError error)
-{
+Kind kindOf(QAbstractSocket::SocketError error) {
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
         return Kind::Refused;
@@ -89,17 +85,14 @@ Kind kindOf(QAbstractSocket::SocketError error)
 
 } // namespace
 
-QString networkFailureText(QNetworkReply::NetworkError error, const QString& platformText)
-{
+QString networkFailureText(QNetworkReply::NetworkError error, const QString& platformText) {
     return textOf(kindOf(error), platformText);
 }
 
-QString socketFailureText(QAbstractSocket::SocketError error, const QString& platformText)
-{
+QString socketFailureText(QAbstractSocket::SocketError error, const QString& platformText) {
     return textOf(kindOf(error), platformText);
 }
 
-QString timedOutText()
-{
+QString timedOutText() {
     return textOf(Kind::TimedOut, QString());
 }

@@ -14,9 +14,7 @@
 // given, so whatever it builds or drops (a large parsed document, say) is also freed off the
 // interface thread. Pass the work as a named variable: GCC 12 destroys some temporaries of a
 // co_await expression twice.
-template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> onPool(QThreadPool& pool, Work work)
-{
+template <typename Work> QCoro::Task<std::invoke_result_t<Work>> onPool(QThreadPool& pool, Work work) {
     using Result = std::invoke_result_t<Work>;
     auto promise = std::make_shared<QPromise<Result>>();
     QFuture<Result> future = promise->future();

@@ -2,10 +2,8 @@
 
 #include "core/JsonText.h"
 
-QCoro::Task<std::optional<Json>> quietRead(GatewayRequest request)
-{
+QCoro::Task<std::optional<Json>> quietRead(GatewayRequest request) {
     const GatewayReply reply = co_await sendRequest(std::move(request));
-    if (reply.status != 200)
-        co_return std::nullopt;
+    if (reply.status != 200) co_return std::nullopt;
     co_return parseJsonObject(reply.text);
 }

@@ -37,19 +37,16 @@ const ServiceRule rules[] = {
     {Service::HistoryDelete, AcceptedStatuses::Any2xx, Wording::PlainBody, "删除记录失败："},
 };
 
-const ServiceRule& ruleFor(Service service)
-{
+const ServiceRule& ruleFor(Service service) {
     for (const ServiceRule& rule : rules) {
-        if (rule.service == service)
-            return rule;
+        if (rule.service == service) return rule;
     }
     Q_UNREACHABLE();
 }
 
 } // namespace
 
-bool acceptsStatus(Service service, int status)
-{
+bool acceptsStatus(Service service, int status) {
     switch (ruleFor(service).accepted) {
     case AcceptedStatuses::Exactly200:
         return status == 200;
@@ -61,8 +58,7 @@ bool acceptsStatus(Service service, int status)
     return false;
 }
 
-void throwRejectedStatus(Service service, int status, const QString& body)
-{
+void throwRejectedStatus(Service service, int status, const QString& body) {
     const ServiceRule& rule = ruleFor(service);
     const QString prefix = QString::fromUtf8(rule.prefix);
     switch (rule.wording) {

@@ -24,7 +24,7 @@
 class Store : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit Store(std::shared_ptr<const Platform> platform = Platform::system(), QObject* parent = nullptr);
 
     // --- State, in this order ---------------------------------------------------------
@@ -148,7 +148,8 @@ public:
     // Replaces myTickets with the signed-in user's tickets; nothing when signed out.
     QCoro::Task<> loadTickets();
     // Files a ticket (locally in local mode); answers its number.
-    QCoro::Task<QString> submitTicketRemote(QString subject, QString detail, std::optional<QString> screenshot);
+    QCoro::Task<QString> submitTicketRemote(QString subject, QString detail,
+                                            std::optional<QString> screenshot);
     // A local ticket: counted in localTickets, numbered "DX-" + the time in base 36.
     QString submitTicket();
     QCoro::Task<> deleteMyTicket(QString ticketId);
@@ -193,7 +194,8 @@ public:
     QCoro::Task<QString> _uploadCloudImage(QString packId, QString kind, QString path);
     // Puts the files into object storage under their download names; answers the summary.
     QCoro::Task<QString> _uploadCosFiles(QString packId, QStringList files, QStringList names);
-    QCoro::Task<QString> _uploadDirectlyToCloud(QString packId, QStringList files, QStringList names, Json config);
+    QCoro::Task<QString> _uploadDirectlyToCloud(QString packId, QStringList files, QStringList names,
+                                                Json config);
 
     // Orders and revenue: the order rows, and the repairs of what a payment callback missed.
     QCoro::Task<QList<Json>> adminOrders();
@@ -235,13 +237,13 @@ public:
     // sign-out, so an answer that arrives after its session ended is dropped.
     quint64 session() const { return _session; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void changed();
     // A step after a completed action failed; the text is for the user. It is emitted on the
     // next turn of the event loop, so it follows the action's own message.
     void followUpFailed(const QString& message);
 
-private:
+  private:
     quint64 _session = 0;
     std::shared_ptr<const Platform> _platform;
     QList<QPair<int, Listener>> _listeners;

@@ -12,45 +12,35 @@ namespace {
 
 constexpr quint32 newSourceColor = 0xFF63A8FF;
 
-QString textOr(const Json& item, const char* key, const QString& fallback)
-{
+QString textOr(const Json& item, const char* key, const QString& fallback) {
     return jsonTextOrAbsent(item, key).value_or(fallback);
 }
 
 // Whole cents on the wire, yuan in the client. Absent or null is free; anything but a number fails.
-double priceInYuan(const Json& item)
-{
+double priceInYuan(const Json& item) {
     auto it = item.find("price");
-    if (it == item.end() || it->is_null())
-        return 0;
-    if (!it->is_number())
-        throw Failure(QStringLiteral("目录中的 price 不是数字：") + jsonText(*it));
+    if (it == item.end() || it->is_null()) return 0;
+    if (!it->is_number()) throw Failure(QStringLiteral("目录中的 price 不是数字：") + jsonText(*it));
     return it->get<double>() / 100.0;
 }
 
-bool memberIncluded(const Json& item)
-{
+bool memberIncluded(const Json& item) {
     auto it = item.find("member_included");
-    if (it == item.end())
-        return false;
+    if (it == item.end()) return false;
     return (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<double>() == 1.0);
 }
 
 // The whole catalog flags each pack; a flag other than false keeps the pack published.
-bool published(const Json& item)
-{
+bool published(const Json& item) {
     auto it = item.find("published");
     return it == item.end() || !it->is_boolean() || it->get<bool>();
 }
 
-const Json& catalogPacks(const Json& body)
-{
+const Json& catalogPacks(const Json& body) {
     static const Json none = Json::array();
     auto it = body.find("packs");
-    if (it == body.end() || it->is_null())
-        return none;
-    if (!it->is_array())
-        throw Failure(QStringLiteral("目录中的 packs 不是数组。"));
+    if (it == body.end() || it->is_null()) return none;
+    if (!it->is_array()) throw Failure(QStringLiteral("目录中的 packs 不是数组。"));
     return *it;
 }
 
@@ -68,8 +58,7 @@ struct ReadCatalog {
 
 // Parses the answer and reads its packs. Pure, so it runs off the interface thread: a catalog of
 // thousands of packs takes tens of milliseconds to parse and to turn into packs.
-ReadCatalog readCatalog(const QString& text, bool wholeCatalog)
-{
+ReadCatalog readCatalog(const QString& text, bool wholeCatalog) {
     ReadCatalog read;
     try {
         const Json body = parseJsonObject(text);
@@ -104,11 +93,9 @@ ReadCatalog readCatalog(const QString& text, bool wholeCatalog)
 
 // Sources are merged pack by pack: a failure part way leaves the sources merged so far but
 // keeps the previous packs, and every pack's source exists at every step.
-QCoro::Task<> Store::loadCloudCatalog()
-{
+QCoro::Task<> Store::loadCloudCatalog() {
     const std::optional<Json> config = co_await _clientConfig();
-    if (!isCloudMode(config))
-        co_return;
+    if (!isCloudMode(config)) co_return;
 
     adminEnabled = isJsonTrue(*config, "admin_enabled");
     catalogLoading = true;
@@ -119,9 +106,9 @@ QCoro::Task<> Store::loadCloudCatalog()
     const bool wholeCatalog = adminEnabled && adminToken.has_value();
     try {
         GatewayRequest request;
-        request.url = resolveEndpoint(*config, wholeCatalog ? QStringLiteral("/admin/catalog") : QStringLiteral("/catalog"));
-        if (wholeCatalog)
-            request.bearerToken = adminToken;
+        request.url = resolveEndpoint(*config, wholeCatalog ? QStringLiteral("/admin/catalog")
+                                                            : QStringLiteral("/catalog"));
+        if (wholeCatalog) request.bearerToken = adminToken;
         GatewayReply reply = co_await callService(Service::Catalog, std::move(request));
         auto read = [text = std::move(reply.text), wholeCatalog] { return readCatalog(text, wholeCatalog); };
         const ReadCatalog catalog = co_await onPool(*QThreadPool::globalInstance(), std::move(read));
@@ -129,7 +116,8 @@ QCoro::Task<> Store::loadCloudCatalog()
         QSet<QString> used;
         for (const CatalogEntry& entry : catalog.entries) {
             const QString& id = entry.pack.source;
-            auto known = std::find_if(sources.begin(), sources.end(), [&](const Source& s) { return s.id == id; });
+            auto known =
+                std::find_if(sources.begin(), sources.end(), [&](const Source& s) { return s.id == id; });
             if (known == sources.end())
                 sources.append(Source{id, entry.sourceName, newSourceColor});
             else

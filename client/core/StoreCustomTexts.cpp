@@ -4,17 +4,14 @@
 #include "core/QuietRead.h"
 #include "core/Store.h"
 
-QCoro::Task<> Store::loadCustomTexts()
-{
+QCoro::Task<> Store::loadCustomTexts() {
     const std::optional<Json> config = co_await _clientConfig();
-    if (!isCloudMode(config))
-        co_return;
+    if (!isCloudMode(config)) co_return;
 
     GatewayRequest request;
     request.url = resolveEndpoint(*config, QStringLiteral("/content/texts"));
     const std::optional<Json> body = co_await quietRead(std::move(request));
-    if (!body)
-        co_return;
+    if (!body) co_return;
 
     customTexts.clear();
     auto texts = body->find("texts");

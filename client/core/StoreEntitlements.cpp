@@ -6,32 +6,26 @@ namespace {
 constexpr int permanentMembershipYear = 2099;
 } // namespace
 
-bool Store::permitted(const Pack& pack) const
-{
+bool Store::permitted(const Pack& pack) const {
     return pack.freePreview || owned.contains(pack.id) || memberActive();
 }
 
-bool Store::memberActive() const
-{
+bool Store::memberActive() const {
     return memberUntil && *memberUntil > QDateTime::currentDateTime();
 }
 
-QString Store::memberExpiryText() const
-{
-    if (!memberActive() || !memberUntil)
-        return QStringLiteral("未开通");
+QString Store::memberExpiryText() const {
+    if (!memberActive() || !memberUntil) return QStringLiteral("未开通");
     if (memberUntil->toLocalTime().date().year() >= permanentMembershipYear)
         return QStringLiteral("永久有效");
     return localDateText(*memberUntil) + QStringLiteral(" 到期");
 }
 
-QString Store::memberBadgeText() const
-{
+QString Store::memberBadgeText() const {
     if (memberUntil && memberUntil->toLocalTime().date().year() >= permanentMembershipYear)
         return QStringLiteral("永久钻石会员");
     QString expiry = memberExpiryText();
     const qsizetype suffix = expiry.indexOf(QStringLiteral(" 到期"));
-    if (suffix >= 0)
-        expiry.remove(suffix, 3);
+    if (suffix >= 0) expiry.remove(suffix, 3);
     return QStringLiteral("会员至 ") + expiry;
 }

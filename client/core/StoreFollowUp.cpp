@@ -3,8 +3,7 @@
 
 #include <QTimer>
 
-QCoro::Task<> Store::_followUp(QCoro::Task<> step, QString failurePrefix)
-{
+QCoro::Task<> Store::_followUp(QCoro::Task<> step, QString failurePrefix) {
     try {
         co_await std::move(step);
     } catch (const std::exception& e) {
@@ -12,8 +11,7 @@ QCoro::Task<> Store::_followUp(QCoro::Task<> step, QString failurePrefix)
     }
 }
 
-void Store::_reportFollowUpFailure(const QString& failurePrefix, const std::exception& failure)
-{
+void Store::_reportFollowUpFailure(const QString& failurePrefix, const std::exception& failure) {
     const QString message = failurePrefix + textForm(failure);
     QTimer::singleShot(0, this, [this, message] { Q_EMIT followUpFailed(message); });
 }

@@ -16,8 +16,7 @@ const QString unknownGrant = QStringLiteral("云端返回了无法识别的权�
 const QString sessionEnded = QStringLiteral("兑换码已用于退出前登录的账户。");
 
 // The message a refused redemption shows, worded by the service table.
-QString refusalText(int status, const QString& body)
-{
+QString refusalText(int status, const QString& body) {
     try {
         throwRejectedStatus(Service::Redeem, status, body);
     } catch (const Failure& refusal) {
@@ -27,10 +26,8 @@ QString refusalText(int status, const QString& body)
 
 } // namespace
 
-QCoro::Task<QString> Store::redeem(QString code)
-{
-    if (!signedIn())
-        co_return signInFirst;
+QCoro::Task<QString> Store::redeem(QString code) {
+    if (!signedIn()) co_return signInFirst;
     const std::optional<Json> config = co_await _clientConfig();
     const QString trimmed = code.trimmed();
 
@@ -50,7 +47,7 @@ QCoro::Task<QString> Store::redeem(QString code)
             co_return packGranted;
         }
         const QString invalid = QStringLiteral("兑换码无效。可测试：") + demo.localMembershipCode +
-            QStringLiteral(" / ") + demo.localPackCode;
+                                QStringLiteral(" / ") + demo.localPackCode;
         co_return invalid;
     }
 
@@ -58,12 +55,10 @@ QCoro::Task<QString> Store::redeem(QString code)
     const quint64 redeemedIn = _session;
     const GatewayReply reply =
         co_await sendRequest(accountRequest(*config, QStringLiteral("/cards/redeem"), accessToken, body));
-    if (!acceptsStatus(Service::Redeem, reply.status))
-        co_return refusalText(reply.status, reply.text);
+    if (!acceptsStatus(Service::Redeem, reply.status)) co_return refusalText(reply.status, reply.text);
     const Json answer = parseJsonObject(reply.text);
     const std::optional<QString> kind = jsonTextOrAbsent(answer, "kind");
-    if (redeemedIn != _session)
-        co_return sessionEnded; // the grant belongs to the account that redeemed it
+    if (redeemedIn != _session) co_return sessionEnded; // the grant belongs to the account that redeemed it
 
     if (kind == QStringLiteral("membership")) {
         // The gateway's date replaces the old expiry; a permanent membership is a date in 2099 or later.

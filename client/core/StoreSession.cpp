@@ -16,32 +16,31 @@ struct SessionGrant {
     QSet<QString> owned;
 };
 
-SessionGrant readSessionGrant(const Json& answer)
-{
+SessionGrant readSessionGrant(const Json& answer) {
     const std::optional<QString> token = optionalTextField(answer, "access_token");
-    if (!token)
-        throw StateError(QStringLiteral("登录服务未返回会话令牌。"));
+    if (!token) throw StateError(QStringLiteral("登录服务未返回会话令牌。"));
     const std::optional<QString> memberUntil = optionalTextField(answer, "member_until");
-    return {*token, memberUntil ? parseIsoDateTime(*memberUntil) : std::nullopt, textSetField(answer, "owned")};
+    return {*token, memberUntil ? parseIsoDateTime(*memberUntil) : std::nullopt,
+            textSetField(answer, "owned")};
 }
 
 const QString localAccessToken = QStringLiteral("STUB-LOGIN-01");
 } // namespace
 
-bool Store::signedIn() const
-{
+bool Store::signedIn() const {
     return username && accessToken;
 }
 
-QCoro::Task<> Store::login(QString username, QString password, bool registerAccount)
-{
+QCoro::Task<> Store::login(QString username, QString password, bool registerAccount) {
     const std::optional<Json> config = co_await _clientConfig();
     if (isCloudMode(config)) {
         const Json body = {{"username", username.toStdString()},
                            {"password", password.toStdString()},
                            {"device_id", deviceId.toStdString()}};
-        const QString path = registerAccount ? QStringLiteral("/auth/register") : QStringLiteral("/auth/login");
-        const Json answer = co_await callServiceForObject(Service::Login, accountRequest(*config, path, std::nullopt, body));
+        const QString path =
+            registerAccount ? QStringLiteral("/auth/register") : QStringLiteral("/auth/login");
+        const Json answer =
+            co_await callServiceForObject(Service::Login, accountRequest(*config, path, std::nullopt, body));
         SessionGrant grant = readSessionGrant(answer);
         ++_session;
         accessToken = grant.accessToken;
@@ -58,8 +57,7 @@ QCoro::Task<> Store::login(QString username, QString password, bool registerAcco
     co_await _followUp(loadTickets(), FollowUpMessages::tickets);
 }
 
-void Store::logout()
-{
+void Store::logout() {
     ++_session;
     username.reset();
     accessToken.reset();
@@ -69,13 +67,12 @@ void Store::logout()
     notifyListeners();
 }
 
-QCoro::Task<> Store::refreshAccount()
-{
+QCoro::Task<> Store::refreshAccount() {
     const std::optional<Json> config = co_await _clientConfig();
-    if (!signedIn() || !isCloudMode(config))
-        co_return;
+    if (!signedIn() || !isCloudMode(config)) co_return;
     const quint64 askedIn = _session;
-    const GatewayReply reply = co_await sendRequest(accountRequest(*config, QStringLiteral("/account/me"), accessToken));
+    const GatewayReply reply =
+        co_await sendRequest(accountRequest(*config, QStringLiteral("/account/me"), accessToken));
     if (askedIn != _session)
         co_return; // the session ended meanwhile: these rights are not the current user's
     if (reply.status != 200)

@@ -4,18 +4,15 @@
 #include "core/QuietRead.h"
 #include "core/Store.h"
 
-QCoro::Task<> Store::checkForUpdate()
-{
+QCoro::Task<> Store::checkForUpdate() {
     const std::optional<Json> config = co_await _clientConfig();
-    if (!isCloudMode(config))
-        co_return;
+    if (!isCloudMode(config)) co_return;
 
     try {
         GatewayRequest request;
         request.url = resolveEndpoint(*config, QStringLiteral("/updates/latest"));
         const std::optional<Json> body = co_await quietRead(std::move(request));
-        if (!body)
-            co_return;
+        if (!body) co_return;
         latestVersion = jsonTextOrAbsent(*body, "version");
         releaseUrl = jsonTextOrAbsent(*body, "release_url");
         notifyListeners();
@@ -24,7 +21,6 @@ QCoro::Task<> Store::checkForUpdate()
     }
 }
 
-bool Store::updateAvailable() const
-{
+bool Store::updateAvailable() const {
     return latestVersion && isNewerVersion(*latestVersion, clientVersion);
 }

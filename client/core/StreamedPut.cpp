@@ -12,11 +12,9 @@
 // QNetworkAccessManager, which hands a device's bytes to its network thread in small pieces,
 // one cross-thread round trip each, and so caps a large upload at a fraction of the link.
 // The socket takes the application's proxy setting, as the manager would.
-QCoro::Task<int> putFileStreamed(QUrl url, QString path, std::chrono::milliseconds idleTimeout)
-{
+QCoro::Task<int> putFileStreamed(QUrl url, QString path, std::chrono::milliseconds idleTimeout) {
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly))
-        throw FileSystemFailure(file->errorString(), path);
+    if (!file->open(QIODevice::ReadOnly)) throw FileSystemFailure(file->errorString(), path);
     const qint64 length = file->size();
 
     std::unique_ptr<HttpPutExchange, LaterDeleter> exchange(
@@ -26,9 +24,7 @@ QCoro::Task<int> putFileStreamed(QUrl url, QString path, std::chrono::millisecon
     co_await std::move(finished);
 
     const HttpExchange::Outcome& outcome = exchange->outcome();
-    if (!outcome.deviceFailure.isEmpty())
-        throw FileSystemFailure(outcome.deviceFailure, path);
-    if (!outcome.status)
-        throw Failure(outcome.networkFailure);
+    if (!outcome.deviceFailure.isEmpty()) throw FileSystemFailure(outcome.deviceFailure, path);
+    if (!outcome.status) throw Failure(outcome.networkFailure);
     co_return *outcome.status;
 }

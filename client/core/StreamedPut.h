@@ -10,4 +10,5 @@
 // refusal that arrives before the whole file went out included); the answer's body is
 // drained and dropped. Network and file failures raise a Failure, and so does a transfer
 // where no byte moved for idleTimeout.
-QCoro::Task<int> putFileStreamed(QUrl url, QString path, std::chrono::milliseconds idleTimeout = std::chrono::seconds(60));
+QCoro::Task<int> putFileStreamed(QUrl url, QString path,
+                                 std::chrono::milliseconds idleTimeout = std::chrono::seconds(60));

@@ -15,52 +15,44 @@ namespace {
 
 // "file_count" of the first answer: a number cut to an integer; absent means one file.
 // The first file's address was issued, so a pack never has fewer than one.
-int fileCount(const Json& info)
-{
+int fileCount(const Json& info) {
     auto it = info.find("file_count");
-    if (it == info.end() || !it->is_number())
-        return 1;
+    if (it == info.end() || !it->is_number()) return 1;
     return static_cast<int>(std::max(1.0, std::trunc(it->get<double>())));
 }
 
-QUrl storageUrl(const Json& info)
-{
+QUrl storageUrl(const Json& info) {
     const std::optional<QString> url = jsonTextOrAbsent(info, "url");
-    if (!url)
-        throw StateError(QStringLiteral("下载地址缺少 url。"));
+    if (!url) throw StateError(QStringLiteral("下载地址缺少 url。"));
     // Signed addresses are fetched exactly as issued: no re-encoding of their query.
     return QUrl::fromEncoded(url->toUtf8());
 }
 
-void makeFolder(const QString& path)
-{
+void makeFolder(const QString& path) {
     if (!QDir().mkpath(path))
         throw Failure(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(path));
 }
 
 } // namespace
 
-QCoro::Task<Json> Store::_cosDownloadInfo(QString packId, int fileIndex, Json config)
-{
+QCoro::Task<Json> Store::_cosDownloadInfo(QString packId, int fileIndex, Json config) {
     const bool cloud = isCloudMode(config);
     GatewayRequest request;
     request.method = "POST";
-    request.url = resolveEndpoint(config, cloud ? QStringLiteral("/download-url") : QStringLiteral("/cos/download-url"),
-                                  /*loopbackFallback=*/true);
+    request.url =
+        resolveEndpoint(config, cloud ? QStringLiteral("/download-url") : QStringLiteral("/cos/download-url"),
+                        /*loopbackFallback=*/true);
     if (cloud) {
-        if (!accessToken)
-            throw StateError(QStringLiteral("登录会话已失效，请重新登录。"));
+        if (!accessToken) throw StateError(QStringLiteral("登录会话已失效，请重新登录。"));
         request.bearerToken = *accessToken;
     }
     request.jsonBody = Json{{"pack_id", packId.toStdString()}, {"file_index", fileIndex}};
     co_return co_await callServiceForObject(Service::DownloadAddress, std::move(request));
 }
 
-QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job, QString folder)
-{
+QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job, QString folder) {
     const std::optional<Json> config = co_await _clientConfig();
-    if (!config)
-        throw StateError(QStringLiteral("未找到客户端网关配置。"));
+    if (!config) throw StateError(QStringLiteral("未找到客户端网关配置。"));
     const QString target = QDir::fromNativeSeparators(folder);
     const Json firstInfo = co_await _cosDownloadInfo(pack.id, 0, *config);
     const int count = fileCount(firstInfo);
@@ -93,16 +85,14 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
             name = savedFileName(jsonTextOrAbsent(info, "file_name"), pack.id, i);
         }
         auto onChunk = [this, job, i, count](qint64 received, qint64 announced) {
-            if (announced <= 0)
-                return;
+            if (announced <= 0) return;
             job->progress = (static_cast<double>(received) / announced + i) / count;
             notifyListeners();
         };
         // The task is made in a statement of its own: GCC 12 destroys the temporaries of a
         // co_await expression twice, which released the job one time too many.
         name = savedName(name);
-        QCoro::Task<> fetching =
-            fetchToFile(storageUrl(info), workFolder + QLatin1Char('/') + name, onChunk);
+        QCoro::Task<> fetching = fetchToFile(storageUrl(info), workFolder + QLatin1Char('/') + name, onChunk);
         co_await std::move(fetching);
         savedNames << name;
     }
@@ -112,7 +102,8 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
     QString message;
     if (archive) {
         const QString exportFolder =
-            target + QLatin1Char('/') + _safePathName(pack.game + QLatin1Char('-') + pack.title + QLatin1Char('-') + pack.id);
+            target + QLatin1Char('/') +
+            _safePathName(pack.game + QLatin1Char('-') + pack.title + QLatin1Char('-') + pack.id);
         const QString password =
             jsonTextOrAbsent(*config, "archive_password").value_or(settings().defaultArchivePassword);
         co_await _extractArchive(workFolder + QLatin1Char('/') + firstName, exportFolder, password);

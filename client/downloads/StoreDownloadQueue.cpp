@@ -12,41 +12,34 @@ constexpr int maxRunningJobs = 2;
 constexpr int demonstrationTickMs = 350;
 constexpr double demonstrationStep = 0.125;
 
-int runningJobs(const QList<std::shared_ptr<Job>>& jobs)
-{
-    return static_cast<int>(std::count_if(jobs.begin(), jobs.end(), [](const auto& job) { return !job->done; }));
+int runningJobs(const QList<std::shared_ptr<Job>>& jobs) {
+    return static_cast<int>(
+        std::count_if(jobs.begin(), jobs.end(), [](const auto& job) { return !job->done; }));
 }
 
 // "DL-" + pack id + "-" + the time in milliseconds, in lower-case base 36.
-QString jobToken(const QString& packId)
-{
-    return QStringLiteral("DL-") + packId + QLatin1Char('-') + QString::number(QDateTime::currentMSecsSinceEpoch(), 36);
+QString jobToken(const QString& packId) {
+    return QStringLiteral("DL-") + packId + QLatin1Char('-') +
+           QString::number(QDateTime::currentMSecsSinceEpoch(), 36);
 }
 
 // The demonstration download's result; a failure to write it is not reported.
-void writeDemonstrationFile(const QString& exportRoot, const Job& job)
-{
+void writeDemonstrationFile(const QString& exportRoot, const Job& job) {
     QDir().mkpath(exportRoot);
     QFile file(exportRoot + QLatin1Char('/') + Store::_safePathName(job.pack.id + QStringLiteral(".txt")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    file.write((QStringLiteral("本地测试资源下载完成\n") + job.pack.game + QStringLiteral(" · ") + job.pack.title
-                + QStringLiteral("\nToken: ") + job.token)
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    file.write((QStringLiteral("本地测试资源下载完成\n") + job.pack.game + QStringLiteral(" · ") +
+                job.pack.title + QStringLiteral("\nToken: ") + job.token)
                    .toUtf8());
 }
 
 } // namespace
 
-QCoro::Task<QString> Store::download(Pack pack, std::optional<QString> saveDir)
-{
-    if (!username || !accessToken)
-        co_return QStringLiteral("请先登录后下载。");
-    if (!pack.published)
-        co_return QStringLiteral("资源已下架。");
-    if (!permitted(pack))
-        co_return QStringLiteral("尚未获得此资源的下载权益。");
-    if (runningJobs(jobs) >= maxRunningJobs)
-        co_return QStringLiteral("同时最多下载 2 个资源。");
+QCoro::Task<QString> Store::download(Pack pack, std::optional<QString> saveDir) {
+    if (!username || !accessToken) co_return QStringLiteral("请先登录后下载。");
+    if (!pack.published) co_return QStringLiteral("资源已下架。");
+    if (!permitted(pack)) co_return QStringLiteral("尚未获得此资源的下载权益。");
+    if (runningJobs(jobs) >= maxRunningJobs) co_return QStringLiteral("同时最多下载 2 个资源。");
 
     auto job = std::make_shared<Job>(Job{pack, jobToken(pack.id)});
     jobs.prepend(job);
@@ -56,15 +49,13 @@ QCoro::Task<QString> Store::download(Pack pack, std::optional<QString> saveDir)
     QString answer;
     try {
         cloud = co_await _cloudTestEnabled();
-        if (cloud)
-            answer = co_await _downloadFromCos(pack, job, saveDir.value_or(_exportRoot()));
+        if (cloud) answer = co_await _downloadFromCos(pack, job, saveDir.value_or(_exportRoot()));
     } catch (const std::exception& e) {
         jobs.removeOne(job);
         notifyListeners();
         co_return QStringLiteral("腾讯云测试下载失败：") + textForm(e);
     }
-    if (cloud)
-        co_return answer;
+    if (cloud) co_return answer;
 
     // The demonstration download: eight ticks, then a small file in the default export folder.
     auto* timer = new QTimer(this);

@@ -6,18 +6,16 @@
 #include <QFileInfo>
 #include <QProcess>
 
-QString Store::_findSevenZip() const
-{
+QString Store::_findSevenZip() const {
     // Looked for at every extraction, so a 7-Zip installed while the program runs is found.
     for (const QString& candidate : _platform->sevenZipCandidates()) {
-        if (QFileInfo(candidate).isFile())
-            return candidate;
+        if (QFileInfo(candidate).isFile()) return candidate;
     }
-    throw Failure(QStringLiteral("未检测到 7-Zip。请安装 7-Zip，或将 7z.exe 放到 D:\\Wendmoor\\tools\\7zip。"));
+    throw Failure(
+        QStringLiteral("未检测到 7-Zip。请安装 7-Zip，或将 7z.exe 放到 D:\\Wendmoor\\tools\\7zip。"));
 }
 
-QCoro::Task<> Store::_extractArchive(QString archive, QString folder, QString password)
-{
+QCoro::Task<> Store::_extractArchive(QString archive, QString folder, QString password) {
     const QString sevenZip = _findSevenZip();
     if (!QDir().mkpath(folder))
         throw Failure(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
@@ -33,17 +31,14 @@ QCoro::Task<> Store::_extractArchive(QString archive, QString folder, QString pa
         QStringLiteral("-y"),
     });
     auto coProcess = qCoro(process);
-    if (!co_await coProcess.start())
-        throw Failure(process.errorString());
+    if (!co_await coProcess.start()) throw Failure(process.errorString());
     co_await coProcess.waitForFinished(std::chrono::milliseconds(-1));
 
     // A crash has no meaningful exit code; it must never count as success.
     const bool crashed = process.exitStatus() == QProcess::CrashExit;
     const int exitCode = crashed ? -1 : process.exitCode();
-    if (exitCode == 0)
-        co_return;
+    if (exitCode == 0) co_return;
     QString detail = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
-    if (detail.isEmpty())
-        detail = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    if (detail.isEmpty()) detail = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     throw Failure(QStringLiteral("7-Zip 自动解压失败（退出码 %1）：").arg(exitCode) + detail);
 }

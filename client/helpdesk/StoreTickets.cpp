@@ -58,7 +58,8 @@ QCoro::Task<QList<Json>> Store::_ticketRequest(QString path, bool admin, bool ge
 QCoro::Task<> Store::loadTickets() {
     if (!(username && accessToken)) co_return;
     const quint64 askedIn = _session;
-    QList<Json> tickets = co_await _ticketRequest(QStringLiteral("/tickets/mine"), /*admin=*/false, /*get=*/true);
+    QList<Json> tickets =
+        co_await _ticketRequest(QStringLiteral("/tickets/mine"), /*admin=*/false, /*get=*/true);
     if (askedIn != _session) co_return; // another session's tickets
     myTickets = std::move(tickets);
     notifyListeners();

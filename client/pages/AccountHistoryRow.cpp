@@ -13,10 +13,10 @@ constexpr quint32 deleteButtonColor = 0xFF8E2433;
 }
 
 AccountHistoryRow::AccountHistoryRow(const Json& row, std::function<void()> onDelete, QWidget* parent)
-    : QFrame(parent)
-{
+    : QFrame(parent) {
     setObjectName(QStringLiteral("historyRow"));
-    setStyleSheet(QStringLiteral("QFrame#historyRow { background: %1; border-radius: 16px; }").arg(Theme::css(Theme::surface)));
+    setStyleSheet(QStringLiteral("QFrame#historyRow { background: %1; border-radius: 16px; }")
+                      .arg(Theme::css(Theme::surface)));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(18, 12, 14, 12);
     line->setSpacing(14);
@@ -26,7 +26,8 @@ AccountHistoryRow::AccountHistoryRow(const Json& row, std::function<void()> onDe
     icon->setObjectName(QStringLiteral("historyIcon"));
     icon->setProperty("pending", pending);
     icon->setFont(Theme::font(22, 700));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(pending ? Theme::membership : Theme::accent)));
+    icon->setStyleSheet(
+        QStringLiteral("color: %1;").arg(Theme::css(pending ? Theme::membership : Theme::accent)));
     line->addWidget(icon);
 
     auto* texts = new QVBoxLayout();
@@ -47,9 +48,10 @@ AccountHistoryRow::AccountHistoryRow(const Json& row, std::function<void()> onDe
     remove->setToolTip(QStringLiteral("从我的记录中删除"));
     remove->setFont(Theme::font(16, 700));
     remove->setFixedSize(40, 40);
-    remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 20px; "
-                                         "padding: 0; } QPushButton:hover { background: %2; }")
-                              .arg(Theme::css(deleteButtonColor), Theme::css(Theme::error)));
+    remove->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 20px; "
+                       "padding: 0; } QPushButton:hover { background: %2; }")
+            .arg(Theme::css(deleteButtonColor), Theme::css(Theme::error)));
     connect(remove, &QPushButton::clicked, this, [onDelete] { onDelete(); });
     line->addWidget(remove);
 }

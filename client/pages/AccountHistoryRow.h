@@ -7,6 +7,6 @@
 
 // One entry of the account history: state icon, title, status and time, delete button.
 class AccountHistoryRow : public QFrame {
-public:
+  public:
     AccountHistoryRow(const Json& row, std::function<void()> onDelete, QWidget* parent = nullptr);
 };

@@ -19,8 +19,7 @@ namespace {
 constexpr int cardRowHeight = 74; // the height of a figure tile; every item is centred on it
 
 // Holds an item of the account card's wrapping row, centred on the row's height.
-QWidget* centredOnRow(QWidget* item, QWidget* parent)
-{
+QWidget* centredOnRow(QWidget* item, QWidget* parent) {
     auto* slot = new QWidget(parent);
     slot->setFixedHeight(cardRowHeight);
     auto* column = new QVBoxLayout(slot);
@@ -29,21 +28,18 @@ QWidget* centredOnRow(QWidget* item, QWidget* parent)
     return slot;
 }
 
-QLabel* metricValueOf(QWidget* metric)
-{
+QLabel* metricValueOf(QWidget* metric) {
     return metric->findChild<QLabel*>(QStringLiteral("metricValue"));
 }
 
 // The text form of a row field as the gateway expects it back ("null" when absent).
-QString rowFieldText(const Json& row, const char* key)
-{
+QString rowFieldText(const Json& row, const char* key) {
     auto it = row.find(key);
     return jsonText(it != row.end() ? *it : Json());
 }
 } // namespace
 
-AccountPage::AccountPage(PelkoAppState& app) : ScrollingPage(app)
-{
+AccountPage::AccountPage(PelkoAppState& app) : ScrollingPage(app) {
     setObjectName(QStringLiteral("accountPage"));
     auto* heading = new QVBoxLayout();
     heading->setSpacing(6);
@@ -70,15 +66,15 @@ AccountPage::AccountPage(PelkoAppState& app) : ScrollingPage(app)
     }));
 }
 
-QWidget* AccountPage::accountCard()
-{
+QWidget* AccountPage::accountCard() {
     // The figures sit on the panel colour, so the card itself takes the hero gradient.
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("accountCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#accountCard { border: 1px solid %1; border-radius: 24px; background: "
-                                       "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %2, stop:0.5 %3, stop:1 %4); }")
-                            .arg(Theme::css(Theme::accent, 0.33), Theme::css(Theme::heroStart),
-                                 Theme::css(Theme::heroMiddle), Theme::css(Theme::heroEnd)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#accountCard { border: 1px solid %1; border-radius: 24px; background: "
+                       "qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %2, stop:0.5 %3, stop:1 %4); }")
+            .arg(Theme::css(Theme::accent, 0.33), Theme::css(Theme::heroStart), Theme::css(Theme::heroMiddle),
+                 Theme::css(Theme::heroEnd)));
     auto* row = new FlowLayout(card, 18, 12);
     row->setContentsMargins(22, 18, 22, 18);
 
@@ -126,13 +122,13 @@ QWidget* AccountPage::accountCard()
     return card;
 }
 
-void AccountPage::refresh()
-{
+void AccountPage::refresh() {
     const Store& s = store();
     const bool signedIn = s.signedIn();
     _title->setText(_app.t(QStringLiteral("account.title")));
     _userName->setText(signedIn ? *s.username : QStringLiteral("尚未登录"));
-    _userLine->setText(signedIn ? QStringLiteral("单设备会话：") + s.deviceId : QStringLiteral("登录后可恢复权益与下载记录"));
+    _userLine->setText(signedIn ? QStringLiteral("单设备会话：") + s.deviceId
+                                : QStringLiteral("登录后可恢复权益与下载记录"));
     _memberValue->setText(s.memberActive() ? s.memberExpiryText() : QStringLiteral("未开通"));
     _ownedValue->setText(QString::number(s.owned.size()));
     _logoutSlot->setVisible(signedIn);
@@ -140,8 +136,7 @@ void AccountPage::refresh()
     rebuildHistory();
 }
 
-void AccountPage::rebuildHistory()
-{
+void AccountPage::rebuildHistory() {
     const Store& s = store();
     const QString emptyTitle = _app.t(QStringLiteral("account.empty_title"));
     const QString emptyDescription = _app.t(QStringLiteral("account.empty_description"));
@@ -150,8 +145,7 @@ void AccountPage::rebuildHistory()
     shown += emptyTitle + u'\n' + emptyDescription + u'\n';
     for (const Json& row : s.accountHistory)
         shown += QString::fromStdString(row.dump()) + u'\n';
-    if (shown == _shownHistory)
-        return;
+    if (shown == _shownHistory) return;
     _shownHistory = shown;
 
     while (QLayoutItem* item = _history->takeAt(0)) {
@@ -165,19 +159,17 @@ void AccountPage::rebuildHistory()
         _history->addWidget(new Empty(Icons::receipt, emptyTitle, emptyDescription));
     } else {
         for (const Json& row : s.accountHistory)
-            _history->addWidget(
-                new AccountHistoryRow(row, [this, row] { launch(_deleteAccountHistory(row), "history deletion"); }));
+            _history->addWidget(new AccountHistoryRow(
+                row, [this, row] { launch(_deleteAccountHistory(row), "history deletion"); }));
     }
 }
 
-QCoro::Task<> AccountPage::_deleteAccountHistory(Json row)
-{
+QCoro::Task<> AccountPage::_deleteAccountHistory(Json row) {
     PelkoAppState& app = _app; // the shell outlives its pages
-    const bool confirmed =
-        co_await app._confirm(QStringLiteral("删除这条记录？"),
-                              QStringLiteral("此操作只会从你的“订单与权益”列表隐藏记录，不会撤销已获得的下载权限或会员权益。"));
-    if (!confirmed)
-        co_return;
+    const bool confirmed = co_await app._confirm(
+        QStringLiteral("删除这条记录？"),
+        QStringLiteral("此操作只会从你的“订单与权益”列表隐藏记录，不会撤销已获得的下载权限或会员权益。"));
+    if (!confirmed) co_return;
     std::optional<QString> failure;
     try {
         co_await app.store->deleteAccountHistory(rowFieldText(row, "type"), rowFieldText(row, "id"));

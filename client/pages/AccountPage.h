@@ -11,14 +11,14 @@ class QPushButton;
 // "我的账户": who is signed in, the membership, the owned packs, the account's orders and
 // redemptions, and the way to the help page.
 class AccountPage : public ScrollingPage {
-public:
+  public:
     explicit AccountPage(PelkoAppState& app);
     void refresh() override;
 
     // Asks for confirmation, then hides one entry from the account's history.
     QCoro::Task<> _deleteAccountHistory(Json row);
 
-private:
+  private:
     QWidget* accountCard();
     void rebuildHistory();
 

@@ -21,13 +21,13 @@ struct OrderRequest {
 class CheckoutDialog : public OverlayDialog {
     Q_OBJECT
 
-public:
+  public:
     CheckoutDialog(PelkoAppState& app, const QString& title, OrderRequest order);
 
     // Adds a line of the given size, weight and colour to the content.
     QLabel* addLine(const QString& text, int pixelSize, int weight, quint32 color, double opacity = 1.0);
 
-private:
+  private:
     PelkoAppState& _app;
     OrderRequest _order;
 };

@@ -14,8 +14,7 @@ namespace {
 const QString allSources = QStringLiteral("all");
 } // namespace
 
-ExplorePage::ExplorePage(PelkoAppState& app) : ScrollingPage(app)
-{
+ExplorePage::ExplorePage(PelkoAppState& app) : ScrollingPage(app) {
     column()->addWidget(new Label(QStringLiteral("CATALOGUE / AUTHORIZED ASSETS"), this));
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("exploreTitle"));
@@ -23,12 +22,13 @@ ExplorePage::ExplorePage(PelkoAppState& app) : ScrollingPage(app)
     column()->addWidget(_title);
 
     _chipBox = new QWidget(this);
-    _chipBox->setStyleSheet(QStringLiteral(
-        "QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: 8px; padding: 7px 14px; "
-        "font-weight: 500; }"
-        "QPushButton:checked { background: %3; color: %4; border-color: %5; }")
-                                .arg(Theme::css(Theme::surface), Theme::css(0xFFFFFFFF, 0.12), Theme::css(Theme::accent, 0.2),
-                                     Theme::css(Theme::accent), Theme::css(Theme::accent, 0.6)));
+    _chipBox->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: "
+                       "8px; padding: 7px 14px; "
+                       "font-weight: 500; }"
+                       "QPushButton:checked { background: %3; color: %4; border-color: %5; }")
+            .arg(Theme::css(Theme::surface), Theme::css(0xFFFFFFFF, 0.12), Theme::css(Theme::accent, 0.2),
+                 Theme::css(Theme::accent), Theme::css(Theme::accent, 0.6)));
     _chipFlow = new FlowLayout(_chipBox, 8, 8);
     column()->addWidget(_chipBox);
 
@@ -41,34 +41,29 @@ ExplorePage::ExplorePage(PelkoAppState& app) : ScrollingPage(app)
     column()->addWidget(_grid);
 }
 
-QList<Pack> ExplorePage::shownPacks(const Store& store, const QString& sourceFilter, const QString& query)
-{
+QList<Pack> ExplorePage::shownPacks(const Store& store, const QString& sourceFilter, const QString& query) {
     const QString needle = query.toLower();
     QList<Pack> shown;
     for (const Pack& pack : store.packs) {
-        if (!pack.published || (sourceFilter != allSources && pack.source != sourceFilter))
-            continue;
+        if (!pack.published || (sourceFilter != allSources && pack.source != sourceFilter)) continue;
         if (!needle.isEmpty()) {
-            const QString haystack = pack.game + QLatin1Char(' ') + pack.title + QLatin1Char(' ') +
-                                     store.source(pack.source).name;
-            if (!haystack.toLower().contains(needle))
-                continue;
+            const QString haystack =
+                pack.game + QLatin1Char(' ') + pack.title + QLatin1Char(' ') + store.source(pack.source).name;
+            if (!haystack.toLower().contains(needle)) continue;
         }
         shown << pack;
     }
     return shown;
 }
 
-void ExplorePage::choose(const QString& sourceId)
-{
+void ExplorePage::choose(const QString& sourceId) {
     _app.sourceFilter = sourceId;
     for (int i = 0; i < _chips.size(); ++i)
         _chips[i]->setChecked(_chipIds[i] == sourceId);
     _app.setState();
 }
 
-void ExplorePage::rebuildChips()
-{
+void ExplorePage::rebuildChips() {
     _chipFlow->clear();
     _chips.clear();
     _chipIds = {allSources};
@@ -87,18 +82,15 @@ void ExplorePage::rebuildChips()
     }
 }
 
-void ExplorePage::refresh()
-{
+void ExplorePage::refresh() {
     const QString title = _app.t(QStringLiteral("explore.title"));
     CatalogSnapshot snapshot = CatalogSnapshot::of(store(), {title, _app.sourceFilter, _app.searchQuery});
-    if (_shown && _shown->sameAs(snapshot))
-        return;
+    if (_shown && _shown->sameAs(snapshot)) return;
     const bool sourcesChanged = !_shown || !_shown->sameSources(snapshot);
     _shown = std::move(snapshot);
 
     _title->setText(title);
-    if (sourcesChanged)
-        rebuildChips();
+    if (sourcesChanged) rebuildChips();
     for (int i = 0; i < _chips.size(); ++i)
         _chips[i]->setChecked(_chipIds[i] == _app.sourceFilter);
 

@@ -16,7 +16,7 @@ class Store;
 // The explore page (`_explore`): source chips, the count and the grid of the published packs
 // that match the source filter and the search text.
 class ExplorePage : public ScrollingPage {
-public:
+  public:
     explicit ExplorePage(PelkoAppState& app);
     void refresh() override;
 
@@ -29,7 +29,7 @@ public:
     // "全部来源" first, then one chip per source.
     QList<QPushButton*> chips() const { return _chips; }
 
-private:
+  private:
     void rebuildChips();
     void choose(const QString& sourceId);
 

@@ -21,12 +21,11 @@ constexpr int featuredCount = 3;
 
 // The hero panel's rounded left-to-right gradient with its accent border.
 class HeroPanel : public QWidget {
-public:
+  public:
     using QWidget::QWidget;
 
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
+  protected:
+    void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(0, 0, width(), 0);
@@ -39,8 +38,7 @@ protected:
     }
 };
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
+QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
@@ -49,8 +47,7 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
 
 } // namespace
 
-HomePage::HomePage(PelkoAppState& app) : ScrollingPage(app)
-{
+HomePage::HomePage(PelkoAppState& app) : ScrollingPage(app) {
     auto* hero = new HeroPanel(this);
     hero->setObjectName(QStringLiteral("heroPanel"));
     auto* heroRow = new QHBoxLayout(hero);
@@ -59,11 +56,12 @@ HomePage::HomePage(PelkoAppState& app) : ScrollingPage(app)
     auto* heroText = new QVBoxLayout();
     heroText->setSpacing(10);
     heroText->addWidget(new Label(QStringLiteral("AUTHORIZED RESOURCE HUB"), hero));
-    auto* headline = textLabel(QStringLiteral("把资源交付\n变成一次干净的下载。"), Theme::font(34, 900), Qt::white, hero);
+    auto* headline =
+        textLabel(QStringLiteral("把资源交付\n变成一次干净的下载。"), Theme::font(34, 900), Qt::white, hero);
     headline->setObjectName(QStringLiteral("heroHeadline"));
     heroText->addWidget(headline);
-    heroText->addWidget(textLabel(QStringLiteral("本地首版 · 权益验证 · 可恢复下载 · 管理后台"), Theme::font(13),
-                                  Theme::color(0xFFFFFFFF, 0.7), hero));
+    heroText->addWidget(textLabel(QStringLiteral("本地首版 · 权益验证 · 可恢复下载 · 管理后台"),
+                                  Theme::font(13), Theme::color(0xFFFFFFFF, 0.7), hero));
     heroRow->addLayout(heroText, 1);
     _exploreButton = new QPushButton(hero);
     _exploreButton->setObjectName(QStringLiteral("exploreButton"));
@@ -75,7 +73,8 @@ HomePage::HomePage(PelkoAppState& app) : ScrollingPage(app)
     column()->addWidget(hero);
 
     column()->addSpacing(10);
-    column()->addWidget(_app._header(QStringLiteral("正在精选"), QStringLiteral("查看全部"), [this] { showExplore(); }));
+    column()->addWidget(
+        _app._header(QStringLiteral("正在精选"), QStringLiteral("查看全部"), [this] { showExplore(); }));
     _featured = new PackGrid(_app, this);
     column()->addWidget(_featured);
 
@@ -88,26 +87,22 @@ HomePage::HomePage(PelkoAppState& app) : ScrollingPage(app)
     column()->addWidget(_tiles);
 }
 
-void HomePage::showExplore()
-{
+void HomePage::showExplore() {
     _app.pageIndex = PageIndex::Explore;
     _app.setState();
 }
 
-QList<QWidget*> HomePage::sourceTiles() const
-{
+QList<QWidget*> HomePage::sourceTiles() const {
     QList<QWidget*> tiles;
     for (int i = 0; i < _tileFlow->count(); ++i)
         tiles << _tileFlow->itemAt(i)->widget();
     return tiles;
 }
 
-void HomePage::refresh()
-{
+void HomePage::refresh() {
     const QString exploreText = _app.t(QStringLiteral("home.explore_button"));
     CatalogSnapshot snapshot = CatalogSnapshot::of(store(), {exploreText});
-    if (_shown && _shown->sameAs(snapshot))
-        return;
+    if (_shown && _shown->sameAs(snapshot)) return;
     const bool sourcesChanged = !_shown || !_shown->sameSources(snapshot);
     _shown = std::move(snapshot);
     const Store& catalog = store(); // read only: a write access would detach the lists the snapshot shares
@@ -116,10 +111,8 @@ void HomePage::refresh()
 
     QList<Pack> featured;
     for (const Pack& pack : catalog.packs) {
-        if (featured.size() == featuredCount)
-            break;
-        if (pack.published)
-            featured << pack;
+        if (featured.size() == featuredCount) break;
+        if (pack.published) featured << pack;
     }
     _featured->setPacks(featured);
 

@@ -11,7 +11,7 @@ class QPushButton;
 
 // The home page (`_home`): the hero panel, the first three published packs and the sources.
 class HomePage : public ScrollingPage {
-public:
+  public:
     explicit HomePage(PelkoAppState& app);
     void refresh() override;
 
@@ -21,7 +21,7 @@ public:
     // The source tiles, in order.
     QList<QWidget*> sourceTiles() const;
 
-private:
+  private:
     void showExplore();
 
     QPushButton* _exploreButton;

@@ -11,8 +11,7 @@
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
 
-MembershipPage::MembershipPage(PelkoAppState& app) : ScrollingPage(app)
-{
+MembershipPage::MembershipPage(PelkoAppState& app) : ScrollingPage(app) {
     setObjectName(QStringLiteral("membershipPage"));
     auto* heading = new QVBoxLayout();
     heading->setSpacing(6);
@@ -41,21 +40,18 @@ MembershipPage::MembershipPage(PelkoAppState& app) : ScrollingPage(app)
     column()->addLayout(_plans);
 }
 
-void MembershipPage::refresh()
-{
+void MembershipPage::refresh() {
     _title->setText(_app.t(QStringLiteral("membership.title")));
     _description->setText(_app.t(QStringLiteral("membership.description")));
     rebuildPlans();
 }
 
-void MembershipPage::rebuildPlans()
-{
+void MembershipPage::rebuildPlans() {
     const QList<Json>& plans = store().membershipPlans;
     QString shown;
     for (const Json& plan : plans)
         shown += QString::fromStdString(plan.dump()) + u'\n';
-    if (shown == _shownPlans && _plans->count() > 0)
-        return;
+    if (shown == _shownPlans && _plans->count() > 0) return;
     _shownPlans = shown;
 
     while (QLayoutItem* item = _plans->takeAt(0)) {
@@ -63,8 +59,8 @@ void MembershipPage::rebuildPlans()
         delete item;
     }
     if (plans.isEmpty()) {
-        _plans->addWidget(
-            new Empty(Icons::diamond, QStringLiteral("暂未开放会员规格"), QStringLiteral("请稍后刷新或联系管理员。")));
+        _plans->addWidget(new Empty(Icons::diamond, QStringLiteral("暂未开放会员规格"),
+                                    QStringLiteral("请稍后刷新或联系管理员。")));
         return;
     }
     auto* cards = new QWidget();
@@ -73,7 +69,8 @@ void MembershipPage::rebuildPlans()
     QList<MembershipPlanCard*> planCards;
     int tallest = 0;
     for (const Json& plan : plans) {
-        auto* card = new MembershipPlanCard(plan, [this, plan] { launch(_memberCheckout(plan), "membership checkout"); });
+        auto* card = new MembershipPlanCard(
+            plan, [this, plan] { launch(_memberCheckout(plan), "membership checkout"); });
         tallest = qMax(tallest, card->sizeHint().height());
         planCards.append(card);
         wrap->addWidget(card);
@@ -83,22 +80,26 @@ void MembershipPage::rebuildPlans()
     _plans->addWidget(cards);
 }
 
-QCoro::Task<> MembershipPage::_memberCheckout(Json plan)
-{
+QCoro::Task<> MembershipPage::_memberCheckout(Json plan) {
     if (!store().signedIn()) {
         co_await _app._login();
         co_return;
     }
-    auto* dialog = new CheckoutDialog(
-        _app, QStringLiteral("开通钻石会员"),
-        {QStringLiteral("membership"), std::nullopt, MembershipPlanFields::id(plan), QStringLiteral("会员订单创建失败：")});
-    dialog->addLine(MembershipPlanFields::name(plan) + QStringLiteral(" · ") + MembershipPlanFields::durationText(plan), 16,
-                    800, 0xFFFFFFFF)
+    auto* dialog = new CheckoutDialog(_app, QStringLiteral("开通钻石会员"),
+                                      {QStringLiteral("membership"), std::nullopt,
+                                       MembershipPlanFields::id(plan), QStringLiteral("会员订单创建失败：")});
+    dialog
+        ->addLine(MembershipPlanFields::name(plan) + QStringLiteral(" · ") +
+                      MembershipPlanFields::durationText(plan),
+                  16, 800, 0xFFFFFFFF)
         ->setObjectName(QStringLiteral("checkoutItem"));
-    dialog->addLine(QStringLiteral("¥") + PelkoAppState::_money(MembershipPlanFields::priceYuan(plan)), 28, 900,
-                    Theme::membership)
+    dialog
+        ->addLine(QStringLiteral("¥") + PelkoAppState::_money(MembershipPlanFields::priceYuan(plan)), 28, 900,
+                  Theme::membership)
         ->setObjectName(QStringLiteral("checkoutPrice"));
-    dialog->addLine(QStringLiteral("开通后全站资源无需逐个购买，后续新增与更新的资源也可直接下载。支付完成必须经支付网关回调确认。"),
-                    12, 400, 0xFFFFFFFF, 0.6);
+    dialog->addLine(
+        QStringLiteral(
+            "开通后全站资源无需逐个购买，后续新增与更新的资源也可直接下载。支付完成必须经支付网关回调确认。"),
+        12, 400, 0xFFFFFFFF, 0.6);
     co_await dialog->exec();
 }

@@ -9,14 +9,14 @@ class QLabel;
 
 // "钻石会员": what the membership gives and the plans on sale.
 class MembershipPage : public ScrollingPage {
-public:
+  public:
     explicit MembershipPage(PelkoAppState& app);
     void refresh() override;
 
     // The checkout of one plan; the sign-in dialog instead when signed out.
     QCoro::Task<> _memberCheckout(Json plan);
 
-private:
+  private:
     void rebuildPlans();
 
     QLabel* _title;

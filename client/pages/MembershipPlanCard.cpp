@@ -10,16 +10,16 @@
 #include <QVBoxLayout>
 
 MembershipPlanCard::MembershipPlanCard(const Json& plan, std::function<void()> onCheckout, QWidget* parent)
-    : QFrame(parent)
-{
+    : QFrame(parent) {
     const bool permanent = MembershipPlanFields::permanent(plan);
     setObjectName(QStringLiteral("planCard"));
     setProperty("permanent", permanent);
     setFixedWidth(280);
-    setStyleSheet(QStringLiteral("QFrame#planCard { background: %1; border: %2px solid %3; border-radius: 20px; }")
-                      .arg(Theme::css(Theme::surface))
-                      .arg(permanent ? 2 : 1)
-                      .arg(permanent ? Theme::css(Theme::membership) : Theme::css(0xFFFFFFFF, 0.1)));
+    setStyleSheet(
+        QStringLiteral("QFrame#planCard { background: %1; border: %2px solid %3; border-radius: 20px; }")
+            .arg(Theme::css(Theme::surface))
+            .arg(permanent ? 2 : 1)
+            .arg(permanent ? Theme::css(Theme::membership) : Theme::css(0xFFFFFFFF, 0.1)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 18, 20, 18);
     column->setSpacing(10);
@@ -30,7 +30,8 @@ MembershipPlanCard::MembershipPlanCard(const Json& plan, std::function<void()> o
     title->setObjectName(QStringLiteral("planTitle"));
     title->setFont(Theme::font(16, 800));
     title->setWordWrap(true);
-    auto* price = new QLabel(QStringLiteral("¥") + PelkoAppState::_money(MembershipPlanFields::priceYuan(plan)), this);
+    auto* price =
+        new QLabel(QStringLiteral("¥") + PelkoAppState::_money(MembershipPlanFields::priceYuan(plan)), this);
     price->setObjectName(QStringLiteral("planPrice"));
     price->setFont(Theme::font(30, 900));
     price->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::membership)));

@@ -36,69 +36,58 @@ struct Fonts {
     QFont tagText = Theme::font(10, 700);
 };
 
-const Fonts& fonts()
-{
+const Fonts& fonts() {
     static const Fonts f;
     return f;
 }
 
-int textWidth(const QFont& font, const QString& text)
-{
+int textWidth(const QFont& font, const QString& text) {
     // Measuring through a cached QFontMetrics per font keeps laying out thousands of cards cheap.
     static QHash<QString, QFontMetrics> metrics;
     const QString key = font.key();
     auto it = metrics.find(key);
-    if (it == metrics.end())
-        it = metrics.insert(key, QFontMetrics(font));
+    if (it == metrics.end()) it = metrics.insert(key, QFontMetrics(font));
     return it->horizontalAdvance(text);
 }
 
-int tagWidth()
-{
+int tagWidth() {
     return 8 + textWidth(fonts().tagIcon, Icons::diamond) + 4 + textWidth(fonts().tagText, memberTagText) + 8;
 }
 
 } // namespace
 
 PackCard::PackCard(View view, Actions actions, QWidget* parent)
-    : QWidget(parent), _view(std::move(view)), _actions(std::move(actions))
-{
+    : QWidget(parent), _view(std::move(view)), _actions(std::move(actions)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     arrange();
 }
 
-void PackCard::setView(View view)
-{
+void PackCard::setView(View view) {
     _view = std::move(view);
     arrange();
     update();
 }
 
-QString PackCard::priceText() const
-{
-    if (_view.member)
-        return QStringLiteral("钻石会员免费下载");
-    if (_view.pack.freePreview)
-        return QStringLiteral("免费预览");
-    if (_view.permitted)
-        return QStringLiteral("已获下载权限");
+QString PackCard::priceText() const {
+    if (_view.member) return QStringLiteral("钻石会员免费下载");
+    if (_view.pack.freePreview) return QStringLiteral("免费预览");
+    if (_view.permitted) return QStringLiteral("已获下载权限");
     return QStringLiteral("¥") + PelkoAppState::_money(_view.pack.price);
 }
 
-void PackCard::resizeEvent(QResizeEvent*)
-{
+void PackCard::resizeEvent(QResizeEvent*) {
     arrange();
 }
 
 // Lays the bottom rows out for the current width: everything on one row when it fits,
 // otherwise the tag moves up beside the size line so the buttons keep their full size.
-void PackCard::arrange()
-{
+void PackCard::arrange() {
     const Fonts& f = fonts();
     _buttons.clear();
     if (_view.permitted) {
-        _buttons.append({Action::Download, QString(), QStringLiteral("下载资源"), "tonal", QRect(0, 0, 40, 40)});
+        _buttons.append(
+            {Action::Download, QString(), QStringLiteral("下载资源"), "tonal", QRect(0, 0, 40, 40)});
     } else {
         _buttons.append({Action::Redeem, QStringLiteral("卡密兑换"), QString(), "outlined",
                          QRect(0, 0, textWidth(f.button, QStringLiteral("卡密兑换")) + 32, buttonHeight)});
@@ -113,8 +102,8 @@ void PackCard::arrange()
     const int right = width() - padding;
     const int bottom = height() - padding;
     const int tag = showsMemberTag() ? tagWidth() : 0;
-    const int leftWidth = qMax(textWidth(f.meta, QStringLiteral("v1.0 · ") + _view.pack.size),
-                               textWidth(f.price, priceText()));
+    const int leftWidth =
+        qMax(textWidth(f.meta, QStringLiteral("v1.0 · ") + _view.pack.size), textWidth(f.price, priceText()));
     const bool oneRow = leftWidth + gap + (tag ? tag + 8 : 0) + buttonsWidth <= inner;
     const int rowHeight = 44;
     // The cover leaves room for two rows on every card, so covers in a grid line up.
@@ -128,19 +117,20 @@ void PackCard::arrange()
         r.moveTo(x - r.width(), bottom - (rowHeight + r.height()) / 2);
         x -= r.width() + buttonGap;
     }
-    _tagRect = tag ? (oneRow ? QRect(x + buttonGap - 8 - tag, bottom - (rowHeight + lineHeight) / 2, tag, lineHeight)
-                             : QRect(right - tag, bottomTop, tag, lineHeight))
-                   : QRect();
+    _tagRect =
+        tag ? (oneRow ? QRect(x + buttonGap - 8 - tag, bottom - (rowHeight + lineHeight) / 2, tag, lineHeight)
+                      : QRect(right - tag, bottomTop, tag, lineHeight))
+            : QRect();
 
     const int coverTop = padding + iconHeight + gap;
     const int available = qMax(0, bottomTop - gap - coverTop);
     const int coverWidth = std::min({inner, 420, available * 16 / 9, 200 * 16 / 9});
     const int coverHeight = coverWidth * 9 / 16;
-    _coverBox = QRect(padding + (inner - coverWidth) / 2, coverTop + (available - coverHeight) / 2, coverWidth, coverHeight);
+    _coverBox = QRect(padding + (inner - coverWidth) / 2, coverTop + (available - coverHeight) / 2,
+                      coverWidth, coverHeight);
 }
 
-void PackCard::paintEvent(QPaintEvent*)
-{
+void PackCard::paintEvent(QPaintEvent*) {
     const Fonts& f = fonts();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -177,7 +167,8 @@ void PackCard::paintEvent(QPaintEvent*)
     // Bottom left: size and price.
     painter.setFont(f.meta);
     painter.setPen(Theme::color(0xFFFFFFFF, 0.54));
-    painter.drawText(_metaRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("v1.0 · ") + _view.pack.size);
+    painter.drawText(_metaRect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("v1.0 · ") + _view.pack.size);
     painter.setFont(f.price);
     painter.setPen(priceInAccent() ? Theme::color(Theme::accent) : QColor(Qt::white));
     painter.drawText(_priceRect, Qt::AlignLeft | Qt::AlignVCenter, priceText());
@@ -190,8 +181,8 @@ void PackCard::paintEvent(QPaintEvent*)
         painter.setPen(Theme::color(Theme::membership));
         painter.setFont(f.tagIcon);
         const int iconWidthPx = painter.fontMetrics().horizontalAdvance(Icons::diamond);
-        painter.drawText(QRect(_tagRect.left() + 8, _tagRect.top(), iconWidthPx, _tagRect.height()), Qt::AlignCenter,
-                         Icons::diamond);
+        painter.drawText(QRect(_tagRect.left() + 8, _tagRect.top(), iconWidthPx, _tagRect.height()),
+                         Qt::AlignCenter, Icons::diamond);
         painter.setFont(f.tagText);
         painter.drawText(_tagRect.adjusted(8 + iconWidthPx + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                          memberTagText);
@@ -200,8 +191,7 @@ void PackCard::paintEvent(QPaintEvent*)
         paintButton(painter, _buttons[i], i == _hovered);
 }
 
-void PackCard::paintButton(QPainter& painter, const Button& button, bool hovered) const
-{
+void PackCard::paintButton(QPainter& painter, const Button& button, bool hovered) const {
     const QString variant = QString::fromLatin1(button.variant);
     const QRectF r = QRectF(button.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = r.height() / 2;
@@ -216,7 +206,8 @@ void PackCard::paintButton(QPainter& painter, const Button& button, bool hovered
         fill = Theme::color(Theme::accent, 0.08);
     }
     painter.setBrush(fill);
-    painter.setPen(variant == QLatin1String("outlined") ? QPen(Theme::color(Theme::accent, 0.5), 1) : QPen(Qt::NoPen));
+    painter.setPen(variant == QLatin1String("outlined") ? QPen(Theme::color(Theme::accent, 0.5), 1)
+                                                        : QPen(Qt::NoPen));
     painter.drawRoundedRect(r, radius, radius);
     painter.setPen(text);
     if (button.action == Action::Download) {
@@ -228,60 +219,47 @@ void PackCard::paintButton(QPainter& painter, const Button& button, bool hovered
     }
 }
 
-int PackCard::buttonAt(const QPoint& point) const
-{
+int PackCard::buttonAt(const QPoint& point) const {
     for (int i = 0; i < _buttons.size(); ++i) {
-        if (_buttons[i].rect.contains(point))
-            return i;
+        if (_buttons[i].rect.contains(point)) return i;
     }
     return -1;
 }
 
-void PackCard::mouseMoveEvent(QMouseEvent* event)
-{
+void PackCard::mouseMoveEvent(QMouseEvent* event) {
     const int hovered = buttonAt(event->position().toPoint());
-    if (hovered == _hovered)
-        return;
+    if (hovered == _hovered) return;
     _hovered = hovered;
     setCursor(hovered >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     update();
 }
 
-void PackCard::leaveEvent(QEvent*)
-{
-    if (_hovered < 0)
-        return;
+void PackCard::leaveEvent(QEvent*) {
+    if (_hovered < 0) return;
     _hovered = -1;
     unsetCursor();
     update();
 }
 
-void PackCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
+void PackCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
     const int index = buttonAt(event->position().toPoint());
-    if (index < 0)
-        return;
+    if (index < 0) return;
     const Pack pack = _view.pack; // the action may redraw this card
     switch (_buttons[index].action) {
     case Action::Download:
-        if (_actions.download)
-            _actions.download(pack);
+        if (_actions.download) _actions.download(pack);
         break;
     case Action::Redeem:
-        if (_actions.redeem)
-            _actions.redeem();
+        if (_actions.redeem) _actions.redeem();
         break;
     case Action::Purchase:
-        if (_actions.purchase)
-            _actions.purchase(pack);
+        if (_actions.purchase) _actions.purchase(pack);
         break;
     }
 }
 
-bool PackCard::event(QEvent* event)
-{
+bool PackCard::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = buttonAt(help->pos());

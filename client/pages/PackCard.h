@@ -12,7 +12,7 @@
 // The whole card is one widget drawn by hand, so that a grid of thousands stays light; its
 // buttons answer the mouse and show their tooltips like real ones.
 class PackCard : public QWidget {
-public:
+  public:
     enum class Action { Download, Redeem, Purchase };
 
     struct Actions {
@@ -31,7 +31,7 @@ public:
 
     struct Button {
         Action action;
-        QString text;    // empty for the download icon button
+        QString text; // empty for the download icon button
         QString tooltip;
         const char* variant; // tonal, outlined, filled
         QRect rect;
@@ -51,7 +51,7 @@ public:
 
     static constexpr int cellHeight = 340;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -59,7 +59,7 @@ protected:
     void leaveEvent(QEvent*) override;
     bool event(QEvent* event) override;
 
-private:
+  private:
     void arrange();
     int buttonAt(const QPoint& point) const;
     void paintButton(class QPainter& painter, const Button& button, bool hovered) const;
@@ -67,8 +67,8 @@ private:
     View _view;
     Actions _actions;
     QList<Button> _buttons;
-    QRect _tagRect;      // empty when no tag
-    QRect _metaRect;     // "v1.0 · size"
+    QRect _tagRect;  // empty when no tag
+    QRect _metaRect; // "v1.0 · size"
     QRect _priceRect;
     QRect _coverBox;
     int _hovered = -1;

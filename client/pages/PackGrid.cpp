@@ -10,30 +10,24 @@
 #include <QTimer>
 
 PackGrid::PackGrid(PelkoAppState& app, QWidget* parent)
-    : CardGrid(&PackGrid::columnsForWidth, PackCard::cellHeight, 16, parent), _app(app)
-{
+    : CardGrid(&PackGrid::columnsForWidth, PackCard::cellHeight, 16, parent), _app(app) {
     // A web image that arrives redraws whatever part of the grid is on screen.
     connect(&ImageCache::session(), &ImageCache::webImageSettled, this, [this] { update(); });
 }
 
-int PackGrid::columnsForWidth(int width)
-{
-    if (width > 980)
-        return 3;
-    if (width > 600)
-        return 2;
+int PackGrid::columnsForWidth(int width) {
+    if (width > 980) return 3;
+    if (width > 600) return 2;
     return 1;
 }
 
-void PackGrid::setPacks(const QList<Pack>& packs)
-{
+void PackGrid::setPacks(const QList<Pack>& packs) {
     _packs = packs;
     _filled = 0;
     fillSlice();
 }
 
-void PackGrid::fillSlice()
-{
+void PackGrid::fillSlice() {
     const Store& store = *_app.store;
     const bool member = store.memberActive();
     const PackCard::Actions actions{
@@ -43,8 +37,9 @@ void PackGrid::fillSlice()
     };
 
     // A new list first fills what the window can show, so its first frame comes at once.
-    const int firstScreen = _filled == 0 ? columnsForWidth(width()) * (window()->height() / PackCard::cellHeight + 2)
-                                         : int(_packs.size());
+    const int firstScreen = _filled == 0
+                                ? columnsForWidth(width()) * (window()->height() / PackCard::cellHeight + 2)
+                                : int(_packs.size());
     QElapsedTimer slice;
     slice.start();
     while (_filled < _packs.size() && _filled < firstScreen && slice.elapsed() < sliceMs) {

@@ -12,7 +12,7 @@ class PelkoAppState;
 // 2 when wider than 600, otherwise 1. Cards are kept and filled anew from one list to the
 // next; a long list is filled a slice per event-loop turn so the window keeps responding.
 class PackGrid : public CardGrid {
-public:
+  public:
     explicit PackGrid(PelkoAppState& app, QWidget* parent = nullptr);
 
     // Shows these packs in order, with the user's current rights.
@@ -26,7 +26,7 @@ public:
     // Time one turn may spend filling cards before the rest waits for the next turn.
     static constexpr int sliceMs = 25;
 
-private:
+  private:
     void fillSlice();
 
     PelkoAppState& _app;

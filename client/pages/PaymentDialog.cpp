@@ -15,23 +15,19 @@
 
 namespace {
 // A text field of the payment object that holds something.
-std::optional<QString> nonEmptyText(const Json& payment, const char* key)
-{
+std::optional<QString> nonEmptyText(const Json& payment, const char* key) {
     auto it = payment.find(key);
-    if (it == payment.end() || !it->is_string() || it->get<std::string>().empty())
-        return std::nullopt;
+    if (it == payment.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString amountText(const Json& order)
-{
+QString amountText(const Json& order) {
     auto it = order.find("amount_cents");
     const double cents = it != order.end() && it->is_number() ? it->get<double>() : 0;
     return QString::number(cents / 100, 'f', 2);
 }
 
-QLabel* centredLabel(const QString& text, QWidget* parent, double opacity)
-{
+QLabel* centredLabel(const QString& text, QWidget* parent, double opacity) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
@@ -42,13 +38,13 @@ QLabel* centredLabel(const QString& text, QWidget* parent, double opacity)
 const QString imageFailureText = QStringLiteral("二维码加载失败，请关闭后重新创建订单。");
 } // namespace
 
-PaymentDialog::PaymentDialog(PelkoAppState& app, const Json& order) : OverlayDialog(app.navigatorKey, 420)
-{
+PaymentDialog::PaymentDialog(PelkoAppState& app, const Json& order) : OverlayDialog(app.navigatorKey, 420) {
     setObjectName(QStringLiteral("paymentDialog"));
     setTitle(app.t(QStringLiteral("payment.title")));
-    auto* orderLine = new QLabel(QStringLiteral("订单 ") + jsonText(order.contains("id") ? order["id"] : Json()) +
-                                     QStringLiteral(" · ¥") + amountText(order),
-                                 panel());
+    auto* orderLine =
+        new QLabel(QStringLiteral("订单 ") + jsonText(order.contains("id") ? order["id"] : Json()) +
+                       QStringLiteral(" · ¥") + amountText(order),
+                   panel());
     orderLine->setObjectName(QStringLiteral("paymentOrder"));
     orderLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
     orderLine->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.8)));
@@ -61,14 +57,16 @@ PaymentDialog::PaymentDialog(PelkoAppState& app, const Json& order) : OverlayDia
         launch(loadImage(QUrl(*url)), "payment QR image");
     } else if (const auto png = nonEmptyText(payment, "qrcode_png")) {
         content()->addWidget(imageBox(), 0, Qt::AlignHCenter);
-        const auto decoded = QByteArray::fromBase64Encoding(png->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(png->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (decoded)
             showImage(*decoded);
         else
             showImageFailure();
     } else {
-        auto* text = centredLabel(jsonTextOrAbsent(payment, "qrcode").value_or(QStringLiteral("易支付未返回二维码图片。")),
-                                  panel(), 0.9);
+        auto* text = centredLabel(
+            jsonTextOrAbsent(payment, "qrcode").value_or(QStringLiteral("易支付未返回二维码图片。")), panel(),
+            0.9);
         text->setObjectName(QStringLiteral("paymentText"));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         content()->addWidget(text);
@@ -94,8 +92,7 @@ PaymentDialog::PaymentDialog(PelkoAppState& app, const Json& order) : OverlayDia
     });
 }
 
-QWidget* PaymentDialog::imageBox()
-{
+QWidget* PaymentDialog::imageBox() {
     _qr = new QLabel(panel());
     _qr->setObjectName(QStringLiteral("paymentQr"));
     _qr->setFixedSize(qrSize, qrSize);
@@ -107,8 +104,7 @@ QWidget* PaymentDialog::imageBox()
     return _qr;
 }
 
-void PaymentDialog::showImage(const QByteArray& bytes)
-{
+void PaymentDialog::showImage(const QByteArray& bytes) {
     QPixmap image;
     if (!image.loadFromData(bytes)) {
         showImageFailure();
@@ -119,27 +115,23 @@ void PaymentDialog::showImage(const QByteArray& bytes)
     _qr->setPixmap(image.scaled(qrSize, qrSize, Qt::KeepAspectRatio, Qt::FastTransformation));
 }
 
-void PaymentDialog::showImageFailure()
-{
+void PaymentDialog::showImageFailure() {
     delete _qr->findChild<Spinner*>();
     _qr->setText(imageFailureText);
     _qr->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(Theme::error)));
 }
 
-QCoro::Task<> PaymentDialog::loadImage(QUrl url)
-{
+QCoro::Task<> PaymentDialog::loadImage(QUrl url) {
     QPointer<PaymentDialog> self(this);
     const std::optional<QByteArray> bytes = co_await fetchImageBytes(url);
-    if (!self)
-        co_return; // closed while the image was loading
+    if (!self) co_return; // closed while the image was loading
     if (bytes)
         showImage(*bytes);
     else
         showImageFailure();
 }
 
-QCoro::Task<> PelkoAppState::_showPayment(Json order)
-{
+QCoro::Task<> PelkoAppState::_showPayment(Json order) {
     auto* dialog = new PaymentDialog(*this, order);
     co_await dialog->exec();
 }

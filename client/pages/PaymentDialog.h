@@ -12,12 +12,12 @@ class QStackedWidget;
 class PaymentDialog : public OverlayDialog {
     Q_OBJECT
 
-public:
+  public:
     PaymentDialog(PelkoAppState& app, const Json& order);
 
     static constexpr int qrSize = 230;
 
-private:
+  private:
     // The QR box: the image, or a text in its place.
     QWidget* imageBox();
     void showImage(const QByteArray& bytes);

@@ -13,18 +13,15 @@
 #include <QPushButton>
 
 namespace {
-QCoro::Task<> redeemCode(PelkoAppState* app, QPointer<RedeemDialog> dialog, QString code)
-{
+QCoro::Task<> redeemCode(PelkoAppState* app, QPointer<RedeemDialog> dialog, QString code) {
     // A transport failure escapes to the launcher's log and leaves the dialog open.
     const QString message = co_await app->store->redeem(code);
-    if (dialog)
-        dialog->done(1);
+    if (dialog) dialog->done(1);
     app->showSnackBar(message);
 }
 } // namespace
 
-RedeemDialog::RedeemDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey, 440), _app(app)
-{
+RedeemDialog::RedeemDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey, 440), _app(app) {
     setObjectName(QStringLiteral("redeemDialog"));
     setTitle(QStringLiteral("商品卡密兑换"));
     auto* description = new QLabel(app.t(QStringLiteral("redeem.description")), panel());
@@ -46,21 +43,18 @@ RedeemDialog::RedeemDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
     connect(_code, &QLineEdit::returnPressed, this, &RedeemDialog::submit);
 }
 
-QCoro::Task<> RedeemDialog::run()
-{
+QCoro::Task<> RedeemDialog::run() {
     open();
     _code->setFocus();
     co_await qCoro(this, &OverlayDialog::finished);
 }
 
-void RedeemDialog::submit()
-{
+void RedeemDialog::submit() {
     if (_redeemButton->isEnabled()) // Enter while a redemption is under way redeems nothing more
         launchFrom(_redeemButton, redeemCode(&_app, this, _code->text()), "redemption");
 }
 
-QCoro::Task<> PelkoAppState::_redeem()
-{
+QCoro::Task<> PelkoAppState::_redeem() {
     if (!store->signedIn()) {
         co_await _login();
         co_return;

@@ -13,13 +13,13 @@ class QPushButton;
 class RedeemDialog : public OverlayDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit RedeemDialog(PelkoAppState& app);
 
     // Opens the dialog with an empty input and completes when it closes.
     QCoro::Task<> run();
 
-private:
+  private:
     void submit();
 
     PelkoAppState& _app;

@@ -5,13 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-ShieldBadge::ShieldBadge(int size, QWidget* parent) : QWidget(parent)
-{
+ShieldBadge::ShieldBadge(int size, QWidget* parent) : QWidget(parent) {
     setFixedSize(size, size);
 }
 
-void ShieldBadge::paintEvent(QPaintEvent*)
-{
+void ShieldBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal w = width();
@@ -24,7 +22,8 @@ void ShieldBadge::paintEvent(QPaintEvent*)
     shield.cubicTo(w * 0.24, h * 0.8, w * 0.12, h * 0.56, w * 0.12, h * 0.18);
     shield.cubicTo(w * 0.2, h * 0.18, w * 0.34, h * 0.16, w * 0.5, h * 0.06);
     painter.fillPath(shield, Theme::color(Theme::accent, 0.16));
-    painter.setPen(QPen(Theme::color(Theme::accent), qMax(2.0, w / 22), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(
+        QPen(Theme::color(Theme::accent), qMax(2.0, w / 22), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(shield);
     // A check mark inside: a protected account.
     QPainterPath check;

@@ -4,9 +4,9 @@
 
 // The large shield of the account card, painted so that it shows whatever fonts exist.
 class ShieldBadge : public QWidget {
-public:
+  public:
     explicit ShieldBadge(int size, QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 };

@@ -16,8 +16,7 @@
 namespace {
 // Sends the sign-in; the dialog may be closed or pressed again while it runs.
 QCoro::Task<> signIn(PelkoAppState* app, QPointer<SignInDialog> dialog, QString name, QString password,
-                     bool registering)
-{
+                     bool registering) {
     std::optional<QString> failure;
     try {
         co_await app->store->login(name, password, registering);
@@ -28,15 +27,12 @@ QCoro::Task<> signIn(PelkoAppState* app, QPointer<SignInDialog> dialog, QString 
         app->showSnackBar(*failure); // the dialog stays open with its inputs
         co_return;
     }
-    if (dialog)
-        dialog->done(1);
-    if (registering)
-        app->showSnackBar(QStringLiteral("账号创建成功，已自动登录。"));
+    if (dialog) dialog->done(1);
+    if (registering) app->showSnackBar(QStringLiteral("账号创建成功，已自动登录。"));
 }
 } // namespace
 
-SignInDialog::SignInDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey, 440), _app(app)
-{
+SignInDialog::SignInDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey, 440), _app(app) {
     setObjectName(QStringLiteral("signInDialog"));
     _intro = new QLabel(panel());
     _intro->setWordWrap(true);
@@ -79,45 +75,39 @@ SignInDialog::SignInDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
     setRegisterMode(false);
 }
 
-QCoro::Task<> SignInDialog::run()
-{
+QCoro::Task<> SignInDialog::run() {
     open();
     _name->setFocus();
     co_await qCoro(this, &OverlayDialog::finished);
 }
 
-void SignInDialog::setRegisterMode(bool registering)
-{
+void SignInDialog::setRegisterMode(bool registering) {
     _registering = registering;
     setTitle(registering ? QStringLiteral("注册账号 QIRO PELKO") : QStringLiteral("登录 QIRO PELKO"));
-    _intro->setText(registering ? QStringLiteral("创建账号后会立即登录。账号仅支持 3–32 位英文、数字或下划线。")
-                                : QStringLiteral("请输入已有账号和密码登录。没有账号？点击下方“注册账号”。"));
+    _intro->setText(registering
+                        ? QStringLiteral("创建账号后会立即登录。账号仅支持 3–32 位英文、数字或下划线。")
+                        : QStringLiteral("请输入已有账号和密码登录。没有账号？点击下方“注册账号”。"));
     _confirmationRow->setVisible(registering);
     _switchMode->setText(registering ? QStringLiteral("返回登录") : QStringLiteral("注册账号"));
     _submit->setText(registering ? QStringLiteral("注册并登录") : QStringLiteral("登录"));
     if (isVisible()) {
         QWidget* focused = focusWidget();
         open(); // re-centre the panel for its new height
-        if (focused)
-            focused->setFocus();
+        if (focused) focused->setFocus();
     }
 }
 
 std::optional<QString> SignInDialog::inputProblem(const QString& name, const QString& password,
-                                                  const QString& confirmation, bool registering)
-{
+                                                  const QString& confirmation, bool registering) {
     static const QRegularExpression namePattern(QStringLiteral("^[a-zA-Z0-9_]{3,32}$"));
     if (!namePattern.match(name).hasMatch())
         return QStringLiteral("账号格式不正确：请使用 3–32 位英文、数字或下划线。");
-    if (password.size() < 6)
-        return QStringLiteral("密码至少需要 6 位。");
-    if (registering && password != confirmation)
-        return QStringLiteral("两次输入的密码不一致。");
+    if (password.size() < 6) return QStringLiteral("密码至少需要 6 位。");
+    if (registering && password != confirmation) return QStringLiteral("两次输入的密码不一致。");
     return std::nullopt;
 }
 
-void SignInDialog::submit()
-{
+void SignInDialog::submit() {
     const QString name = _name->text().trimmed();
     // The password is sent exactly as typed: spaces are part of it.
     const QString password = _password->text();
@@ -128,8 +118,7 @@ void SignInDialog::submit()
     launch(signIn(&_app, this, name, password, _registering), "sign-in");
 }
 
-QCoro::Task<> PelkoAppState::_login()
-{
+QCoro::Task<> PelkoAppState::_login() {
     auto* dialog = new SignInDialog(*this);
     co_await dialog->run();
 }

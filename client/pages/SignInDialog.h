@@ -15,7 +15,7 @@ class QPushButton;
 class SignInDialog : public OverlayDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit SignInDialog(PelkoAppState& app);
 
     // Opens the dialog and completes when it closes.
@@ -26,7 +26,7 @@ public:
     static std::optional<QString> inputProblem(const QString& name, const QString& password,
                                                const QString& confirmation, bool registering);
 
-private:
+  private:
     void setRegisterMode(bool registering);
     void submit();
 

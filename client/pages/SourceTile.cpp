@@ -4,13 +4,11 @@
 
 #include <QPainter>
 
-SourceTile::SourceTile(Source source, QWidget* parent) : QWidget(parent), _source(std::move(source))
-{
+SourceTile::SourceTile(Source source, QWidget* parent) : QWidget(parent), _source(std::move(source)) {
     setFixedSize(230, 70);
 }
 
-void SourceTile::paintEvent(QPaintEvent*)
-{
+void SourceTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Theme::color(_source.color, 0.3), 1));

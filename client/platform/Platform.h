@@ -8,7 +8,7 @@
 // Answers every question whose answer differs between Windows and other systems.
 // Paths use "/" separators; Qt accepts them on Windows too.
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Folder holding the running executable.

@@ -5,23 +5,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-BottomNavBar::BottomNavBar(QList<Destination> destinations, std::function<void(int)> onChosen, QWidget* parent)
-    : QWidget(parent), _destinations(std::move(destinations)), _onChosen(std::move(onChosen))
-{
+BottomNavBar::BottomNavBar(QList<Destination> destinations, std::function<void(int)> onChosen,
+                           QWidget* parent)
+    : QWidget(parent), _destinations(std::move(destinations)), _onChosen(std::move(onChosen)) {
     setFixedHeight(72);
     setCursor(Qt::PointingHandCursor);
 }
 
-void BottomNavBar::setHighlighted(int index)
-{
-    if (index == _highlighted)
-        return;
+void BottomNavBar::setHighlighted(int index) {
+    if (index == _highlighted) return;
     _highlighted = index;
     update();
 }
 
-void BottomNavBar::paintEvent(QPaintEvent*)
-{
+void BottomNavBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), Theme::color(Theme::sideNav));
@@ -42,10 +39,8 @@ void BottomNavBar::paintEvent(QPaintEvent*)
     }
 }
 
-void BottomNavBar::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (_destinations.isEmpty())
-        return;
+void BottomNavBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (_destinations.isEmpty()) return;
     const int index = qBound(0, int(event->position().x() * _destinations.size() / qMax(1, width())),
                              int(_destinations.size()) - 1);
     _onChosen(index);

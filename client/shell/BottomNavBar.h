@@ -6,23 +6,24 @@
 
 // The bottom navigation bar of the narrow layout: four destinations, one highlighted.
 class BottomNavBar : public QWidget {
-public:
+  public:
     struct Destination {
         QString icon;
         QString label;
     };
 
-    BottomNavBar(QList<Destination> destinations, std::function<void(int)> onChosen, QWidget* parent = nullptr);
+    BottomNavBar(QList<Destination> destinations, std::function<void(int)> onChosen,
+                 QWidget* parent = nullptr);
 
     void setHighlighted(int index);
     int highlighted() const { return _highlighted; }
     QSize sizeHint() const override { return {400, 72}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QList<Destination> _destinations;
     std::function<void(int)> _onChosen;
     int _highlighted = 0;

@@ -6,8 +6,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
-{
+QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
     QPalette palette = label->palette();
@@ -18,16 +17,16 @@ QLabel* styledLabel(const QString& text, const QFont& font, const QColor& color,
 }
 } // namespace
 
-Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent)
-{
+Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setFont(Theme::font(10, 800, 1.5));
     setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::accent)));
 }
 
-Tag::Tag(const QString& text, const QString& icon, quint32 color, QWidget* parent) : QFrame(parent), _text(text)
-{
+Tag::Tag(const QString& text, const QString& icon, quint32 color, QWidget* parent)
+    : QFrame(parent), _text(text) {
     setObjectName(QStringLiteral("tag"));
-    setStyleSheet(QStringLiteral("QFrame#tag { background: %1; border-radius: 10px; }").arg(Theme::css(color, 0.15)));
+    setStyleSheet(
+        QStringLiteral("QFrame#tag { background: %1; border-radius: 10px; }").arg(Theme::css(color, 0.15)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(4);
@@ -36,18 +35,18 @@ Tag::Tag(const QString& text, const QString& icon, quint32 color, QWidget* paren
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-Panel::Panel(QWidget* parent, int radius, quint32 color) : QFrame(parent)
-{
+Panel::Panel(QWidget* parent, int radius, quint32 color) : QFrame(parent) {
     setObjectName(QStringLiteral("panel"));
-    setStyleSheet(
-        QStringLiteral("QFrame#panel { background: %1; border-radius: %2px; }").arg(Theme::css(color)).arg(radius));
+    setStyleSheet(QStringLiteral("QFrame#panel { background: %1; border-radius: %2px; }")
+                      .arg(Theme::css(color))
+                      .arg(radius));
 }
 
 Empty::Empty(const QString& icon, const QString& title, const QString& description, QWidget* parent)
-    : QFrame(parent)
-{
+    : QFrame(parent) {
     setObjectName(QStringLiteral("empty"));
-    setStyleSheet(QStringLiteral("QFrame#empty { background: %1; border-radius: 20px; }").arg(Theme::css(Theme::surface)));
+    setStyleSheet(QStringLiteral("QFrame#empty { background: %1; border-radius: 20px; }")
+                      .arg(Theme::css(Theme::surface)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(34, 34, 34, 34);
     column->setSpacing(10);
@@ -61,10 +60,11 @@ Empty::Empty(const QString& icon, const QString& title, const QString& descripti
     }
 }
 
-Tip::Tip(const QString& icon, const QString& title, const QString& description, QWidget* parent) : QFrame(parent)
-{
+Tip::Tip(const QString& icon, const QString& title, const QString& description, QWidget* parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("tip"));
-    setStyleSheet(QStringLiteral("QFrame#tip { background: %1; border-radius: 18px; }").arg(Theme::css(Theme::surface)));
+    setStyleSheet(QStringLiteral("QFrame#tip { background: %1; border-radius: 18px; }")
+                      .arg(Theme::css(Theme::surface)));
     setFixedWidth(245);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
@@ -77,8 +77,7 @@ Tip::Tip(const QString& icon, const QString& title, const QString& description, 
     column->addStretch();
 }
 
-Benefit::Benefit(const QString& icon, const QString& text, QWidget* parent) : QWidget(parent)
-{
+Benefit::Benefit(const QString& icon, const QString& text, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

@@ -8,40 +8,40 @@
 
 // The small kicker line above page titles.
 class Label : public QLabel {
-public:
+  public:
     explicit Label(const QString& text, QWidget* parent = nullptr);
 };
 
 // A pill holding an icon and a text in one colour.
 class Tag : public QFrame {
-public:
+  public:
     Tag(const QString& text, const QString& icon, quint32 color, QWidget* parent = nullptr);
     QString text() const { return _text; }
 
-private:
+  private:
     QString _text;
 };
 
 // The panel shown where a list has no rows.
 class Empty : public QFrame {
-public:
+  public:
     Empty(const QString& icon, const QString& title, const QString& description, QWidget* parent = nullptr);
 };
 
 // A 245-wide hint panel.
 class Tip : public QFrame {
-public:
+  public:
     Tip(const QString& icon, const QString& title, const QString& description, QWidget* parent = nullptr);
 };
 
 // A membership benefit row.
 class Benefit : public QWidget {
-public:
+  public:
     Benefit(const QString& icon, const QString& text, QWidget* parent = nullptr);
 };
 
 // A rounded panel on the panel colour.
 class Panel : public QFrame {
-public:
+  public:
     explicit Panel(QWidget* parent = nullptr, int radius = 20, quint32 color = 0xFF121728);
 };

@@ -7,7 +7,7 @@
 // A grid whose number of columns follows its own width. It does not scroll by itself:
 // it sits in a page's scrolling column and asks for the height its rows need.
 class CardGrid : public QWidget {
-public:
+  public:
     using ColumnRule = std::function<int(int width)>;
 
     CardGrid(ColumnRule columnsForWidth, int cellHeight, int gap = 16, QWidget* parent = nullptr);
@@ -25,10 +25,10 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override { return {600, heightForWidth(600)}; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override;
 
-private:
+  private:
     void arrange();
     ColumnRule _columnsForWidth;
     int _cellHeight;

@@ -1,7 +1,6 @@
 #include "shell/DefaultTexts.h"
 
-const QList<QPair<QString, QString>>& defaultTexts()
-{
+const QList<QPair<QString, QString>>& defaultTexts() {
     static const QList<QPair<QString, QString>> table = {
         {"nav.home", "首页"},
         {"nav.explore", "资源探索"},
@@ -38,11 +37,9 @@ const QList<QPair<QString, QString>>& defaultTexts()
     return table;
 }
 
-QString defaultTextFor(const QString& key)
-{
+QString defaultTextFor(const QString& key) {
     for (const auto& [k, text] : defaultTexts()) {
-        if (k == key)
-            return text;
+        if (k == key) return text;
     }
     return key;
 }

@@ -5,7 +5,7 @@
 
 // Lays its items out left to right, wrapping onto new lines, with fixed gaps.
 class FlowLayout : public QLayout {
-public:
+  public:
     explicit FlowLayout(QWidget* parent = nullptr, int horizontalGap = 12, int verticalGap = 12);
     ~FlowLayout() override;
 
@@ -23,7 +23,7 @@ public:
     // Removes and deletes every item and its widget.
     void clear();
 
-private:
+  private:
     int arrange(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> _items;
     int _hGap;

@@ -6,8 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-QIcon glyphIcon(const QString& glyph, const QColor& color, int pixelSize)
-{
+QIcon glyphIcon(const QString& glyph, const QColor& color, int pixelSize) {
     const qreal ratio = qMax<qreal>(1.0, qGuiApp->devicePixelRatio());
     QPixmap pixmap(QSize(pixelSize, pixelSize) * ratio);
     pixmap.setDevicePixelRatio(ratio);

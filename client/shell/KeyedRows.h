@@ -9,23 +9,20 @@
 // A column of rows, one per key, kept in step with a list: rows of keys still present are
 // kept (and updated in place by the caller), missing ones are made, gone ones deleted.
 // Progress ticks therefore never rebuild a row.
-template<typename Key>
-class KeyedRows : public QWidget {
-public:
-    explicit KeyedRows(int spacing, QWidget* parent = nullptr) : QWidget(parent), _layout(new QVBoxLayout(this))
-    {
+template <typename Key> class KeyedRows : public QWidget {
+  public:
+    explicit KeyedRows(int spacing, QWidget* parent = nullptr)
+        : QWidget(parent), _layout(new QVBoxLayout(this)) {
         _layout->setContentsMargins(0, 0, 0, 0);
         _layout->setSpacing(spacing);
     }
 
     // Shows exactly the rows of keys, in this order; make(i) builds the row of keys[i].
     // Answers the rows in order.
-    QList<QWidget*> sync(const QList<Key>& keys, const std::function<QWidget*(int)>& make)
-    {
+    QList<QWidget*> sync(const QList<Key>& keys, const std::function<QWidget*(int)>& make) {
         QHash<Key, QWidget*> kept;
         for (int i = 0; i < keys.size(); ++i) {
-            if (QWidget* row = _rows.take(keys[i]))
-                kept.insert(keys[i], row);
+            if (QWidget* row = _rows.take(keys[i])) kept.insert(keys[i], row);
         }
         for (QWidget* gone : std::as_const(_rows))
             delete gone;
@@ -47,7 +44,7 @@ public:
         return ordered;
     }
 
-private:
+  private:
     QVBoxLayout* _layout;
     QHash<Key, QWidget*> _rows;
 };

@@ -9,12 +9,12 @@
 // the key names the data, so notifications that change nothing here (a download's progress)
 // leave the widgets, their focus and their state alone.
 class KeyedSection : public QWidget {
-public:
+  public:
     explicit KeyedSection(QWidget* parent = nullptr);
     // Empties the section and calls build when key differs from the last one drawn.
     void draw(const QByteArray& key, const std::function<void(QVBoxLayout* column)>& build);
 
-private:
+  private:
     QVBoxLayout* _column;
     QByteArray _key;
     bool _built = false;

@@ -4,8 +4,7 @@
 #include <QVBoxLayout>
 
 LabelledField::LabelledField(const QString& caption, QWidget* field, const FieldStyle& style, QWidget* parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(style.gap);
@@ -20,14 +19,11 @@ LabelledField::LabelledField(const QString& caption, QWidget* field, const Field
 }
 
 LabelledLineEdit::LabelledLineEdit(const QString& caption, const FieldStyle& style, QWidget* parent)
-    : LabelledLineEdit(caption, new QLineEdit(), style, parent)
-{
-}
+    : LabelledLineEdit(caption, new QLineEdit(), style, parent) {}
 
 LabelledLineEdit::LabelledLineEdit(const QString& caption, QLineEdit* edit, const FieldStyle& style,
                                    QWidget* parent)
-    : LabelledField(caption, edit, style, parent), _edit(edit)
-{
+    : LabelledField(caption, edit, style, parent), _edit(edit) {
     if (style.inputFill)
         _edit->setStyleSheet(
             QStringLiteral("QLineEdit { background: %1; }").arg(Theme::css(style.inputFill)));

@@ -11,7 +11,7 @@ struct FieldStyle {
     int captionWeight = 400;     // of the 12-pixel caption
     double captionOpacity = 0.6; // of the caption's white
     bool wrapCaption = false;
-    quint32 inputFill = 0;       // a LabelledLineEdit's background; 0 keeps the theme's
+    quint32 inputFill = 0; // a LabelledLineEdit's background; 0 keeps the theme's
 };
 
 // The console's one-line text fields, a pixel closer to their captions than its other fields.
@@ -24,20 +24,20 @@ inline constexpr FieldStyle accountDialogField{
 // A field with its caption above it, in one box to place, show or hide both together.
 // The field is named for assistive tools by its caption.
 class LabelledField : public QWidget {
-public:
+  public:
     LabelledField(const QString& caption, QWidget* field, const FieldStyle& style = {},
                   QWidget* parent = nullptr);
 };
 
 // A one-line text input with its caption above it.
 class LabelledLineEdit : public LabelledField {
-public:
+  public:
     explicit LabelledLineEdit(const QString& caption, const FieldStyle& style = {},
                               QWidget* parent = nullptr);
     QLineEdit* edit() const { return _edit; }
     QString text() const { return _edit->text(); }
 
-private:
+  private:
     LabelledLineEdit(const QString& caption, QLineEdit* edit, const FieldStyle& style, QWidget* parent);
 
     QLineEdit* _edit;

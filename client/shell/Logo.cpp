@@ -5,13 +5,11 @@
 
 #include <QPainter>
 
-Logo::Logo(QWidget* parent) : QWidget(parent)
-{
+Logo::Logo(QWidget* parent) : QWidget(parent) {
     setFixedSize(30, 30);
 }
 
-void Logo::paintEvent(QPaintEvent*)
-{
+void Logo::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

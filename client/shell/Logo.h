@@ -4,9 +4,9 @@
 
 // The brand mark: an infinity sign on a rounded accent square.
 class Logo : public QWidget {
-public:
+  public:
     explicit Logo(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 };

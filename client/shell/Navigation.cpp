@@ -19,16 +19,13 @@
 
 namespace {
 
-template<typename Screen>
-Page* build(PelkoAppState& app)
-{
+template <typename Screen> Page* build(PelkoAppState& app) {
     return new Screen(app);
 }
 
 } // namespace
 
-const std::vector<NavRow>& navTable()
-{
+const std::vector<NavRow>& navTable() {
     using P = PelkoAppState;
     using G = NavGroup;
     // Choosing a page always starts the silent refresh (_navigateTo); choosing a console tab
@@ -77,21 +74,18 @@ const std::vector<NavRow>& navTable()
     return table;
 }
 
-const NavGroupHeader& navGroupHeader(NavGroup group)
-{
+const NavGroupHeader& navGroupHeader(NavGroup group) {
     static const NavGroupHeader headers[] = {
         {NavGroup::None, {}, {}},
         {NavGroup::Downloads, "nav.downloads", Icons::downloading},
         {NavGroup::Admin, "nav.admin", Icons::adminPanel},
     };
     for (const NavGroupHeader& header : headers)
-        if (header.group == group)
-            return header;
+        if (header.group == group) return header;
     return headers[0];
 }
 
-const std::vector<BottomDestination>& bottomDestinations()
-{
+const std::vector<BottomDestination>& bottomDestinations() {
     static const std::vector<BottomDestination> destinations = {
         {PageIndex::Home, Icons::grid, QStringLiteral("首页")},
         {PageIndex::Explore, Icons::compass, QStringLiteral("探索")},
@@ -101,50 +95,38 @@ const std::vector<BottomDestination>& bottomDestinations()
     return destinations;
 }
 
-int bottomDestinationFor(PageIndex page)
-{
+int bottomDestinationFor(PageIndex page) {
     const std::vector<BottomDestination>& destinations = bottomDestinations();
     for (int i = 0; i < int(destinations.size()); ++i)
-        if (destinations[i].page == page)
-            return i;
+        if (destinations[i].page == page) return i;
     return int(destinations.size()) - 1;
 }
 
-PageIndex pageTableEntry(PageIndex pageIndex, bool adminEnabled)
-{
-    if (pageIndex == PageIndex::Admin)
-        return adminEnabled ? PageIndex::Admin : PageIndex::Home;
+PageIndex pageTableEntry(PageIndex pageIndex, bool adminEnabled) {
+    if (pageIndex == PageIndex::Admin) return adminEnabled ? PageIndex::Admin : PageIndex::Home;
     for (const NavRow& row : navTable())
-        if (row.page == pageIndex)
-            return pageIndex;
+        if (row.page == pageIndex) return pageIndex;
     return PageIndex::Home;
 }
 
-const NavRow* navRowFor(AdminTab tab)
-{
+const NavRow* navRowFor(AdminTab tab) {
     for (const NavRow& row : navTable())
-        if (row.tab == tab)
-            return &row;
+        if (row.tab == tab) return &row;
     return nullptr;
 }
 
-AdminTab adminTabEntry(AdminTab tab)
-{
+AdminTab adminTabEntry(AdminTab tab) {
     return navRowFor(tab) ? tab : AdminTab::Resources;
 }
 
-Page* createPage(PageIndex index, PelkoAppState& app)
-{
+Page* createPage(PageIndex index, PelkoAppState& app) {
     // The console page holds the sign-in form and the screens of the console tabs.
-    if (index == PageIndex::Admin)
-        return new AdminPage(app);
+    if (index == PageIndex::Admin) return new AdminPage(app);
     for (const NavRow& row : navTable())
-        if (row.page == index && !row.tab)
-            return row.create(app);
+        if (row.page == index && !row.tab) return row.create(app);
     return new HomePage(app);
 }
 
-Page* createAdminTabScreen(AdminTab tab, PelkoAppState& app)
-{
+Page* createAdminTabScreen(AdminTab tab, PelkoAppState& app) {
     return navRowFor(adminTabEntry(tab))->create(app);
 }

@@ -11,8 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 
-OverlayDialog::OverlayDialog(QWidget* host, int panelWidth) : QWidget(host), _host(host)
-{
+OverlayDialog::OverlayDialog(QWidget* host, int panelWidth) : QWidget(host), _host(host) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::StrongFocus);
     _panel = new QFrame(this);
@@ -39,14 +38,12 @@ OverlayDialog::OverlayDialog(QWidget* host, int panelWidth) : QWidget(host), _ho
     hide();
 }
 
-void OverlayDialog::setTitle(const QString& title)
-{
+void OverlayDialog::setTitle(const QString& title) {
     _title->setText(title);
     _title->setVisible(!title.isEmpty());
 }
 
-QLabel* OverlayDialog::addMessage(const QString& text)
-{
+QLabel* OverlayDialog::addMessage(const QString& text) {
     auto* label = new QLabel(text, _panel);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.8)));
@@ -54,25 +51,21 @@ QLabel* OverlayDialog::addMessage(const QString& text)
     return label;
 }
 
-QPushButton* OverlayDialog::addCancelButton()
-{
+QPushButton* OverlayDialog::addCancelButton() {
     QPushButton* cancel = addButton(QStringLiteral("取消"), "flat");
     connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
     return cancel;
 }
 
-QPushButton* OverlayDialog::addButton(const QString& label, const char* variant, const QString& objectName)
-{
+QPushButton* OverlayDialog::addButton(const QString& label, const char* variant, const QString& objectName) {
     auto* button = new QPushButton(label, _panel);
-    if (!objectName.isEmpty())
-        button->setObjectName(objectName);
+    if (!objectName.isEmpty()) button->setObjectName(objectName);
     Theme::setVariant(button, variant);
     _buttons->addWidget(button);
     return button;
 }
 
-void OverlayDialog::open()
-{
+void OverlayDialog::open() {
     setGeometry(_host->rect());
     raise();
     show();
@@ -81,25 +74,21 @@ void OverlayDialog::open()
     _panel->move((width() - _panel->width()) / 2, qMax(16, (height() - _panel->height()) / 2));
 }
 
-void OverlayDialog::done(int result)
-{
-    if (_finished)
-        return;
+void OverlayDialog::done(int result) {
+    if (_finished) return;
     _finished = true;
     hide();
     Q_EMIT finished(result);
     deleteLater();
 }
 
-QCoro::Task<int> OverlayDialog::exec()
-{
+QCoro::Task<int> OverlayDialog::exec() {
     open();
     const int result = co_await qCoro(this, &OverlayDialog::finished);
     co_return result;
 }
 
-bool OverlayDialog::eventFilter(QObject* watched, QEvent* event)
-{
+bool OverlayDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == _host && event->type() == QEvent::Resize && isVisible()) {
         setGeometry(_host->rect());
         _panel->move((width() - _panel->width()) / 2, qMax(16, (height() - _panel->height()) / 2));
@@ -107,22 +96,18 @@ bool OverlayDialog::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void OverlayDialog::mousePressEvent(QMouseEvent* event)
-{
-    if (!_panel->geometry().contains(event->position().toPoint()))
-        done(0);
+void OverlayDialog::mousePressEvent(QMouseEvent* event) {
+    if (!_panel->geometry().contains(event->position().toPoint())) done(0);
 }
 
-void OverlayDialog::keyPressEvent(QKeyEvent* event)
-{
+void OverlayDialog::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         done(0);
     else
         QWidget::keyPressEvent(event);
 }
 
-void OverlayDialog::paintEvent(QPaintEvent*)
-{
+void OverlayDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(0, 0, 0, 138));
 }

@@ -10,7 +10,7 @@
 class OverlayDialog : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // host: the window the barrier covers.
     explicit OverlayDialog(QWidget* host, int panelWidth = 420);
 
@@ -35,16 +35,16 @@ public:
     // Opens the dialog and completes with its result.
     QCoro::Task<int> exec();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void finished(int result);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
+  private:
     QWidget* _host;
     QFrame* _panel;
     class QLabel* _title;

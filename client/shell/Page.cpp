@@ -6,13 +6,11 @@
 
 Page::Page(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app) {}
 
-Store& Page::store() const
-{
+Store& Page::store() const {
     return *_app.store;
 }
 
-ScrollingPage::ScrollingPage(PelkoAppState& app, QWidget* parent) : Page(app, parent)
-{
+ScrollingPage::ScrollingPage(PelkoAppState& app, QWidget* parent) : Page(app, parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(this);
@@ -28,7 +26,6 @@ ScrollingPage::ScrollingPage(PelkoAppState& app, QWidget* parent) : Page(app, pa
     outer->addWidget(_scroll);
 }
 
-PlaceholderPage::PlaceholderPage(PelkoAppState& app, const QString& title) : ScrollingPage(app)
-{
+PlaceholderPage::PlaceholderPage(PelkoAppState& app, const QString& title) : ScrollingPage(app) {
     column()->addWidget(new Empty(Icons::info, title, QString()));
 }

@@ -9,8 +9,7 @@
 #include <cmath>
 
 QWidget* PelkoAppState::_header(const QString& title, const std::optional<QString>& actionLabel,
-                                std::function<void()> onAction)
-{
+                                std::function<void()> onAction) {
     auto* header = new QWidget();
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -24,19 +23,17 @@ QWidget* PelkoAppState::_header(const QString& title, const std::optional<QStrin
         action->setObjectName(QStringLiteral("headerAction"));
         Theme::setVariant(action, "flat");
         action->setEnabled(static_cast<bool>(onAction));
-        if (onAction)
-            connect(action, &QPushButton::clicked, header, [onAction] { onAction(); });
+        if (onAction) connect(action, &QPushButton::clicked, header, [onAction] { onAction(); });
         row->addWidget(action);
     }
     return header;
 }
 
-QWidget* PelkoAppState::_metric(const QString& value, const QString& label)
-{
+QWidget* PelkoAppState::_metric(const QString& value, const QString& label) {
     auto* tile = new QFrame();
     tile->setObjectName(QStringLiteral("metric"));
-    tile->setStyleSheet(
-        QStringLiteral("QFrame#metric { background: %1; border-radius: 16px; }").arg(Theme::css(Theme::surface)));
+    tile->setStyleSheet(QStringLiteral("QFrame#metric { background: %1; border-radius: 16px; }")
+                            .arg(Theme::css(Theme::surface)));
     auto* column = new QVBoxLayout(tile);
     column->setContentsMargins(18, 12, 18, 12);
     column->setSpacing(2);
@@ -52,21 +49,19 @@ QWidget* PelkoAppState::_metric(const QString& value, const QString& label)
     return tile;
 }
 
-QString PelkoAppState::_money(double amount)
-{
-    if (amount == std::floor(amount))
-        return QString::number(static_cast<qlonglong>(amount));
+QString PelkoAppState::_money(double amount) {
+    if (amount == std::floor(amount)) return QString::number(static_cast<qlonglong>(amount));
     return QString::number(amount, 'f', 2);
 }
 
-QCoro::Task<bool> PelkoAppState::_confirm(QString title, QString message)
-{
+QCoro::Task<bool> PelkoAppState::_confirm(QString title, QString message) {
     auto* dialog = new OverlayDialog(navigatorKey);
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     dialog->setTitle(title);
     dialog->addMessage(message);
     dialog->addCancelButton();
-    QPushButton* confirm = dialog->addButton(QStringLiteral("确认"), "tonal", QStringLiteral("confirmButton"));
+    QPushButton* confirm =
+        dialog->addButton(QStringLiteral("确认"), "tonal", QStringLiteral("confirmButton"));
     connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
     co_return co_await dialog->exec() == 1;
 }

@@ -9,8 +9,7 @@
 #include <QPixmap>
 
 namespace {
-void settle(int ms)
-{
+void settle(int ms) {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
@@ -21,19 +20,14 @@ const struct {
     PageIndex page;
     const char* name;
 } pages[] = {
-    {PageIndex::Home, "home"},
-    {PageIndex::Explore, "explore"},
-    {PageIndex::Downloads, "queue"},
-    {PageIndex::Membership, "membership"},
-    {PageIndex::Account, "account"},
-    {PageIndex::Help, "help"},
-    {PageIndex::Admin, "admin"},
-    {PageIndex::Downloaded, "downloaded"},
+    {PageIndex::Home, "home"},       {PageIndex::Explore, "explore"},
+    {PageIndex::Downloads, "queue"}, {PageIndex::Membership, "membership"},
+    {PageIndex::Account, "account"}, {PageIndex::Help, "help"},
+    {PageIndex::Admin, "admin"},     {PageIndex::Downloaded, "downloaded"},
 };
 } // namespace
 
-int savePageScreenshots(PelkoApp& app, const QString& folder)
-{
+int savePageScreenshots(PelkoApp& app, const QString& folder) {
     QDir().mkpath(folder);
     int written = 0;
     const struct {
@@ -52,8 +46,7 @@ int savePageScreenshots(PelkoApp& app, const QString& folder)
                                      .arg(folder, QString::fromLatin1(layout.layout))
                                      .arg(int(page.page))
                                      .arg(QString::fromLatin1(page.name));
-            if (app.grab().save(path))
-                ++written;
+            if (app.grab().save(path)) ++written;
         }
     }
     return written;

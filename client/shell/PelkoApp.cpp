@@ -3,8 +3,7 @@
 #include "shell/PelkoAppState.h"
 
 PelkoApp::PelkoApp(std::shared_ptr<const Platform> platform, std::shared_ptr<Pickers> pickers)
-    : _state(new PelkoAppState(std::move(platform), std::move(pickers), this))
-{
+    : _state(new PelkoAppState(std::move(platform), std::move(pickers), this)) {
     setWindowTitle(QStringLiteral("QIRO PELKO"));
     setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     setCentralWidget(_state);

@@ -10,11 +10,11 @@ class Pickers;
 
 // The program's window; it creates the one shell state.
 class PelkoApp : public QMainWindow {
-public:
+  public:
     explicit PelkoApp(std::shared_ptr<const Platform> platform = Platform::system(),
                       std::shared_ptr<Pickers> pickers = nullptr);
     PelkoAppState& state() const { return *_state; }
 
-private:
+  private:
     PelkoAppState* _state;
 };

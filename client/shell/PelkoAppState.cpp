@@ -19,8 +19,7 @@
 PelkoAppState::PelkoAppState(std::shared_ptr<const Platform> platform, std::shared_ptr<Pickers> pickers,
                              QWidget* parent)
     : QWidget(parent), store(new Store(std::move(platform), this)), navigatorKey(this),
-      messengerKey(new SnackBar(this)), _pickers(pickers ? std::move(pickers) : std::make_shared<Pickers>())
-{
+      messengerKey(new SnackBar(this)), _pickers(pickers ? std::move(pickers) : std::make_shared<Pickers>()) {
     PlainTextGuard::install();
     setObjectName(QStringLiteral("appRoot"));
     setAttribute(Qt::WA_StyledBackground);
@@ -52,75 +51,63 @@ PelkoAppState::PelkoAppState(std::shared_ptr<const Platform> platform, std::shar
     connect(store, &Store::followUpFailed, this, &PelkoAppState::showSnackBar);
 }
 
-PelkoAppState::~PelkoAppState()
-{
+PelkoAppState::~PelkoAppState() {
     dispose();
 }
 
-void PelkoAppState::initState()
-{
+void PelkoAppState::initState() {
     _listenerId = store->addListener([this] { _onStoreChanged(); });
     launch(_initialLoad(), "initial load");
     launch(store->loadDownloadedItems(), "download history");
     launch(store->checkForUpdate(), "update check");
     backgroundTimer = new QTimer(this);
     backgroundTimer->setInterval(20000);
-    connect(backgroundTimer, &QTimer::timeout, this, [this] { launch(_backgroundTick(), "background tick"); });
+    connect(backgroundTimer, &QTimer::timeout, this,
+            [this] { launch(_backgroundTick(), "background tick"); });
     backgroundTimer->start();
     build();
 }
 
-void PelkoAppState::dispose()
-{
-    if (_disposed)
-        return;
+void PelkoAppState::dispose() {
+    if (_disposed) return;
     _disposed = true;
-    if (backgroundTimer)
-        backgroundTimer->stop();
-    if (_listenerId)
-        store->removeListener(_listenerId);
+    if (backgroundTimer) backgroundTimer->stop();
+    if (_listenerId) store->removeListener(_listenerId);
     for (const QPointer<QPlainTextEdit>& controller : std::as_const(textControllers))
         delete controller.data();
     textControllers.clear();
 }
 
-QString PelkoAppState::t(const QString& key) const
-{
+QString PelkoAppState::t(const QString& key) const {
     return store->text(key, defaultTextFor(key));
 }
 
-void PelkoAppState::_navigateTo(PageIndex index)
-{
+void PelkoAppState::_navigateTo(PageIndex index) {
     pageIndex = index;
     setState();
     launch(_silentRefresh(), "silent refresh");
 }
 
-void PelkoAppState::_openAdminTab(AdminTab tab)
-{
+void PelkoAppState::_openAdminTab(AdminTab tab) {
     pageIndex = PageIndex::Admin;
     adminTab = tab;
     setState();
     launch(_runAdminTabLoads(tab, AdminLoadMoment::TabChosen), "administration tab load");
 }
 
-QCoro::Task<> PelkoAppState::_runAdminTabLoads(AdminTab tab, AdminLoadMoment moment)
-{
+QCoro::Task<> PelkoAppState::_runAdminTabLoads(AdminTab tab, AdminLoadMoment moment) {
     const NavRow* row = navRowFor(tab);
-    if (!row)
-        co_return;
+    if (!row) co_return;
     const std::vector<NavLoad>& loads =
         moment == AdminLoadMoment::TabChosen ? row->whenChosen : row->eachTick;
     for (const NavLoad& load : loads)
         co_await load(*this);
 }
 
-QCoro::Task<> PelkoAppState::_silentRefresh()
-{
+QCoro::Task<> PelkoAppState::_silentRefresh() {
     // The first failing step ends the refresh; the rest wait for the next one.
     try {
-        if (!store->adminEnabled)
-            co_await store->loadCloudCatalog();
+        if (!store->adminEnabled) co_await store->loadCloudCatalog();
         co_await store->refreshAccount();
         co_await store->loadAccountHistory();
         co_await store->loadTickets();
@@ -130,10 +117,10 @@ QCoro::Task<> PelkoAppState::_silentRefresh()
     }
 }
 
-QCoro::Task<> PelkoAppState::_initialLoad()
-{
+QCoro::Task<> PelkoAppState::_initialLoad() {
     // The three loads run together; each is awaited so none is left behind.
-    QCoro::Task<> loads[] = {store->loadCloudCatalog(), store->loadCustomTexts(), store->loadMembershipPlans()};
+    QCoro::Task<> loads[] = {store->loadCloudCatalog(), store->loadCustomTexts(),
+                             store->loadMembershipPlans()};
     bool failed = false;
     for (QCoro::Task<>& load : loads) {
         try {
@@ -142,16 +129,13 @@ QCoro::Task<> PelkoAppState::_initialLoad()
             failed = true;
         }
     }
-    if (!failed)
-        co_await _silentRefresh();
+    if (!failed) co_await _silentRefresh();
 }
 
-QCoro::Task<> PelkoAppState::_backgroundTick()
-{
+QCoro::Task<> PelkoAppState::_backgroundTick() {
     QPointer<PelkoAppState> self(this);
     co_await _silentRefresh();
-    if (!self || _disposed)
-        co_return;
+    if (!self || _disposed) co_return;
     if (store->adminEnabled && store->adminToken && pageIndex == PageIndex::Admin) {
         try {
             co_await _runAdminTabLoads(adminTab, AdminLoadMoment::BackgroundTick);
@@ -160,14 +144,11 @@ QCoro::Task<> PelkoAppState::_backgroundTick()
     }
 }
 
-void PelkoAppState::_onStoreChanged()
-{
-    if (!_disposed)
-        setState();
+void PelkoAppState::_onStoreChanged() {
+    if (!_disposed) setState();
 }
 
-Page* PelkoAppState::pageAt(PageIndex index)
-{
+Page* PelkoAppState::pageAt(PageIndex index) {
     if (!_pages.contains(index)) {
         Page* page = createPage(index, *this);
         _pages.insert(index, page);
@@ -176,33 +157,27 @@ Page* PelkoAppState::pageAt(PageIndex index)
     return _pages.value(index);
 }
 
-Page* PelkoAppState::_page()
-{
+Page* PelkoAppState::_page() {
     return pageAt(pageTableEntry(pageIndex, store->adminEnabled));
 }
 
-void PelkoAppState::setState()
-{
-    if (_redrawPending || _disposed)
-        return;
+void PelkoAppState::setState() {
+    if (_redrawPending || _disposed) return;
     _redrawPending = true;
     QMetaObject::invokeMethod(
         this,
         [this] {
             _redrawPending = false;
-            if (!_disposed)
-                build();
+            if (!_disposed) build();
         },
         Qt::QueuedConnection);
 }
 
-bool PelkoAppState::narrowLayout() const
-{
+bool PelkoAppState::narrowLayout() const {
     return width() <= 850;
 }
 
-void PelkoAppState::build()
-{
+void PelkoAppState::build() {
     const bool narrow = narrowLayout();
     _sideNav->setVisible(!narrow);
     _bottomBar->setVisible(narrow);
@@ -210,19 +185,15 @@ void PelkoAppState::build()
     Page* page = _page();
     _stack->setCurrentWidget(page);
     page->refresh();
-    if (!narrow)
-        _sideNav->refresh();
+    if (!narrow) _sideNav->refresh();
     _topBar->refresh();
 }
 
-void PelkoAppState::resizeEvent(QResizeEvent* event)
-{
+void PelkoAppState::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (_sideNav->isVisible() == narrowLayout())
-        setState();
+    if (_sideNav->isVisible() == narrowLayout()) setState();
 }
 
-void PelkoAppState::showSnackBar(const QString& message)
-{
+void PelkoAppState::showSnackBar(const QString& message) {
     messengerKey->show(message);
 }

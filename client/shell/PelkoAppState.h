@@ -35,15 +35,15 @@ enum class AdminLoadMoment { TabChosen, BackgroundTick };
 class PelkoAppState : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit PelkoAppState(std::shared_ptr<const Platform> platform = Platform::system(),
                            std::shared_ptr<Pickers> pickers = nullptr, QWidget* parent = nullptr);
     ~PelkoAppState() override;
 
     // --- State, in this order ----------------------------------------------------------
     Store* const store;
-    QWidget* const navigatorKey;   // every dialog opens over this widget
-    SnackBar* const messengerKey;  // every snack bar is shown through it
+    QWidget* const navigatorKey;  // every dialog opens over this widget
+    SnackBar* const messengerKey; // every snack bar is shown through it
     PageIndex pageIndex = PageIndex::Home;
     QString sourceFilter = QStringLiteral("all");
     QString searchQuery;
@@ -138,10 +138,10 @@ public:
     // The panel of one message in the administrators' ticket dialog.
     QWidget* _ticketMessage(const Json& message);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     Page* pageAt(PageIndex index);
 
     std::shared_ptr<Pickers> _pickers;

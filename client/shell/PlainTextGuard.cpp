@@ -5,27 +5,23 @@
 #include <QLabel>
 #include <QToolTip>
 
-void PlainTextGuard::install()
-{
+void PlainTextGuard::install() {
     static PlainTextGuard* guard = nullptr;
-    if (guard)
-        return;
+    if (guard) return;
     guard = new PlainTextGuard(qApp);
     qApp->installEventFilter(guard);
 }
 
-QString PlainTextGuard::plainToolTip(const QString& text)
-{
+QString PlainTextGuard::plainToolTip(const QString& text) {
     // A tooltip has no text format of its own: escaped text inside a paragraph is rich text
     // that shows every character as typed.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
-bool PlainTextGuard::eventFilter(QObject* watched, QEvent* event)
-{
+bool PlainTextGuard::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Polish) {
-        if (auto* label = qobject_cast<QLabel*>(watched))
-            label->setTextFormat(Qt::PlainText);
+        if (auto* label = qobject_cast<QLabel*>(watched)) label->setTextFormat(Qt::PlainText);
     } else if (event->type() == QEvent::ToolTip) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && !widget->toolTip().isEmpty()) {

@@ -8,16 +8,16 @@
 // The guard watches the whole application: every label is set to plain text when it is
 // polished, before it is first shown, and every tooltip is shown as the characters it holds.
 class PlainTextGuard : public QObject {
-public:
+  public:
     // Installs the guard on the running application, once.
     static void install();
 
     // The tooltip markup that shows text exactly as it stands, line breaks included.
     static QString plainToolTip(const QString& text);
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     using QObject::QObject;
 };

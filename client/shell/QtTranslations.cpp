@@ -5,8 +5,7 @@
 #include <QLocale>
 #include <QTranslator>
 
-bool installQtTranslations(QCoreApplication& application)
-{
+bool installQtTranslations(QCoreApplication& application) {
     const QLocale chinese(QLocale::Chinese, QLocale::China);
     const QString folders[] = {QCoreApplication::applicationDirPath() + QStringLiteral("/translations"),
                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)};

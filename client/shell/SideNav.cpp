@@ -10,9 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-SideNav::SideNav(PelkoAppState& app, QWidget* parent)
-    : QFrame(parent), _app(app)
-{
+SideNav::SideNav(PelkoAppState& app, QWidget* parent) : QFrame(parent), _app(app) {
     using Kind = SideNavEntry::Kind;
     // The navigation table in its order; each group's header comes before its first destination.
     NavGroup previous = NavGroup::None;
@@ -25,8 +23,9 @@ SideNav::SideNav(PelkoAppState& app, QWidget* parent)
 
     setObjectName(QStringLiteral("sideNav"));
     setFixedWidth(220);
-    setStyleSheet(QStringLiteral("QFrame#sideNav { background: %1; border: 1px solid %2; border-radius: 24px; }")
-                      .arg(Theme::css(Theme::sideNav), Theme::css(0xFFFFFFFF, 0.12)));
+    setStyleSheet(
+        QStringLiteral("QFrame#sideNav { background: %1; border: 1px solid %2; border-radius: 24px; }")
+            .arg(Theme::css(Theme::sideNav), Theme::css(0xFFFFFFFF, 0.12)));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
@@ -53,8 +52,9 @@ SideNav::SideNav(PelkoAppState& app, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#sideNavList, QScrollArea#sideNavList > QWidget > QWidget "
-                                         "{ background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#sideNavList, QScrollArea#sideNavList > QWidget > QWidget "
+                       "{ background: transparent; }"));
     auto* list = new QWidget(scroll);
     auto* entries = new QVBoxLayout(list);
     entries->setContentsMargins(10, 0, 10, 8);
@@ -82,59 +82,49 @@ SideNav::SideNav(PelkoAppState& app, QWidget* parent)
     _buildLabel = new QLabel(this);
     _buildLabel->setObjectName(QStringLiteral("buildLabel"));
     _buildLabel->setFont(Theme::font(10, 600, 1.0));
-    _buildLabel->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; padding: 18px;").arg(Theme::css(0xFFFFFFFF, 0.38)));
+    _buildLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent; padding: 18px;")
+                                   .arg(Theme::css(0xFFFFFFFF, 0.38)));
     column->addWidget(_buildLabel);
 }
 
-QList<SideNavEntry*> SideNav::entries() const
-{
+QList<SideNavEntry*> SideNav::entries() const {
     QList<SideNavEntry*> result;
     for (const Row& row : _rows)
         result << row.entry;
     return result;
 }
 
-QString SideNav::buildLabel() const
-{
+QString SideNav::buildLabel() const {
     return _buildLabel->text();
 }
 
-bool SideNav::groupOpen(NavGroup group) const
-{
+bool SideNav::groupOpen(NavGroup group) const {
     const std::optional<bool>& open = group == NavGroup::Downloads ? _downloadsOpen : _adminOpen;
     return open.value_or(false);
 }
 
-bool SideNav::groupShown(NavGroup group) const
-{
+bool SideNav::groupShown(NavGroup group) const {
     for (const Row& row : _rows)
-        if (row.group == group && row.destination && row.destination->page == _app.pageIndex)
-            return true;
+        if (row.group == group && row.destination && row.destination->page == _app.pageIndex) return true;
     return false;
 }
 
-void SideNav::toggle(NavGroup group)
-{
+void SideNav::toggle(NavGroup group) {
     std::optional<bool>& open = group == NavGroup::Downloads ? _downloadsOpen : _adminOpen;
     open = !open.value_or(false);
     refresh();
 }
 
-void SideNav::refresh()
-{
+void SideNav::refresh() {
     const Store& store = *_app.store;
-    if (!_downloadsOpen)
-        _downloadsOpen = groupShown(NavGroup::Downloads);
-    if (store.adminEnabled && !_adminOpen)
-        _adminOpen = groupShown(NavGroup::Admin);
+    if (!_downloadsOpen) _downloadsOpen = groupShown(NavGroup::Downloads);
+    if (store.adminEnabled && !_adminOpen) _adminOpen = groupShown(NavGroup::Admin);
 
     for (const Row& row : _rows) {
         const bool listed = row.group != NavGroup::Admin || store.adminEnabled;
         const bool visible = listed && (row.kind != SideNavEntry::Kind::InGroup || groupOpen(row.group));
         row.entry->setVisible(visible);
-        if (!listed)
-            continue;
+        if (!listed) continue;
         if (!row.destination) {
             row.entry->setText(_app.t(navGroupHeader(row.group).textKey));
             row.entry->setOpen(groupOpen(row.group));
@@ -147,6 +137,7 @@ void SideNav::refresh()
                                    (!destination.tab || _app.adminTab == *destination.tab));
         }
     }
-    _buildLabel->setText((store.adminEnabled ? QStringLiteral("ADMIN BUILD · ") : QStringLiteral("PUBLIC BUILD · ")) +
-                         clientVersion);
+    _buildLabel->setText(
+        (store.adminEnabled ? QStringLiteral("ADMIN BUILD · ") : QStringLiteral("PUBLIC BUILD · ")) +
+        clientVersion);
 }

@@ -14,7 +14,7 @@ class QLabel;
 // The main menu of wide windows: the brand, an entry for every page with the download and
 // administration groups, and the build label.
 class SideNav : public QFrame {
-public:
+  public:
     SideNav(PelkoAppState& app, QWidget* parent = nullptr);
     void refresh();
 
@@ -22,7 +22,7 @@ public:
     QList<SideNavEntry*> entries() const;
     QString buildLabel() const;
 
-private:
+  private:
     // A destination of the navigation table, or the header of a group (destination null).
     struct Row {
         SideNavEntry::Kind kind;

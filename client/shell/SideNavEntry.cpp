@@ -7,48 +7,38 @@
 #include <QPainter>
 
 SideNavEntry::SideNavEntry(Kind kind, const QString& icon, std::function<void()> onChosen, QWidget* parent)
-    : QWidget(parent), _kind(kind), _icon(icon), _onChosen(std::move(onChosen))
-{
+    : QWidget(parent), _kind(kind), _icon(icon), _onChosen(std::move(onChosen)) {
     setFixedHeight(44);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void SideNavEntry::setText(const QString& text)
-{
-    if (text == _text)
-        return;
+void SideNavEntry::setText(const QString& text) {
+    if (text == _text) return;
     _text = text;
     setToolTip(text);
     update();
 }
 
-void SideNavEntry::setSelected(bool selected)
-{
-    if (selected == _selected)
-        return;
+void SideNavEntry::setSelected(bool selected) {
+    if (selected == _selected) return;
     _selected = selected;
     update();
 }
 
-void SideNavEntry::setIconActive(bool active)
-{
-    if (active == _iconActive)
-        return;
+void SideNavEntry::setIconActive(bool active) {
+    if (active == _iconActive) return;
     _iconActive = active;
     update();
 }
 
-void SideNavEntry::setOpen(bool open)
-{
-    if (open == _open)
-        return;
+void SideNavEntry::setOpen(bool open) {
+    if (open == _open) return;
     _open = open;
     update();
 }
 
-void SideNavEntry::paintEvent(QPaintEvent*)
-{
+void SideNavEntry::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     if (_selected || _hovered) {
@@ -76,20 +66,17 @@ void SideNavEntry::paintEvent(QPaintEvent*)
                      painter.fontMetrics().elidedText(_text, Qt::ElideRight, textRect.width()));
 }
 
-void SideNavEntry::mouseReleaseEvent(QMouseEvent* event)
-{
+void SideNavEntry::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onChosen)
         _onChosen();
 }
 
-void SideNavEntry::enterEvent(QEnterEvent*)
-{
+void SideNavEntry::enterEvent(QEnterEvent*) {
     _hovered = true;
     update();
 }
 
-void SideNavEntry::leaveEvent(QEvent*)
-{
+void SideNavEntry::leaveEvent(QEvent*) {
     _hovered = false;
     update();
 }

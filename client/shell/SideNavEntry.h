@@ -6,7 +6,7 @@
 // One row of the side navigation: a plain entry, a group title (with its open/closed
 // chevron) or an entry inside a group (indented). Drawn by hand so that it stays cheap.
 class SideNavEntry : public QWidget {
-public:
+  public:
     enum class Kind { Plain, Group, InGroup };
 
     SideNavEntry(Kind kind, const QString& icon, std::function<void()> onChosen, QWidget* parent = nullptr);
@@ -28,13 +28,13 @@ public:
     static constexpr int plainIndent = 16;
     static constexpr int groupIndent = 52;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 
-private:
+  private:
     Kind _kind;
     QString _icon;
     QString _text;

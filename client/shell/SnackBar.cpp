@@ -2,12 +2,12 @@
 
 #include "shell/Theme.h"
 
-SnackBar::SnackBar(QWidget* host) : QLabel(host), _host(host)
-{
+SnackBar::SnackBar(QWidget* host) : QLabel(host), _host(host) {
     setObjectName(QStringLiteral("snackBar"));
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
-    setStyleSheet(QStringLiteral("background: #E6E8F0; color: #10131C; border-radius: 8px; padding: 12px 18px;"));
+    setStyleSheet(
+        QStringLiteral("background: #E6E8F0; color: #10131C; border-radius: 8px; padding: 12px 18px;"));
     setFont(Theme::font(14));
     _timer.setSingleShot(true);
     _timer.setInterval(displayMs);
@@ -15,16 +15,13 @@ SnackBar::SnackBar(QWidget* host) : QLabel(host), _host(host)
     hide();
 }
 
-void SnackBar::show(const QString& message)
-{
+void SnackBar::show(const QString& message) {
     _history << message;
     _waiting.enqueue(message);
-    if (!_timer.isActive())
-        showNext();
+    if (!_timer.isActive()) showNext();
 }
 
-void SnackBar::showNext()
-{
+void SnackBar::showNext() {
     if (_waiting.isEmpty()) {
         hide();
         return;
@@ -36,8 +33,7 @@ void SnackBar::showNext()
     _timer.start();
 }
 
-void SnackBar::place()
-{
+void SnackBar::place() {
     const int width = qMin(560, _host->width() - 32);
     setFixedWidth(width);
     adjustSize();

@@ -9,7 +9,7 @@
 // seconds, and a message that arrives meanwhile waits its turn, so a failure is never
 // hidden by the message before it.
 class SnackBar : public QLabel {
-public:
+  public:
     explicit SnackBar(QWidget* host);
 
     // Shows the message now, or after the ones already on screen and waiting.
@@ -21,7 +21,7 @@ public:
 
     static constexpr int displayMs = 4000;
 
-private:
+  private:
     void showNext();
     void place();
     QWidget* _host;

@@ -4,8 +4,7 @@
 
 #include <QPainter>
 
-Spinner::Spinner(int diameter, int stroke, QWidget* parent) : QWidget(parent), _stroke(stroke)
-{
+Spinner::Spinner(int diameter, int stroke, QWidget* parent) : QWidget(parent), _stroke(stroke) {
     setFixedSize(diameter, diameter);
     _timer.setInterval(16);
     connect(&_timer, &QTimer::timeout, this, [this] {
@@ -14,8 +13,7 @@ Spinner::Spinner(int diameter, int stroke, QWidget* parent) : QWidget(parent), _
     });
 }
 
-void Spinner::paintEvent(QPaintEvent*)
-{
+void Spinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(Theme::color(Theme::accent), _stroke, Qt::SolidLine, Qt::RoundCap);

@@ -4,10 +4,10 @@
 
 // An on/off switch.
 class Switch : public QAbstractButton {
-public:
+  public:
     explicit Switch(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {44, 24}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 };

@@ -7,35 +7,29 @@
 
 namespace Theme {
 
-QColor color(quint32 argb, double opacity)
-{
+QColor color(quint32 argb, double opacity) {
     QColor c = QColor::fromRgba(argb);
     c.setAlphaF(c.alphaF() * opacity);
     return c;
 }
 
-QString css(const QColor& c)
-{
+QString css(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 
-QString css(quint32 argb, double opacity)
-{
+QString css(quint32 argb, double opacity) {
     return css(color(argb, opacity));
 }
 
-QFont font(int pixelSize, int weight, double letterSpacing)
-{
+QFont font(int pixelSize, int weight, double letterSpacing) {
     QFont f = QApplication::font();
     f.setPixelSize(pixelSize);
     f.setWeight(static_cast<QFont::Weight>(weight));
-    if (letterSpacing != 0)
-        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
 }
 
-static QString styleSheet()
-{
+static QString styleSheet() {
     const QString accentCss = css(accent);
     const QString surfaceCss = css(surface);
     return QStringLiteral(R"(
@@ -62,12 +56,11 @@ QCheckBox::indicator { width: 18px; height: 18px; }
 QProgressBar { background: %7; border: none; border-radius: 3px; height: 6px; text-align: center; }
 QProgressBar::chunk { background: %3; border-radius: 3px; }
 )")
-        .arg(css(background), surfaceCss, accentCss, css(accent, 0.16), css(accent, 0.5), css(0xFFFFFFFF, 0.38),
-             css(0xFFFFFFFF, 0.12), css(accent, 0.85));
+        .arg(css(background), surfaceCss, accentCss, css(accent, 0.16), css(accent, 0.5),
+             css(0xFFFFFFFF, 0.38), css(0xFFFFFFFF, 0.12), css(accent, 0.85));
 }
 
-void apply(QApplication& app)
-{
+void apply(QApplication& app) {
     QPalette palette;
     palette.setColor(QPalette::Window, color(background));
     palette.setColor(QPalette::WindowText, Qt::white);
@@ -90,8 +83,7 @@ void apply(QApplication& app)
     app.setStyleSheet(styleSheet());
 }
 
-void setVariant(QWidget* button, const char* variant)
-{
+void setVariant(QWidget* button, const char* variant) {
     button->setProperty("variant", QString::fromLatin1(variant));
     button->style()->unpolish(button);
     button->style()->polish(button);

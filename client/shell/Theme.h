@@ -11,8 +11,8 @@ class QWidget;
 namespace Theme {
 
 inline constexpr quint32 background = 0xFF090B14;
-inline constexpr quint32 accent = 0xFF77F7E6;     // selected, downloadable
-inline constexpr quint32 secondary = 0xFFA78BFA;  // tips
+inline constexpr quint32 accent = 0xFF77F7E6;    // selected, downloadable
+inline constexpr quint32 secondary = 0xFFA78BFA; // tips
 inline constexpr quint32 error = 0xFFCF6679;
 inline constexpr quint32 surface = 0xFF121728;    // panels, cards, input fields
 inline constexpr quint32 membership = 0xFFFFB86B; // membership marks

@@ -27,8 +27,7 @@ constexpr int densePadding = 10;
 constexpr int accountMinimumTextWidth = 48;
 const QString signInText = QStringLiteral("登录 / 注册");
 
-QPushButton* barButton(const char* variant, const QString& icon, QWidget* parent)
-{
+QPushButton* barButton(const char* variant, const QString& icon, QWidget* parent) {
     auto* button = new QPushButton(parent);
     Theme::setVariant(button, variant);
     const QColor color = Theme::color(Theme::accent);
@@ -39,17 +38,16 @@ QPushButton* barButton(const char* variant, const QString& icon, QWidget* parent
     return button;
 }
 
-bool isWebAddress(const QString& text)
-{
+bool isWebAddress(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 } // namespace
 
-TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
-{
+TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app) {
     _row = new QHBoxLayout(this);
     _row->setSizeConstraint(QLayout::SetNoConstraint);
     _row->setContentsMargins(28, 18, 28, 12);
@@ -58,7 +56,8 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("searchField"));
     _search->setPlaceholderText(QStringLiteral("搜索游戏、资源包或来源平台"));
-    _search->addAction(glyphIcon(Icons::search, Theme::color(0xFFFFFFFF, 0.6), 18), QLineEdit::LeadingPosition);
+    _search->addAction(glyphIcon(Icons::search, Theme::color(0xFFFFFFFF, 0.6), 18),
+                       QLineEdit::LeadingPosition);
     _search->setMaximumWidth(540);
     _search->setMinimumWidth(searchMinimumWidth);
     _search->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -85,7 +84,8 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
 
     _publish = barButton("outlined", Icons::update, this);
     _publish->setObjectName(QStringLiteral("publishButton"));
-    connect(_publish, &QPushButton::clicked, this, [this] { launch(_app._publishUpdateDialog(), "publish update"); });
+    connect(_publish, &QPushButton::clicked, this,
+            [this] { launch(_app._publishUpdateDialog(), "publish update"); });
     _row->addWidget(_publish);
     _row->addSpacing(6);
 
@@ -104,8 +104,7 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
     _row->addWidget(_account);
 }
 
-void TopBar::onSearchEdited(const QString& text)
-{
+void TopBar::onSearchEdited(const QString& text) {
     // Clearing the field keeps the page and draws nothing; the list catches up at its next redraw.
     _app.searchQuery = text;
     if (!text.isEmpty()) {
@@ -114,8 +113,7 @@ void TopBar::onSearchEdited(const QString& text)
     }
 }
 
-void TopBar::refresh()
-{
+void TopBar::refresh() {
     const Store& store = *_app.store;
 
     const bool member = store.memberActive();
@@ -145,11 +143,11 @@ void TopBar::refresh()
     _refresh->setEnabled(!loading);
     if (loading != !_spinner->isHidden()) {
         // While loading the arrow gives way to the spinner, which keeps its place.
-        _refresh->setIcon(glyphIcon(loading ? QString() : Icons::refresh, Theme::color(Theme::accent), iconSize));
+        _refresh->setIcon(
+            glyphIcon(loading ? QString() : Icons::refresh, Theme::color(Theme::accent), iconSize));
         _spinner->setVisible(loading);
     }
-    if (loading)
-        placeSpinner();
+    if (loading) placeSpinner();
 
     const bool signedIn = store.username && store.accessToken;
     _account->setEnabled(!signedIn);
@@ -160,47 +158,41 @@ void TopBar::refresh()
             _account->setIcon(glyphIcon(Icons::verified, Theme::color(0xFFFFFFFF, 0.38), iconSize));
     } else {
         setLabel(_account, signInText);
-        if (_signedInShown)
-            _account->setIcon(glyphIcon(Icons::login, Theme::color(Theme::accent), iconSize));
+        if (_signedInShown) _account->setIcon(glyphIcon(Icons::login, Theme::color(Theme::accent), iconSize));
     }
     _signedInShown = signedIn;
     fitRow();
 }
 
-void TopBar::setLabel(QPushButton* button, const QString& text, const QString& tooltip)
-{
+void TopBar::setLabel(QPushButton* button, const QString& text, const QString& tooltip) {
     button->setText(_compact ? QString() : text);
     button->setToolTip(_compact ? text : tooltip);
 }
 
-int TopBar::neededWidth() const
-{
+int TopBar::neededWidth() const {
     const QMargins margins = _row->contentsMargins();
     int needed = margins.left() + margins.right() + _search->minimumWidth() + 10;
-    for (QWidget* item : {static_cast<QWidget*>(_badgeSlot), static_cast<QWidget*>(_update),
-                          static_cast<QWidget*>(_publish), static_cast<QWidget*>(_refresh),
-                          static_cast<QWidget*>(_account)}) {
-        if (!item->isHidden())
-            needed += item->sizeHint().width();
+    for (QWidget* item :
+         {static_cast<QWidget*>(_badgeSlot), static_cast<QWidget*>(_update), static_cast<QWidget*>(_publish),
+          static_cast<QWidget*>(_refresh), static_cast<QWidget*>(_account)}) {
+        if (!item->isHidden()) needed += item->sizeHint().width();
     }
     needed += (_update->isHidden() ? 0 : 6) + (_publish->isHidden() ? 0 : 6) + 6;
     return needed;
 }
 
-void TopBar::setDense(bool dense)
-{
+void TopBar::setDense(bool dense) {
     _dense = dense;
     const int margin = dense ? denseMargin : roomyMargin;
     _row->setContentsMargins(margin, 18, margin, 12);
     for (QPushButton* button : {_update, _publish, _refresh, _account}) {
-        button->setStyleSheet(dense ? QStringLiteral("QPushButton { padding: 9px %1px; }").arg(densePadding) : QString());
+        button->setStyleSheet(dense ? QStringLiteral("QPushButton { padding: 9px %1px; }").arg(densePadding)
+                                    : QString());
     }
 }
 
-void TopBar::fitRow()
-{
-    if (_fitting)
-        return;
+void TopBar::fitRow() {
+    if (_fitting) return;
     _fitting = true;
     const int available = width();
     if (_compact) { // start again from the texts
@@ -221,8 +213,7 @@ void TopBar::fitRow()
     const int denseSaving = 2 * (roomyMargin - denseMargin) + buttons * 2 * (roomyPadding - densePadding);
     const int roomyNeeded = neededWidth() + (_dense ? denseSaving : 0);
     const bool dense = roomyNeeded > available;
-    if (dense != _dense)
-        setDense(dense);
+    if (dense != _dense) setDense(dense);
 
     if (const int over = neededWidth() - available; over > 0) {
         const QFontMetrics metrics = _account->fontMetrics();
@@ -250,16 +241,13 @@ void TopBar::fitRow()
     _fitting = false;
 }
 
-void TopBar::resizeEvent(QResizeEvent* event)
-{
+void TopBar::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (event->oldSize().width() != width())
-        fitRow();
+    if (event->oldSize().width() != width()) fitRow();
     placeSpinner();
 }
 
-void TopBar::placeSpinner()
-{
+void TopBar::placeSpinner() {
     // The spinner stands where the refresh arrow is drawn: at the left of the centred label.
     const int textWidth = _refresh->fontMetrics().horizontalAdvance(_refresh->text());
     const int labelWidth = textWidth ? iconSize + 4 + textWidth : iconSize;
@@ -267,13 +255,11 @@ void TopBar::placeSpinner()
     _spinner->move(qMax(0, x), (_refresh->height() - _spinner->height()) / 2);
 }
 
-QCoro::Task<> TopBar::_refreshCatalog()
-{
+QCoro::Task<> TopBar::_refreshCatalog() {
     QPointer<TopBar> self(this);
     Store* store = _app.store;
     co_await store->loadCloudCatalog();
-    if (!self)
-        co_return;
+    if (!self) co_return;
     if (store->catalogLoadFailed) {
         _app.showSnackBar(QStringLiteral("资源目录刷新失败，仍显示上次加载的目录。"));
         co_return;
@@ -283,12 +269,10 @@ QCoro::Task<> TopBar::_refreshCatalog()
     } catch (const std::exception&) {
         co_return; // dropped without a message
     }
-    if (self)
-        _app.showSnackBar(QStringLiteral("已刷新资源目录与账户权益。"));
+    if (self) _app.showSnackBar(QStringLiteral("已刷新资源目录与账户权益。"));
 }
 
-void TopBar::_openUpdate()
-{
+void TopBar::_openUpdate() {
     const QString url = _app.store->releaseUrl.value_or(QString());
     if (!isWebAddress(url)) {
         _app.showSnackBar(QStringLiteral("管理员尚未填写新版本下载链接。"));

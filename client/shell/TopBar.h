@@ -13,7 +13,7 @@ class Tag;
 // The bar above every page: search, membership badge, update notice, the administrator's
 // publish button, catalog refresh and the account button.
 class TopBar : public QWidget {
-public:
+  public:
     TopBar(PelkoAppState& app, QWidget* parent = nullptr);
     void refresh();
 
@@ -35,10 +35,10 @@ public:
     // Whether the buttons show only their icons (narrow windows whose bar cannot hold the texts).
     bool compact() const { return _compact; }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override;
 
-private:
+  private:
     void onSearchEdited(const QString& text);
     void setLabel(QPushButton* button, const QString& text, const QString& tooltip = QString());
     // Fits the row into the bar's width: first the outer margins and the buttons' padding

@@ -7,8 +7,7 @@
 #include <QCommandLineParser>
 #include <QTextStream>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QIRO PELKO"));
     QApplication::setApplicationVersion(QStringLiteral("0.10.3"));

@@ -65,8 +65,9 @@ std::optional<std::uint64_t> S3ObjectStore::storedBytes(const std::string& key) 
     const auto result = client.Head(url.substr(pathStart).c_str());
     if (result && result->status == 404) return std::nullopt;
     if (!result || result->status / 100 != 2 || !result->has_header("Content-Length"))
-        throw std::runtime_error("object store did not answer for " + key + ": " +
-                                 (result ? std::to_string(result->status) : httplib::to_string(result.error())));
+        throw std::runtime_error(
+            "object store did not answer for " + key + ": " +
+            (result ? std::to_string(result->status) : httplib::to_string(result.error())));
     return result->get_header_value<std::uint64_t>("Content-Length");
 }
 

@@ -44,7 +44,8 @@ void notify(Call& call) {
         break;
     case Outcome::GrantedDeleted:
         Log::warn("payment_notice_settled_deleted_order",
-                  {{"order", order->id}, {"trade_no", notice->tradeNo},
+                  {{"order", order->id},
+                   {"trade_no", notice->tradeNo},
                    {"reason", "the order was deleted while awaiting payment; it is restored as paid"}});
         break;
     case Outcome::AlreadyPaid:

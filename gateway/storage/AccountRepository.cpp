@@ -66,15 +66,14 @@ std::int64_t AccountRepository::extendMembership(std::int64_t accountId, std::in
     // all count: PostgreSQL's row lock orders them and each sees the one before.
     const std::int64_t now = Clock::nowMs();
     const auto row =
-        permanent
-            ? _db.queryOne("UPDATE accounts SET member_until = CASE WHEN COALESCE(member_until, 0) > ? "
-                           "THEN member_until ELSE ? END WHERE id = ? RETURNING member_until",
-                           {Clock::permanentUntilMs, Clock::permanentUntilMs, accountId})
-            : _db.queryOne("UPDATE accounts SET member_until = CASE "
-                           "WHEN COALESCE(member_until, 0) >= ? THEN member_until "
-                           "WHEN COALESCE(member_until, 0) > ? THEN member_until + ? ELSE ? END "
-                           "WHERE id = ? RETURNING member_until",
-                           {Clock::permanentUntilMs, now, days * Clock::dayMs, now + days * Clock::dayMs,
-                            accountId});
+        permanent ? _db.queryOne("UPDATE accounts SET member_until = CASE WHEN COALESCE(member_until, 0) > ? "
+                                 "THEN member_until ELSE ? END WHERE id = ? RETURNING member_until",
+                                 {Clock::permanentUntilMs, Clock::permanentUntilMs, accountId})
+                  : _db.queryOne("UPDATE accounts SET member_until = CASE "
+                                 "WHEN COALESCE(member_until, 0) >= ? THEN member_until "
+                                 "WHEN COALESCE(member_until, 0) > ? THEN member_until + ? ELSE ? END "
+                                 "WHERE id = ? RETURNING member_until",
+                                 {Clock::permanentUntilMs, now, days * Clock::dayMs,
+                                  now + days * Clock::dayMs, accountId});
     return row ? row->integer(0) : 0;
 }

@@ -45,7 +45,8 @@ void CatalogRepository::bumpRevision() {
 
 std::vector<PackRecord> CatalogRepository::publishedPacks() {
     std::vector<PackRecord> packs;
-    for (const Row& row : _db.query(std::string("SELECT ") + packColumns + "WHERE p.published = 1 " + catalogOrder))
+    for (const Row& row :
+         _db.query(std::string("SELECT ") + packColumns + "WHERE p.published = 1 " + catalogOrder))
         packs.push_back(packFrom(row));
     return packs;
 }

@@ -38,10 +38,12 @@ void CodeRepository::addMembershipCode(const std::string& code, std::int64_t dur
 std::string CodeRepository::ensureFixedCode(const std::string& packId) {
     // The schema allows one active code per pack: of requests racing here one
     // inserts, and every one answers the code that is active afterwards.
-    _db.execute("INSERT INTO fixed_codes (id, pack_id, code, status, created_at) VALUES (?, ?, ?, 'active', ?) "
-                "ON CONFLICT (pack_id) WHERE status = 'active' DO NOTHING",
-                {"fc-" + Crypto::randomHex(8), packId, newCode(), Clock::nowMs()});
-    return _db.queryOne("SELECT code FROM fixed_codes WHERE pack_id = ? AND status = 'active'", {packId})->text(0);
+    _db.execute(
+        "INSERT INTO fixed_codes (id, pack_id, code, status, created_at) VALUES (?, ?, ?, 'active', ?) "
+        "ON CONFLICT (pack_id) WHERE status = 'active' DO NOTHING",
+        {"fc-" + Crypto::randomHex(8), packId, newCode(), Clock::nowMs()});
+    return _db.queryOne("SELECT code FROM fixed_codes WHERE pack_id = ? AND status = 'active'", {packId})
+        ->text(0);
 }
 
 CodeRepository::Result CodeRepository::redeem(std::int64_t accountId, const std::string& code) {

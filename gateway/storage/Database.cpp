@@ -4,11 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <atomic>
@@ -124,7 +124,8 @@ std::string Database::errorText(const QSqlError& error) const {
     if (_dialect == Dialect::Postgres) {
         static const QRegularExpression severity(QStringLiteral("^[A-Z]+:\\s+"));
         const QRegularExpressionMatch prefix = severity.match(text);
-        const qsizetype quoted = text.indexOf(QStringLiteral(": "), prefix.hasMatch() ? prefix.capturedEnd() : 0);
+        const qsizetype quoted =
+            text.indexOf(QStringLiteral(": "), prefix.hasMatch() ? prefix.capturedEnd() : 0);
         if (quoted >= 0) text.truncate(quoted);
         if (!error.nativeErrorCode().isEmpty()) text += " (SQLSTATE " + error.nativeErrorCode() + ")";
     }
@@ -181,8 +182,7 @@ bool Database::reopenIfLost() {
 }
 
 QSqlQuery& Database::run(const std::string& sql, const std::vector<SqlValue>& params) {
-    return recovering(!_inTransaction && isRead(sql),
-                      [&]() -> QSqlQuery& { return runOnce(sql, params); });
+    return recovering(!_inTransaction && isRead(sql), [&]() -> QSqlQuery& { return runOnce(sql, params); });
 }
 
 Rows Database::query(const std::string& sql, const std::vector<SqlValue>& params) {
@@ -238,7 +238,8 @@ Database::OpenTransaction::OpenTransaction(Database& db, Durability durability)
       _flushesWal(db._dialect == Dialect::Postgres && durability == Durability::Durable) {
     if (_durable) _db.setSynchronous(true);
     try {
-        _db.recovering(true, [&] { _db.plain(_db._dialect == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"); });
+        _db.recovering(true,
+                       [&] { _db.plain(_db._dialect == Dialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN"); });
     } catch (const DatabaseError&) {
         if (_durable) _db.setSynchronous(false);
         throw;

@@ -55,7 +55,8 @@ std::int64_t OrderAdminRepository::remove(const std::vector<std::string>& orderI
     return _db.transaction([&] {
         std::int64_t deleted = 0;
         for (const std::string& id : orderIds)
-            deleted += _db.execute("UPDATE orders SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL", {now, id});
+            deleted += _db.execute("UPDATE orders SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL",
+                                   {now, id});
         return deleted;
     });
 }

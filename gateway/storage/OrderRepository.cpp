@@ -14,9 +14,9 @@ const std::string orderColumns =
     "created_at, pay_text, reverted_at IS NOT NULL, deleted_at IS NOT NULL FROM orders ";
 
 OrderRecord orderFrom(const Row& row) {
-    return OrderRecord{row.text(0),         row.integer(1),      row.text(2),    row.optionalText(3),
-                       row.optionalText(4), row.text(5),         row.integer(6), row.flag(7),
-                       row.integer(8),      row.text(9),         row.integer(10), row.optionalText(11),
+    return OrderRecord{row.text(0),         row.integer(1), row.text(2),     row.optionalText(3),
+                       row.optionalText(4), row.text(5),    row.integer(6),  row.flag(7),
+                       row.integer(8),      row.text(9),    row.integer(10), row.optionalText(11),
                        row.flag(12),        row.flag(13)};
 }
 
@@ -36,7 +36,8 @@ OrderRepository::Placed OrderRepository::place(OrderRecord wanted, std::int64_t 
         const std::int64_t now = Clock::nowMs();
         const auto open = _db.queryOne(
             orderColumns +
-                "WHERE account_id = ? AND kind = ? AND COALESCE(plan_id, '') = ? AND COALESCE(pack_id, '') = ? "
+                "WHERE account_id = ? AND kind = ? AND COALESCE(plan_id, '') = ? AND COALESCE(pack_id, '') = "
+                "? "
                 "AND amount_cents = ? AND permanent = ? AND duration_days = ? AND status = 'pending' "
                 "AND deleted_at IS NULL AND reverted_at IS NULL AND created_at > ? "
                 "ORDER BY created_at DESC LIMIT 1",
@@ -52,10 +53,11 @@ OrderRepository::Placed OrderRepository::place(OrderRecord wanted, std::int64_t 
         wanted.id = newOrderId();
         wanted.status = "pending";
         wanted.createdAtMs = now;
-        _db.execute("INSERT INTO orders (id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, "
-                    "duration_days, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                    {wanted.id, wanted.accountId, wanted.kind, wanted.planId, wanted.packId, wanted.title,
-                     wanted.amountCents, wanted.permanent, wanted.durationDays, wanted.status, now});
+        _db.execute(
+            "INSERT INTO orders (id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, "
+            "duration_days, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {wanted.id, wanted.accountId, wanted.kind, wanted.planId, wanted.packId, wanted.title,
+             wanted.amountCents, wanted.permanent, wanted.durationDays, wanted.status, now});
         return Placed{Placement::Created, wanted};
     });
 }
@@ -83,7 +85,7 @@ void OrderRepository::grant(const OrderRecord& order) {
 }
 
 OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& id,
-                                                              const std::string& tradeNo) {
+                                                             const std::string& tradeNo) {
     return _db.transaction(
         [&] {
             const auto order = _db.queryOne(orderColumns + "WHERE id = ?" + _db.forUpdate(), {id});
@@ -95,9 +97,10 @@ OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& 
                               "ON CONFLICT (trade_no) DO NOTHING RETURNING trade_no",
                               {tradeNo, id, Clock::nowMs()}))
                 return NoticeOutcome::TradeUsed;
-            _db.execute("UPDATE orders SET status = 'paid', paid_at = ?, provider_trade_no = ?, deleted_at = NULL "
-                        "WHERE id = ?",
-                        {Clock::nowMs(), tradeNo, id});
+            _db.execute(
+                "UPDATE orders SET status = 'paid', paid_at = ?, provider_trade_no = ?, deleted_at = NULL "
+                "WHERE id = ?",
+                {Clock::nowMs(), tradeNo, id});
             grant(found);
             return found.deleted ? NoticeOutcome::GrantedDeleted : NoticeOutcome::Granted;
         },
@@ -107,8 +110,8 @@ OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& 
 OrderRepository::Settlement OrderRepository::confirmByHand(const std::string& id) {
     return _db.transaction(
         [&] {
-            const auto order = _db.queryOne(
-                orderColumns + "WHERE id = ? AND deleted_at IS NULL" + _db.forUpdate(), {id});
+            const auto order =
+                _db.queryOne(orderColumns + "WHERE id = ? AND deleted_at IS NULL" + _db.forUpdate(), {id});
             if (!order) return Settlement::Missing;
             const OrderRecord found = orderFrom(*order);
             if (found.status == "paid") return Settlement::AlreadyPaid;

@@ -24,9 +24,10 @@ PlanAdminRepository::Deletion PlanAdminRepository::deletePlan(const std::string&
         // written, and is then seen below.
         if (!_db.queryOne(std::string("SELECT 1 FROM membership_plans WHERE id = ?") + _db.forUpdate(), {id}))
             return Deletion::Missing;
-        if (_db.queryOne("SELECT 1 FROM orders WHERE plan_id = ? AND status = 'pending' AND deleted_at IS NULL "
-                         "LIMIT 1",
-                         {id}))
+        if (_db.queryOne(
+                "SELECT 1 FROM orders WHERE plan_id = ? AND status = 'pending' AND deleted_at IS NULL "
+                "LIMIT 1",
+                {id}))
             return Deletion::HasPendingOrders;
         _db.execute("DELETE FROM membership_plans WHERE id = ?", {id});
         CatalogRepository(_db).bumpRevision();

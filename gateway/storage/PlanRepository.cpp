@@ -19,8 +19,7 @@ PlanRecord planFrom(const Row& row) {
 
 std::vector<PlanRecord> PlanRepository::publishedPlans() {
     std::vector<PlanRecord> plans;
-    for (const Row& row :
-         _db.query(planColumns + "WHERE published = 1 ORDER BY sort_order, created_at, id"))
+    for (const Row& row : _db.query(planColumns + "WHERE published = 1 ORDER BY sort_order, created_at, id"))
         plans.push_back(planFrom(row));
     return plans;
 }

@@ -14,10 +14,11 @@ std::string SessionRepository::startUserSession(std::int64_t accountId, const st
     const std::int64_t now = Clock::nowMs();
     // The schema holds one session per account: the new one takes the place of
     // any other, also of one written by a sign-in at the same moment.
-    _db.execute("INSERT INTO user_sessions (token_hash, account_id, device_id, created_at, expires_at) "
-                "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET token_hash = excluded.token_hash, "
-                "device_id = excluded.device_id, created_at = excluded.created_at, expires_at = excluded.expires_at",
-                {tokenHash(token), accountId, deviceId, now, now + lifetimeMs});
+    _db.execute(
+        "INSERT INTO user_sessions (token_hash, account_id, device_id, created_at, expires_at) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT (account_id) DO UPDATE SET token_hash = excluded.token_hash, "
+        "device_id = excluded.device_id, created_at = excluded.created_at, expires_at = excluded.expires_at",
+        {tokenHash(token), accountId, deviceId, now, now + lifetimeMs});
     _db.execute("DELETE FROM user_sessions WHERE expires_at <= ?", {now});
     return token;
 }

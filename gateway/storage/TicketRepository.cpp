@@ -11,15 +11,16 @@ TicketRepository::Submitted TicketRepository::submit(std::int64_t accountId, con
     return _db.transaction([&] {
         // Submissions of one account are counted one at a time.
         _db.query(std::string("SELECT id FROM accounts WHERE id = ?") + _db.forUpdate(), {accountId});
-        const auto counts = _db.queryOne(
-            "SELECT (SELECT COUNT(*) FROM tickets WHERE account_id = ? AND state <> ?), "
-            "(SELECT COUNT(*) FROM ticket_submissions WHERE account_id = ? AND created_at > ?)",
-            {accountId, answeredState, accountId, now - Clock::dayMs});
+        const auto counts =
+            _db.queryOne("SELECT (SELECT COUNT(*) FROM tickets WHERE account_id = ? AND state <> ?), "
+                         "(SELECT COUNT(*) FROM ticket_submissions WHERE account_id = ? AND created_at > ?)",
+                         {accountId, answeredState, accountId, now - Clock::dayMs});
         if (counts->integer(0) >= mostOpenTickets) return Submitted{Submission::TooManyOpen, 0};
         if (counts->integer(1) >= mostTicketsPerDay) return Submitted{Submission::TooFrequent, 0};
         _db.execute("DELETE FROM ticket_submissions WHERE account_id = ? AND created_at <= ?",
                     {accountId, now - Clock::dayMs});
-        _db.execute("INSERT INTO ticket_submissions (account_id, created_at) VALUES (?, ?)", {accountId, now});
+        _db.execute("INSERT INTO ticket_submissions (account_id, created_at) VALUES (?, ?)",
+                    {accountId, now});
         const std::int64_t id =
             _db.queryOne("INSERT INTO tickets (account_id, subject, detail, state, created_at, updated_at) "
                          "VALUES (?, ?, ?, ?, ?, ?) RETURNING id",

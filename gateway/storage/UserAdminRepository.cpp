@@ -7,7 +7,8 @@ std::vector<UserSummary> UserAdminRepository::users() {
     std::vector<UserSummary> users;
     for (const Row& row :
          _db.query("SELECT a.username, (SELECT COUNT(*) FROM owned_packs o WHERE o.account_id = a.id), "
-                   "a.member_until, a.created_at FROM accounts a WHERE a.deleted_at IS NULL ORDER BY a.created_at DESC, a.id DESC"))
+                   "a.member_until, a.created_at FROM accounts a WHERE a.deleted_at IS NULL ORDER BY "
+                   "a.created_at DESC, a.id DESC"))
         users.push_back({row.text(0), row.integer(1), row.optionalInteger(2), row.integer(3)});
     return users;
 }
@@ -21,9 +22,10 @@ void UserAdminRepository::deleteAccount(std::int64_t accountId) {
     const std::string number = std::to_string(accountId);
     _db.transaction([&] {
         // "#" never appears in a name that signs in or registers.
-        _db.execute("UPDATE accounts SET username = ?, username_key = ?, password_hash = '', member_until = NULL, "
-                    "deleted_at = ? WHERE id = ?",
-                    {"已注销用户#" + number, "#deleted-" + number, now, accountId});
+        _db.execute(
+            "UPDATE accounts SET username = ?, username_key = ?, password_hash = '', member_until = NULL, "
+            "deleted_at = ? WHERE id = ?",
+            {"已注销用户#" + number, "#deleted-" + number, now, accountId});
         _db.execute("DELETE FROM user_sessions WHERE account_id = ?", {accountId});
         _db.execute("DELETE FROM owned_packs WHERE account_id = ?", {accountId});
         _db.execute("DELETE FROM tickets WHERE account_id = ?", {accountId});

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "AsyncTest.h"
-#include "core/Async.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
 #include "WindowDriver.h"
+#include "core/Async.h"
 #include "core/Store.h"
 #include "platform/ui/Pickers.h"
 #include "shell/PelkoAppState.h"
@@ -17,12 +17,11 @@
 
 // Pickers that answer what the test queued, in order; an empty queue answers "cancelled".
 class ScriptedPickers : public Pickers {
-public:
+  public:
     std::deque<std::optional<QString>> images;
     std::deque<QStringList> fileSets;
 
-    QCoro::Task<std::optional<QString>> pickImageFile(QWidget*) override
-    {
+    QCoro::Task<std::optional<QString>> pickImageFile(QWidget*) override {
         std::optional<QString> answer;
         if (!images.empty()) {
             answer = images.front();
@@ -30,8 +29,7 @@ public:
         }
         co_return answer;
     }
-    QCoro::Task<QStringList> pickFiles(QWidget*) override
-    {
+    QCoro::Task<QStringList> pickFiles(QWidget*) override {
         QStringList answer;
         if (!fileSets.empty()) {
             answer = fileSets.front();
@@ -50,8 +48,7 @@ struct AdminConsoleFixture {
     std::unique_ptr<PelkoAppState> app;
     WindowDriver driver{nullptr};
 
-    explicit AdminConsoleFixture(TestPeer& testPeer, bool cloudConfig = true) : peer(testPeer)
-    {
+    explicit AdminConsoleFixture(TestPeer& testPeer, bool cloudConfig = true) : peer(testPeer) {
         peer.clearRequests();
         if (cloudConfig)
             platform->writeFile("Wendmoor/data/client_config.json",
@@ -71,11 +68,7 @@ struct AdminConsoleFixture {
     QStringList snacks() const { return app->messengerKey->history(); }
     QString lastSnack() const { return snacks().isEmpty() ? QString() : snacks().last(); }
 
-    template<typename T = QWidget>
-    T* find(const QString& name) const
-    {
-        return app->findChild<T*>(name);
-    }
+    template <typename T = QWidget> T* find(const QString& name) const { return app->findChild<T*>(name); }
     // Lets queued work run: redraws, launched tasks, loopback requests.
     static void settle(int ms = 150) { QTest::qWait(ms); }
 };

@@ -21,8 +21,7 @@
 
 namespace {
 // A real payment QR code as PNG bytes, drawn at 4 pixels a module with a white margin.
-QByteArray qrPng(const QByteArray& text, int moduleSize = 4)
-{
+QByteArray qrPng(const QByteArray& text, int moduleSize = 4) {
     QRcode* code = QRcode_encodeString(text.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
     const int margin = 4;
     const int side = (code->width + 2 * margin) * moduleSize;
@@ -32,7 +31,8 @@ QByteArray qrPng(const QByteArray& text, int moduleSize = 4)
     for (int y = 0; y < code->width; ++y)
         for (int x = 0; x < code->width; ++x)
             if (code->data[y * code->width + x] & 1)
-                painter.fillRect((x + margin) * moduleSize, (y + margin) * moduleSize, moduleSize, moduleSize, Qt::black);
+                painter.fillRect((x + margin) * moduleSize, (y + margin) * moduleSize, moduleSize, moduleSize,
+                                 Qt::black);
     painter.end();
     QRcode_free(code);
     QByteArray png;
@@ -55,35 +55,31 @@ class AccountScreensTest : public QObject {
 
     Store& store() { return *app->store; }
 
-    template<typename T>
-    T* in(QWidget* parent, const QString& name)
-    {
+    template <typename T> T* in(QWidget* parent, const QString& name) {
         T* found = parent->findChild<T*>(name);
-        if (!found)
-            qFatal("no widget named %s", qPrintable(name));
+        if (!found) qFatal("no widget named %s", qPrintable(name));
         return found;
     }
 
-    QString lastMessage() const { return app->messengerKey->history().value(app->messengerKey->history().size() - 1); }
+    QString lastMessage() const {
+        return app->messengerKey->history().value(app->messengerKey->history().size() - 1);
+    }
 
-    void showPage(PageIndex index)
-    {
+    void showPage(PageIndex index) {
         app->pageIndex = index;
         app->build();
         QCoreApplication::processEvents();
     }
 
-    OverlayDialog* openSignIn()
-    {
+    OverlayDialog* openSignIn() {
         launch(app->_login(), "sign-in dialog");
         OverlayDialog* dialog = driver.dialog("signInDialog");
-        if (!dialog)
-            qFatal("the sign-in dialog did not open");
+        if (!dialog) qFatal("the sign-in dialog did not open");
         return dialog;
     }
 
-    void fillSignIn(OverlayDialog* dialog, const QString& name, const QString& password, const QString& confirmation)
-    {
+    void fillSignIn(OverlayDialog* dialog, const QString& name, const QString& password,
+                    const QString& confirmation) {
         driver.type(in<QLineEdit>(dialog, "signInName"), name);
         driver.type(in<QLineEdit>(dialog, "signInPassword"), password);
         driver.type(in<QLineEdit>(dialog, "signInConfirmation"), confirmation);
@@ -91,17 +87,15 @@ class AccountScreensTest : public QObject {
 
     void goCloud() { useCloudGateway(*platform, peer); }
 
-    void signInLocally()
-    {
+    void signInLocally() {
         store().username = QStringLiteral("qiro_user");
         store().accessToken = QStringLiteral("STUB-LOGIN-01");
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { Theme::apply(*qobject_cast<QApplication*>(QCoreApplication::instance())); }
 
-    void init()
-    {
+    void init() {
         peer.clearRequests();
         platform = std::make_shared<TempPlatform>();
         app = std::make_unique<PelkoAppState>(platform);
@@ -114,8 +108,7 @@ private Q_SLOTS:
 
     void cleanup() { app.reset(); }
 
-    void signInDialogInBothModes()
-    {
+    void signInDialogInBothModes() {
         OverlayDialog* dialog = openSignIn();
         auto* name = in<QLineEdit>(dialog, "signInName");
         QCOMPARE(dialog->focusWidget(), name);
@@ -126,8 +119,7 @@ private Q_SLOTS:
         QVERIFY(dialog->findChild<QLabel*>() != nullptr);
         QStringList texts;
         for (QLabel* label : dialog->findChildren<QLabel*>())
-            if (label->isVisible())
-                texts << label->text();
+            if (label->isVisible()) texts << label->text();
         QVERIFY(texts.contains("登录 QIRO PELKO"));
         QVERIFY(texts.contains("请输入已有账号和密码登录。没有账号？点击下方“注册账号”。"));
         QVERIFY(texts.contains("账号（3–32 位英文、数字或下划线）"));
@@ -139,8 +131,7 @@ private Q_SLOTS:
         QTest::mouseClick(in<QPushButton>(dialog, "signInSwitch"), Qt::LeftButton);
         texts.clear();
         for (QLabel* label : dialog->findChildren<QLabel*>())
-            if (label->isVisible())
-                texts << label->text();
+            if (label->isVisible()) texts << label->text();
         QVERIFY(texts.contains("注册账号 QIRO PELKO"));
         QVERIFY(texts.contains("创建账号后会立即登录。账号仅支持 3–32 位英文、数字或下划线。"));
         QVERIFY(texts.contains("确认密码（至少 6 位）"));
@@ -162,38 +153,54 @@ private Q_SLOTS:
         QVERIFY(!driver.dialog("signInDialog"));
     }
 
-    void signInValidation_data()
-    {
+    void signInValidation_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("confirmation");
         QTest::addColumn<bool>("registering");
         QTest::addColumn<QString>("message"); // empty: signs in
         const QString format = "账号格式不正确：请使用 3–32 位英文、数字或下划线。";
-        QTest::newRow("2 characters") << "ab" << "secret1" << "" << false << format;
-        QTest::newRow("33 characters") << QString(33, 'a') << "secret1" << "" << false << format;
-        QTest::newRow("32 characters") << QString(32, 'a') << "secret1" << "" << false << "";
-        QTest::newRow("hyphen") << "qiro-user" << "secret1" << "" << false << format;
-        QTest::newRow("chinese character") << "qiro用户" << "secret1" << "" << false << format;
-        QTest::newRow("name checked before password") << "ab" << "12345" << "" << false << format;
-        QTest::newRow("5-character password") << "qiro_user" << "12345" << "12345" << true << "密码至少需要 6 位。";
-        QTest::newRow("spaces count in the password") << "qiro_user" << "12345 " << "" << false << "";
-        QTest::newRow("confirmation with a trailing space")
-            << "qiro_user" << "secret1" << "secret1 " << true << "两次输入的密码不一致。";
-        QTest::newRow("confirmation ignored when signing in") << "qiro_user" << "secret1" << "other99" << false << "";
-        QTest::newRow("name trimmed first") << "  qiro_user  " << "secret1" << "secret1" << true << "账号创建成功，已自动登录。";
+        QTest::newRow("2 characters") << "ab"
+                                      << "secret1"
+                                      << "" << false << format;
+        QTest::newRow("33 characters") << QString(33, 'a') << "secret1"
+                                       << "" << false << format;
+        QTest::newRow("32 characters") << QString(32, 'a') << "secret1"
+                                       << "" << false << "";
+        QTest::newRow("hyphen") << "qiro-user"
+                                << "secret1"
+                                << "" << false << format;
+        QTest::newRow("chinese character") << "qiro用户"
+                                           << "secret1"
+                                           << "" << false << format;
+        QTest::newRow("name checked before password") << "ab"
+                                                      << "12345"
+                                                      << "" << false << format;
+        QTest::newRow("5-character password") << "qiro_user"
+                                              << "12345"
+                                              << "12345" << true << "密码至少需要 6 位。";
+        QTest::newRow("spaces count in the password") << "qiro_user"
+                                                      << "12345 "
+                                                      << "" << false << "";
+        QTest::newRow("confirmation with a trailing space") << "qiro_user"
+                                                            << "secret1"
+                                                            << "secret1 " << true << "两次输入的密码不一致。";
+        QTest::newRow("confirmation ignored when signing in") << "qiro_user"
+                                                              << "secret1"
+                                                              << "other99" << false << "";
+        QTest::newRow("name trimmed first") << "  qiro_user  "
+                                            << "secret1"
+                                            << "secret1" << true << "账号创建成功，已自动登录。";
     }
 
-    void signInValidation()
-    {
+    void signInValidation() {
         QFETCH(QString, name);
         QFETCH(QString, password);
         QFETCH(QString, confirmation);
         QFETCH(bool, registering);
         QFETCH(QString, message);
         OverlayDialog* dialog = openSignIn();
-        if (registering)
-            QTest::mouseClick(in<QPushButton>(dialog, "signInSwitch"), Qt::LeftButton);
+        if (registering) QTest::mouseClick(in<QPushButton>(dialog, "signInSwitch"), Qt::LeftButton);
         fillSignIn(dialog, name, password, confirmation);
         QTest::mouseClick(in<QPushButton>(dialog, "signInSubmit"), Qt::LeftButton);
         const bool refused = !message.isEmpty() && !message.startsWith("账号创建成功");
@@ -206,19 +213,18 @@ private Q_SLOTS:
             QCOMPARE(*store().username, name.trimmed());
             QTRY_VERIFY(!driver.dialog("signInDialog"));
             QCOMPARE(app->messengerKey->history().size(), message.isEmpty() ? 0 : 1);
-            if (!message.isEmpty())
-                QCOMPARE(lastMessage(), message);
+            if (!message.isEmpty()) QCOMPARE(lastMessage(), message);
         }
     }
 
-    void cloudSignInFailureKeepsTheDialogAndItsInputs()
-    {
+    void cloudSignInFailureKeepsTheDialogAndItsInputs() {
         goCloud();
         peer.on("POST", "/auth/login", 401, "账号或密码错误。");
         OverlayDialog* dialog = openSignIn();
         fillSignIn(dialog, " qiro_user ", "wrong pw", "");
         QTest::mouseClick(in<QPushButton>(dialog, "signInSubmit"), Qt::LeftButton);
-        QTRY_COMPARE(lastMessage(), QStringLiteral("登录失败：HttpException: 登录服务返回 HTTP 401：账号或密码错误。"));
+        QTRY_COMPARE(lastMessage(),
+                     QStringLiteral("登录失败：HttpException: 登录服务返回 HTTP 401：账号或密码错误。"));
         QCOMPARE(driver.dialog("signInDialog"), dialog);
         QCOMPARE(in<QLineEdit>(dialog, "signInName")->text(), QStringLiteral(" qiro_user "));
         QCOMPARE(peer.requestsTo("/auth/login")[0].body,
@@ -238,8 +244,7 @@ private Q_SLOTS:
         QCOMPARE(store().memberExpiryText(), QStringLiteral("永久有效"));
     }
 
-    void accountPageSignedOut()
-    {
+    void accountPageSignedOut() {
         showPage(PageIndex::Account);
         auto* page = in<QWidget>(app.get(), "accountPage");
         QCOMPARE(in<QLabel>(page, "pageTitle")->text(), QStringLiteral("我的账户"));
@@ -250,9 +255,9 @@ private Q_SLOTS:
         QVERIFY(!in<QPushButton>(page, "accountLogout")->isVisible());
         QStringList texts;
         for (QLabel* label : page->findChildren<QLabel*>())
-            if (label->isVisible())
-                texts << label->text();
-        for (const char* expected : {"ACCOUNT / ENTITLEMENTS", "订单与权益", "登录后查看记录", "订单、商品兑换与会员权益会保存在云端账户中。", "需要帮助？"})
+            if (label->isVisible()) texts << label->text();
+        for (const char* expected : {"ACCOUNT / ENTITLEMENTS", "订单与权益", "登录后查看记录",
+                                     "订单、商品兑换与会员权益会保存在云端账户中。", "需要帮助？"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
         driver.screenshot("account-signed-out");
 
@@ -262,10 +267,11 @@ private Q_SLOTS:
         QVERIFY(!driver.dialog("redeemDialog"));
     }
 
-    void accountPageSignedInWithHistory()
-    {
+    void accountPageSignedInWithHistory() {
         goCloud();
-        peer.on("POST", "/auth/login", 200, R"({"access_token": "tok-a", "member_until": "2030-03-05T12:00:00", "owned": ["nova-01", "orbit-02"]})");
+        peer.on(
+            "POST", "/auth/login", 200,
+            R"({"access_token": "tok-a", "member_until": "2030-03-05T12:00:00", "owned": ["nova-01", "orbit-02"]})");
         peer.on("GET", "/account/history", 200, R"({"items": [
             {"id": 11, "type": "order", "status": "pending", "amount_cents": 3990, "title": "钻石会员 · 季卡", "time": "2025-05-01T08:30:00.000Z"},
             {"id": 12, "type": "order", "status": "paid", "amount_cents": 4900, "title": "星港遗迹 · 高清材质包", "time": "2025-04-28T21:05:11Z"},
@@ -285,7 +291,8 @@ private Q_SLOTS:
         QStringList subtitles;
         for (QFrame* row : rows)
             subtitles << in<QLabel>(row, "historySubtitle")->text();
-        QCOMPARE(subtitles, QStringList({"待支付 · ¥39.90 · 2025-05-01 08:30:00", "已支付 · ¥49.00 · 2025-04-28 21:05:11Z",
+        QCOMPARE(subtitles, QStringList({"待支付 · ¥39.90 · 2025-05-01 08:30:00",
+                                         "已支付 · ¥49.00 · 2025-04-28 21:05:11Z",
                                          "3个月 · 已兑换 · 2025-04-20 10:00:00", "永久有效 · 已兑换"}));
         QCOMPARE(in<QLabel>(rows[2], "historyTitle")->text(), QStringLiteral("权益记录"));
         QCOMPARE(in<QLabel>(rows[0], "historyIcon")->property("pending").toBool(), true);
@@ -311,13 +318,16 @@ private Q_SLOTS:
         QTest::mouseClick(in<QPushButton>(rows[2], "historyDelete"), Qt::LeftButton);
         QTest::mouseClick(in<QPushButton>(driver.dialog("confirmDialog"), "confirmButton"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("记录已从当前账户历史中删除。"));
-        QCOMPARE(peer.requestsTo("/account/history/delete")[0].body, QByteArray(R"({"type":"card","id":"c-3"})"));
+        QCOMPARE(peer.requestsTo("/account/history/delete")[0].body,
+                 QByteArray(R"({"type":"card","id":"c-3"})"));
 
         peer.on("POST", "/account/history/delete", 500, "数据库不可用。");
-        QTest::mouseClick(in<QPushButton>(page->findChildren<QFrame*>("historyRow")[0], "historyDelete"), Qt::LeftButton);
+        QTest::mouseClick(in<QPushButton>(page->findChildren<QFrame*>("historyRow")[0], "historyDelete"),
+                          Qt::LeftButton);
         QTest::mouseClick(in<QPushButton>(driver.dialog("confirmDialog"), "confirmButton"), Qt::LeftButton);
         QTRY_COMPARE(lastMessage(), QStringLiteral("删除记录失败：删除记录失败：数据库不可用。"));
-        QCOMPARE(peer.requestsTo("/account/history/delete")[1].body, QByteArray(R"({"type":"order","id":"11"})"));
+        QCOMPARE(peer.requestsTo("/account/history/delete")[1].body,
+                 QByteArray(R"({"type":"order","id":"11"})"));
 
         // Signing out empties the page again.
         QTest::mouseClick(in<QPushButton>(page, "accountLogout"), Qt::LeftButton);
@@ -329,21 +339,18 @@ private Q_SLOTS:
         QVERIFY(!in<QPushButton>(page, "accountLogout")->isVisible());
     }
 
-    void signedInWithoutHistoryShowsTheOverridableEmptyPanel()
-    {
+    void signedInWithoutHistoryShowsTheOverridableEmptyPanel() {
         signInLocally();
         store().customTexts.insert("account.empty_title", "暂无记录");
         showPage(PageIndex::Account);
         QStringList texts;
         for (QLabel* label : app->findChildren<QLabel*>())
-            if (label->isVisible())
-                texts << label->text();
+            if (label->isVisible()) texts << label->text();
         QVERIFY(texts.contains("暂无记录"));
         QVERIFY(texts.contains("购买资源、兑换商品卡密或开通会员后会在此显示。"));
     }
 
-    void helpLinkOpensTheHelpPageWithoutARefresh()
-    {
+    void helpLinkOpensTheHelpPageWithoutARefresh() {
         goCloud();
         signInLocally();
         showPage(PageIndex::Account);
@@ -351,8 +358,7 @@ private Q_SLOTS:
         const QList<QPushButton*> header = app->findChildren<QPushButton*>("headerAction");
         QPushButton* help = nullptr;
         for (QPushButton* button : header)
-            if (button->text() == "打开自助帮助")
-                help = button;
+            if (button->text() == "打开自助帮助") help = button;
         QVERIFY(help);
         QTest::mouseClick(help, Qt::LeftButton);
         QCOMPARE(app->pageIndex, PageIndex::Help);
@@ -361,21 +367,19 @@ private Q_SLOTS:
         QCOMPARE(peer.requestLines(), QStringList({"GET /tickets/mine"}));
     }
 
-    void membershipPageWithoutPlans()
-    {
+    void membershipPageWithoutPlans() {
         showPage(PageIndex::Membership);
         auto* page = in<QWidget>(app.get(), "membershipPage");
         QStringList texts;
         for (QLabel* label : page->findChildren<QLabel*>())
-            if (label->isVisible())
-                texts << label->text();
-        for (const char* expected : {"DIAMOND MEMBERSHIP / ALL ACCESS", "钻石会员", "全站资源免费下", "更新内容持续解锁",
-                                     "稀缺授权资源优先收录", "下载记录可恢复", "暂未开放会员规格", "请稍后刷新或联系管理员。"})
+            if (label->isVisible()) texts << label->text();
+        for (const char* expected :
+             {"DIAMOND MEMBERSHIP / ALL ACCESS", "钻石会员", "全站资源免费下", "更新内容持续解锁",
+              "稀缺授权资源优先收录", "下载记录可恢复", "暂未开放会员规格", "请稍后刷新或联系管理员。"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
     }
 
-    void membershipPlansAndCheckout()
-    {
+    void membershipPlansAndCheckout() {
         goCloud();
         peer.on("GET", "/membership/plans", 200, R"({"plans": [
             {"id": 1, "name": "月卡", "duration_days": 30.7, "price_cents": 3990, "description": "30 天内全站资源免费下载。"},
@@ -394,7 +398,8 @@ private Q_SLOTS:
             prices << in<QLabel>(card, "planPrice")->text();
             permanent << card->property("permanent").toBool();
         }
-        QCOMPARE(titles, QStringList({"月卡 · 30 天", "年卡 · 365 天", "永久会员 · 永久有效", "体验 · 0 天"}));
+        QCOMPARE(titles,
+                 QStringList({"月卡 · 30 天", "年卡 · 365 天", "永久会员 · 永久有效", "体验 · 0 天"}));
         QCOMPARE(prices, QStringList({"¥39.90", "¥199", "¥39", "¥0"}));
         QCOMPARE(permanent, QList<bool>({false, false, true, false}));
         QVERIFY(cards[2]->styleSheet().contains(Theme::css(Theme::membership)));
@@ -417,17 +422,22 @@ private Q_SLOTS:
 
         peer.on("POST", "/orders/create", 500, "支付通道未配置。");
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
-        QTRY_COMPARE(lastMessage(), QStringLiteral("会员订单创建失败：HttpException: 订单服务返回 HTTP 500：支付通道未配置。"));
+        QTRY_COMPARE(
+            lastMessage(),
+            QStringLiteral("会员订单创建失败：HttpException: 订单服务返回 HTTP 500：支付通道未配置。"));
         QCOMPARE(driver.dialog("checkoutDialog"), checkout);
 
         peer.on("GET", "/qr/ORD-7.png", {200, qrPng("weixin://wxpay/bizpayurl?pr=ORD7"), "image/png"});
         peer.on("POST", "/orders/create", 201,
-                QStringLiteral(R"({"id": "ORD-7", "amount_cents": 3990, "payment": {"qrcode_url": "%1/qr/ORD-7.png"}})")
-                    .arg(peer.baseUrl()).toUtf8());
+                QStringLiteral(
+                    R"({"id": "ORD-7", "amount_cents": 3990, "payment": {"qrcode_url": "%1/qr/ORD-7.png"}})")
+                    .arg(peer.baseUrl())
+                    .toUtf8());
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
         QTRY_VERIFY(driver.dialog("paymentDialog"));
         QVERIFY(!driver.dialog("checkoutDialog"));
-        QCOMPARE(peer.requestsTo("/orders/create").last().body, QByteArray(R"({"kind":"membership","plan_id":"1"})"));
+        QCOMPARE(peer.requestsTo("/orders/create").last().body,
+                 QByteArray(R"({"kind":"membership","plan_id":"1"})"));
         OverlayDialog* payment = driver.dialog("paymentDialog");
         QCOMPARE(in<QLabel>(payment, "paymentOrder")->text(), QStringLiteral("订单 ORD-7 · ¥39.90"));
         QTRY_VERIFY(!in<QLabel>(payment, "paymentQr")->pixmap().isNull());
@@ -439,28 +449,29 @@ private Q_SLOTS:
         QVERIFY(!driver.dialog("paymentDialog"));
     }
 
-    void paymentQrChoice_data()
-    {
+    void paymentQrChoice_data() {
         QTest::addColumn<QString>("payment"); // %1: the peer's address
         QTest::addColumn<bool>("image");
         QTest::addColumn<QString>("text"); // what stands in the QR place otherwise
         const QString png = QString::fromLatin1(qrPng("weixin://pay/png").toBase64());
         QTest::newRow("address and png: the address only")
-            << QStringLiteral(R"({"qrcode_url": "%1/qr.png", "qrcode_png": "%2"})").arg("%1", png) << true << "";
-        QTest::newRow("address that fails") << R"({"qrcode_url": "%1/missing.png", "qrcode_png": "AAAA"})" << false
-                                            << "二维码加载失败，请关闭后重新创建订单。";
-        QTest::newRow("address that is no image") << R"({"qrcode_url": "%1/text.png"})" << false
-                                                  << "二维码加载失败，请关闭后重新创建订单。";
-        QTest::newRow("png") << QStringLiteral(R"({"qrcode_url": "", "qrcode_png": "%1"})").arg(png) << true << "";
-        QTest::newRow("broken base64") << R"({"qrcode_png": "%%%not base64"})" << false
-                                       << "二维码加载失败，请关闭后重新创建订单。";
-        QTest::newRow("payment text") << R"({"qrcode": "weixin-pay-link-ORD-9"})" << false << "weixin-pay-link-ORD-9";
+            << QStringLiteral(R"({"qrcode_url": "%1/qr.png", "qrcode_png": "%2"})").arg("%1", png) << true
+            << "";
+        QTest::newRow("address that fails") << R"({"qrcode_url": "%1/missing.png", "qrcode_png": "AAAA"})"
+                                            << false << "二维码加载失败，请关闭后重新创建订单。";
+        QTest::newRow("address that is no image")
+            << R"({"qrcode_url": "%1/text.png"})" << false << "二维码加载失败，请关闭后重新创建订单。";
+        QTest::newRow("png") << QStringLiteral(R"({"qrcode_url": "", "qrcode_png": "%1"})").arg(png) << true
+                             << "";
+        QTest::newRow("broken base64")
+            << R"({"qrcode_png": "%%%not base64"})" << false << "二维码加载失败，请关闭后重新创建订单。";
+        QTest::newRow("payment text")
+            << R"({"qrcode": "weixin-pay-link-ORD-9"})" << false << "weixin-pay-link-ORD-9";
         QTest::newRow("nothing") << "{}" << false << "易支付未返回二维码图片。";
         QTest::newRow("payment not an object") << R"("qr")" << false << "易支付未返回二维码图片。";
     }
 
-    void paymentQrChoice()
-    {
+    void paymentQrChoice() {
         QFETCH(QString, payment);
         QFETCH(bool, image);
         QFETCH(QString, text);
@@ -484,34 +495,34 @@ private Q_SLOTS:
             auto* shown = in<QLabel>(dialog, "paymentText");
             QCOMPARE(shown->text(), text);
             QVERIFY(shown->textInteractionFlags() & Qt::TextSelectableByMouse);
-            if (text == "weixin-pay-link-ORD-9")
-                driver.screenshot("payment-text");
+            if (text == "weixin-pay-link-ORD-9") driver.screenshot("payment-text");
         }
         QTest::mouseClick(in<QPushButton>(dialog, "paymentLater"), Qt::LeftButton);
         QVERIFY(!driver.dialog("paymentDialog"));
         QVERIFY(app->messengerKey->history().isEmpty());
     }
 
-    void localPurchaseShowsTheLocalOrder()
-    {
+    void localPurchaseShowsTheLocalOrder() {
         signInLocally();
         const Pack pack = store().packs[3];
         launch(app->_purchase(pack), "purchase");
         OverlayDialog* checkout = driver.dialog("checkoutDialog");
         QVERIFY(checkout);
         QCOMPARE(in<QLabel>(checkout, "checkoutItem")->text(), pack.game + " · " + pack.title);
-        QCOMPARE(in<QLabel>(checkout, "checkoutPrice")->text(), "应付金额：¥" + PelkoAppState::_money(pack.price));
+        QCOMPARE(in<QLabel>(checkout, "checkoutPrice")->text(),
+                 "应付金额：¥" + PelkoAppState::_money(pack.price));
         driver.screenshot("purchase-dialog");
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
         QTRY_VERIFY(driver.dialog("paymentDialog"));
         OverlayDialog* payment = driver.dialog("paymentDialog");
-        QVERIFY(QRegularExpression("^订单 LOCAL-\\d+ · ¥0\\.00$").match(in<QLabel>(payment, "paymentOrder")->text()).hasMatch());
+        QVERIFY(QRegularExpression("^订单 LOCAL-\\d+ · ¥0\\.00$")
+                    .match(in<QLabel>(payment, "paymentOrder")->text())
+                    .hasMatch());
         QCOMPARE(in<QLabel>(payment, "paymentText")->text(), QStringLiteral("易支付未返回二维码图片。"));
         driver.screenshot("payment-local");
     }
 
-    void purchaseFailureKeepsTheDialog()
-    {
+    void purchaseFailureKeepsTheDialog() {
         goCloud();
         store().username = QStringLiteral("qiro_user");
         store().accessToken = QStringLiteral("tok-p");
@@ -519,21 +530,22 @@ private Q_SLOTS:
         launch(app->_purchase(store().packs[0]), "purchase");
         OverlayDialog* checkout = driver.dialog("checkoutDialog");
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
-        QTRY_COMPARE(lastMessage(), QStringLiteral(R"(订单创建失败：HttpException: 订单服务返回 HTTP 200：{"id": "too-early"})"));
+        QTRY_COMPARE(
+            lastMessage(),
+            QStringLiteral(R"(订单创建失败：HttpException: 订单服务返回 HTTP 200：{"id": "too-early"})"));
         QCOMPARE(driver.dialog("checkoutDialog"), checkout);
         QVERIFY(!driver.dialog("paymentDialog"));
-        QCOMPARE(peer.requestsTo("/orders/create")[0].body, QByteArray(R"({"kind":"pack","pack_id":"nova-01"})"));
+        QCOMPARE(peer.requestsTo("/orders/create")[0].body,
+                 QByteArray(R"({"kind":"pack","pack_id":"nova-01"})"));
     }
 
-    void purchaseSignedOutOpensTheSignIn()
-    {
+    void purchaseSignedOutOpensTheSignIn() {
         launch(app->_purchase(store().packs[0]), "purchase");
         QVERIFY(driver.dialog("signInDialog"));
         QVERIFY(!driver.dialog("checkoutDialog"));
     }
 
-    void redeemDialogLocal()
-    {
+    void redeemDialogLocal() {
         signInLocally();
         launch(app->_redeem(), "redeem");
         OverlayDialog* dialog = driver.dialog("redeemDialog");
@@ -558,8 +570,7 @@ private Q_SLOTS:
         QVERIFY(!driver.dialog("redeemDialog"));
     }
 
-    void redeemTransportFailureLeavesTheDialogOpen()
-    {
+    void redeemTransportFailureLeavesTheDialogOpen() {
         goCloud();
         store().username = QStringLiteral("qiro_user");
         store().accessToken = QStringLiteral("tok-r");

@@ -24,10 +24,10 @@
 class ActionOutcomesTest : public QObject, CloudStoreFixture {
     Q_OBJECT
 
-public:
+  public:
     ActionOutcomesTest() : CloudStoreFixture(QStringLiteral("tok-a")) {}
 
-private:
+  private:
     // A reload that reaches the gateway but cannot be read.
     static constexpr const char* unreadable = "<html>502 Bad Gateway</html>";
 
@@ -47,15 +47,14 @@ private:
         (void)QTest::qWaitFor(
             [&] {
                 const QString now = driver.snackOnScreen();
-                if (!now.isEmpty() && (seen.isEmpty() || seen.last() != now))
-                    seen << now;
+                if (!now.isEmpty() && (seen.isEmpty() || seen.last() != now)) seen << now;
                 return !seen.isEmpty() && now.isEmpty();
             },
             20000);
         return seen;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { resetStore(); }
 
     // The action stands and is reported as done; the reload's failure comes separately.
@@ -90,8 +89,8 @@ private Q_SLOTS:
                  p.on("POST", "/tickets", 201, R"({"ticket_id": "T-7"})");
                  p.on("GET", "/tickets/mine", 200, unreadable);
              },
-             [](Store& s) { return await(s.submitTicketRemote("题目", "描述", std::nullopt)); }, QStringLiteral("T-7"),
-             QStringLiteral("工单列表刷新失败：")},
+             [](Store& s) { return await(s.submitTicketRemote("题目", "描述", std::nullopt)); },
+             QStringLiteral("T-7"), QStringLiteral("工单列表刷新失败：")},
             {"sign-in whose ticket load fails",
              [](TestPeer& p) {
                  p.on("POST", "/auth/login", 200, R"({"access_token": "tok-b"})");
@@ -150,7 +149,8 @@ private Q_SLOTS:
 
     // What the person sees: the payment dialog for the order that exists, then the failed reload.
     void theCheckoutShowsTheOrderAndThenTheFailedReload() {
-        peer.on("POST", "/orders/create", 201, R"({"id": "o-9", "amount_cents": 4900, "payment": {"qrcode": "pay:\/\/o-9"}})");
+        peer.on("POST", "/orders/create", 201,
+                R"({"id": "o-9", "amount_cents": 4900, "payment": {"qrcode": "pay:\/\/o-9"}})");
         peer.on("GET", "/account/history", 200, unreadable);
         auto app = shownApp();
         WindowDriver driver(app.get());
@@ -229,8 +229,7 @@ private Q_SLOTS:
         launch(slowLoad(), "slow load");
         QTest::qWait(150); // the request is on its way
         store->logout();
-        if (otherAccount)
-            await(store->login("second_user", "secret-2", false));
+        if (otherAccount) await(store->login("second_user", "secret-2", false));
         QTRY_VERIFY_WITH_TIMEOUT(finished, 5000);
         QVERIFY(!store->memberUntil);
         QVERIFY(store->owned.isEmpty());
@@ -296,9 +295,8 @@ private Q_SLOTS:
         QCOMPARE(peer.requestsTo(path).size(), 1);
         // The action ends (with its reload) before the next case replaces the store.
         if (path == "/orders/create")
-            QVERIFY(driver.waitFor([&] {
-                return !driver.visibleTexts().filter(QStringLiteral("订单 o-2")).isEmpty();
-            }));
+            QVERIFY(driver.waitFor(
+                [&] { return !driver.visibleTexts().filter(QStringLiteral("订单 o-2")).isEmpty(); }));
         else
             QVERIFY(driver.waitForSnack(QStringLiteral("永久资源包已加入账户。")));
     }

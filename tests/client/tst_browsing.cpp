@@ -32,62 +32,51 @@ class BrowsingTest : public QObject {
 
     Store& store() { return *app->store; }
 
-    void draw()
-    {
+    void draw() {
         app->build();
         QCoreApplication::processEvents();
     }
 
-    template<typename PageType>
-    PageType* show(PageIndex index)
-    {
+    template <typename PageType> PageType* show(PageIndex index) {
         app->pageIndex = index;
         draw();
         auto* page = dynamic_cast<PageType*>(app->_page());
-        if (!page)
-            qFatal("page %d is not of the expected class", int(index));
+        if (!page) qFatal("page %d is not of the expected class", int(index));
         return page;
     }
 
-    static QStringList ids(const QList<Pack>& packs)
-    {
+    static QStringList ids(const QList<Pack>& packs) {
         QStringList result;
         for (const Pack& p : packs)
             result << p.id;
         return result;
     }
 
-    static QStringList ids(const QList<PackCard*>& cards)
-    {
+    static QStringList ids(const QList<PackCard*>& cards) {
         QStringList result;
         for (const PackCard* card : cards)
             result << card->view().pack.id;
         return result;
     }
 
-    PackCard* cardOf(PackGrid* grid, const QString& packId)
-    {
+    PackCard* cardOf(PackGrid* grid, const QString& packId) {
         for (PackCard* card : grid->cards()) {
-            if (card->view().pack.id == packId)
-                return card;
+            if (card->view().pack.id == packId) return card;
         }
         qFatal("no card for %s", qPrintable(packId));
     }
 
-    SideNavEntry* navEntry(const QString& text)
-    {
+    SideNavEntry* navEntry(const QString& text) {
         for (SideNavEntry* entry : app->sideNav()->entries()) {
-            if (entry->text() == text)
-                return entry;
+            if (entry->text() == text) return entry;
         }
         qFatal("no side navigation entry %s", qPrintable(text));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { Theme::apply(*qApp); }
 
-    void init()
-    {
+    void init() {
         platform = std::make_shared<TempPlatform>();
         app = std::make_unique<PelkoAppState>(platform);
         app->resize(1280, 820);
@@ -98,28 +87,30 @@ private Q_SLOTS:
 
     void cleanup() { app.reset(); }
 
-    void exploreFilterAndSearch_data()
-    {
+    void exploreFilterAndSearch_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("everything") << "all" << "" << QStringList{"nova-01", "orbit-02", "lumen-03", "lumen-04"};
-        QTest::newRow("one source") << "lumen" << "" << QStringList{"lumen-03", "lumen-04"};
-        QTest::newRow("source name in mixed case") << "all" << "LuMeN wOrKs" << QStringList{"lumen-03", "lumen-04"};
-        QTest::newRow("title") << "all" << "ui 与" << QStringList{"orbit-02"};
-        QTest::newRow("game within another source") << "nova" << "雾港" << QStringList{};
+        QTest::newRow("everything") << "all"
+                                    << "" << QStringList{"nova-01", "orbit-02", "lumen-03", "lumen-04"};
+        QTest::newRow("one source") << "lumen"
+                                    << "" << QStringList{"lumen-03", "lumen-04"};
+        QTest::newRow("source name in mixed case") << "all"
+                                                   << "LuMeN wOrKs" << QStringList{"lumen-03", "lumen-04"};
+        QTest::newRow("title") << "all"
+                               << "ui 与" << QStringList{"orbit-02"};
+        QTest::newRow("game within another source") << "nova"
+                                                    << "雾港" << QStringList{};
     }
 
-    void exploreFilterAndSearch()
-    {
+    void exploreFilterAndSearch() {
         QFETCH(QString, filter);
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         QCOMPARE(ids(ExplorePage::shownPacks(store(), filter, query)), expected);
     }
 
-    void unpublishedPacksAreNeverShown()
-    {
+    void unpublishedPacksAreNeverShown() {
         store().packs[1].published = false; // orbit-02
         store().packs[3].published = false; // lumen-04
         QCOMPARE(ids(ExplorePage::shownPacks(store(), "all", "星海")), QStringList{});
@@ -130,8 +121,7 @@ private Q_SLOTS:
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("2 个可下载资源包"));
     }
 
-    void chipsFilterTheExplorePage()
-    {
+    void chipsFilterTheExplorePage() {
         auto* explore = show<ExplorePage>(PageIndex::Explore);
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("4 个可下载资源包"));
         const auto chips = explore->chips();
@@ -149,8 +139,7 @@ private Q_SLOTS:
         QCOMPARE(ids(explore->grid()->cards()), (QStringList{"lumen-03", "lumen-04"}));
     }
 
-    void gridColumnsFollowTheWidth_data()
-    {
+    void gridColumnsFollowTheWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("columns");
         QTest::newRow("600") << 600 << 1;
@@ -159,8 +148,7 @@ private Q_SLOTS:
         QTest::newRow("981") << 981 << 3;
     }
 
-    void gridColumnsFollowTheWidth()
-    {
+    void gridColumnsFollowTheWidth() {
         QFETCH(int, width);
         QFETCH(int, columns);
         PackGrid grid(*app);
@@ -170,14 +158,12 @@ private Q_SLOTS:
         QCOMPARE(grid.columns(), columns);
         const auto cards = grid.cards();
         QCOMPARE(cards[columns - 1]->y(), cards[0]->y()); // the last card of the first row
-        if (columns < 4)
-            QVERIFY(cards[columns]->y() > cards[0]->y());
+        if (columns < 4) QVERIFY(cards[columns]->y() > cards[0]->y());
     }
 
     // A catalog load may remove a source while a long grid is still being filled slice by slice:
     // the cards still to come belong to the old list and must draw, not abort the program.
-    void catalogLoadWhileALongGridFillsDoesNotAbort()
-    {
+    void catalogLoadWhileALongGridFillsDoesNotAbort() {
         TestPeer peer;
         peer.on("GET", "/catalog", 200, R"({"packs":[{"id":"n1","source":"nova","source_name":"Nova"}]})");
         platform->writeFile("app/data/client_config.json",
@@ -199,8 +185,7 @@ private Q_SLOTS:
         QCOMPARE(grid.cards().size(), 3000);
     }
 
-    void cardLabelsAndButtons_data()
-    {
+    void cardLabelsAndButtons_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("packId");
         QTest::addColumn<QString>("price");
@@ -209,17 +194,30 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("buttons");
         const QStringList download = {"下载资源"};
         const QStringList getIt = {"卡密兑换", "购买"};
-        QTest::newRow("signed out, priced") << "out" << "nova-01" << "¥39" << false << true << getIt;
-        QTest::newRow("signed out, free preview") << "out" << "lumen-03" << "免费预览" << true << true << download;
-        QTest::newRow("owner") << "owner" << "orbit-02" << "已获下载权限" << true << true << download;
-        QTest::newRow("owner, another pack") << "owner" << "lumen-04" << "¥49" << false << true << getIt;
-        QTest::newRow("member, not included") << "member" << "lumen-04" << "钻石会员免费下载" << true << false << download;
-        QTest::newRow("member, free preview") << "member" << "lumen-03" << "钻石会员免费下载" << true << false << download;
-        QTest::newRow("cents") << "out" << "cheap" << "¥19.90" << false << true << getIt;
+        QTest::newRow("signed out, priced") << "out"
+                                            << "nova-01"
+                                            << "¥39" << false << true << getIt;
+        QTest::newRow("signed out, free preview") << "out"
+                                                  << "lumen-03"
+                                                  << "免费预览" << true << true << download;
+        QTest::newRow("owner") << "owner"
+                               << "orbit-02"
+                               << "已获下载权限" << true << true << download;
+        QTest::newRow("owner, another pack") << "owner"
+                                             << "lumen-04"
+                                             << "¥49" << false << true << getIt;
+        QTest::newRow("member, not included") << "member"
+                                              << "lumen-04"
+                                              << "钻石会员免费下载" << true << false << download;
+        QTest::newRow("member, free preview") << "member"
+                                              << "lumen-03"
+                                              << "钻石会员免费下载" << true << false << download;
+        QTest::newRow("cents") << "out"
+                               << "cheap"
+                               << "¥19.90" << false << true << getIt;
     }
 
-    void cardLabelsAndButtons()
-    {
+    void cardLabelsAndButtons() {
         QFETCH(QString, user);
         QFETCH(QString, packId);
         QFETCH(QString, price);
@@ -234,10 +232,8 @@ private Q_SLOTS:
             store().username = QStringLiteral("ann");
             store().accessToken = QStringLiteral("tok");
         }
-        if (user == "owner")
-            store().owned = {"orbit-02"};
-        if (user == "member")
-            store().memberUntil = QDateTime::currentDateTime().addDays(30);
+        if (user == "owner") store().owned = {"orbit-02"};
+        if (user == "member") store().memberUntil = QDateTime::currentDateTime().addDays(30);
 
         PackCard* card = cardOf(show<ExplorePage>(PageIndex::Explore)->grid(), packId);
         QCOMPARE(card->priceText(), price);
@@ -249,10 +245,10 @@ private Q_SLOTS:
         QCOMPARE(shown, buttons);
     }
 
-    void cardButtonsRunTheirActions()
-    {
+    void cardButtonsRunTheirActions() {
         QStringList calls;
-        PackCard::Actions actions{[&](const Pack& p) { calls << "download " + p.id; }, [&] { calls << "redeem"; },
+        PackCard::Actions actions{[&](const Pack& p) { calls << "download " + p.id; },
+                                  [&] { calls << "redeem"; },
                                   [&](const Pack& p) { calls << "purchase " + p.id; }};
         PackCard priced({store().packs[0], store().source("nova"), false, false}, actions);
         PackCard free({store().packs[2], store().source("lumen"), true, false}, actions);
@@ -266,8 +262,7 @@ private Q_SLOTS:
         QCOMPARE(calls, (QStringList{"redeem", "purchase nova-01", "download lumen-03"}));
     }
 
-    void sideNavigationEntries()
-    {
+    void sideNavigationEntries() {
         draw();
         QStringList texts;
         QList<bool> visible;
@@ -275,10 +270,10 @@ private Q_SLOTS:
             texts << entry->text();
             visible << entry->isVisible();
         }
-        QCOMPARE(texts.mid(0, 8), (QStringList{"首页", "资源探索", "钻石会员", "下载队列", "下载队列", "已下载资源",
-                                               "我的账户", "自助帮助"}));
-        QCOMPARE(visible, (QList<bool>{true, true, true, true, false, false, true, true, false, false, false, false,
-                                       false, false, false}));
+        QCOMPARE(texts.mid(0, 8), (QStringList{"首页", "资源探索", "钻石会员", "下载队列", "下载队列",
+                                               "已下载资源", "我的账户", "自助帮助"}));
+        QCOMPARE(visible, (QList<bool>{true, true, true, true, false, false, true, true, false, false, false,
+                                       false, false, false, false}));
         QCOMPARE(app->sideNav()->buildLabel(), QStringLiteral("PUBLIC BUILD · 0.10.3"));
         QVERIFY(navEntry("首页")->isSelected());
 
@@ -302,8 +297,7 @@ private Q_SLOTS:
         QVERIFY(!navEntry("钻石会员")->isSelected());
     }
 
-    void downloadGroupOpensAtFirstOnItsPages()
-    {
+    void downloadGroupOpensAtFirstOnItsPages() {
         app.reset();
         app = std::make_unique<PelkoAppState>(platform);
         app->resize(1280, 820);
@@ -317,8 +311,7 @@ private Q_SLOTS:
         QVERIFY(!navEntry("已下载资源")->isVisible());
     }
 
-    void searchFieldSwitchesToExplore()
-    {
+    void searchFieldSwitchesToExplore() {
         QLineEdit* field = app->topBar()->searchField();
         QTest::keyClicks(field, "l");
         QCOMPARE(app->pageIndex, PageIndex::Explore);
@@ -341,8 +334,7 @@ private Q_SLOTS:
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("4 个可下载资源包"));
     }
 
-    void topBarFollowsTheStore()
-    {
+    void topBarFollowsTheStore() {
         TopBar* bar = app->topBar();
         store().latestVersion = QStringLiteral("0.10.3");
         draw();
@@ -369,8 +361,7 @@ private Q_SLOTS:
 
     // Wherever the side navigation shows, every button of the top bar keeps its words; only
     // a long account name gives way, to an ellipsis. Everything fits inside the bar.
-    void topBarKeepsItsWordsOnWideWindows_data()
-    {
+    void topBarKeepsItsWordsOnWideWindows_data() {
         QTest::addColumn<int>("windowWidth");
         QTest::addColumn<bool>("everything"); // member, update, administrator and a long name
         for (int width : {851, 860, 1000, 1130, 1280}) {
@@ -379,8 +370,7 @@ private Q_SLOTS:
         }
     }
 
-    void topBarKeepsItsWordsOnWideWindows()
-    {
+    void topBarKeepsItsWordsOnWideWindows() {
         QFETCH(int, windowWidth);
         QFETCH(bool, everything);
         const QString longName = QStringLiteral("a_rather_long_account_name_32ch");
@@ -401,14 +391,15 @@ private Q_SLOTS:
             return shown == whole || (shown.endsWith(QChar(0x2026)) && whole.startsWith(shown.chopped(1)) &&
                                       shown.chopped(1).startsWith(least));
         };
-        QVERIFY2(keepsItsWords(bar->updateButton()->text(), QStringLiteral("发现 v0.11.0"), QStringLiteral("发现")),
+        QVERIFY2(keepsItsWords(bar->updateButton()->text(), QStringLiteral("发现 v0.11.0"),
+                               QStringLiteral("发现")),
                  qPrintable(bar->updateButton()->text()));
         QCOMPARE(bar->refreshButton()->text(), QStringLiteral("刷新目录"));
         if (everything) {
             QCOMPARE(bar->publishButton()->text(), QStringLiteral("发布更新"));
             const QString shown = bar->accountButton()->text();
-            QVERIFY2(shown == longName || (shown.endsWith(QChar(0x2026)) && longName.startsWith(shown.chopped(1)) &&
-                                           shown.size() > 3),
+            QVERIFY2(shown == longName || (shown.endsWith(QChar(0x2026)) &&
+                                           longName.startsWith(shown.chopped(1)) && shown.size() > 3),
                      qPrintable(shown));
         } else {
             QCOMPARE(bar->accountButton()->text(), QStringLiteral("登录 / 注册"));
@@ -420,20 +411,23 @@ private Q_SLOTS:
             if (rowItem && item->isVisible())
                 QVERIFY2(item->width() >= item->sizeHint().width(),
                          qPrintable(QStringLiteral("%1 is %2 wide, needs %3")
-                                        .arg(item->objectName()).arg(item->width()).arg(item->sizeHint().width())));
+                                        .arg(item->objectName())
+                                        .arg(item->width())
+                                        .arg(item->sizeHint().width())));
         }
         const QRect account = bar->accountButton()->geometry();
         QVERIFY2(account.right() < bar->width() && account.left() > bar->searchField()->geometry().right(),
                  qPrintable(QStringLiteral("account button at %1..%2 in a bar %3 wide")
-                                .arg(account.left()).arg(account.right()).arg(bar->width())));
+                                .arg(account.left())
+                                .arg(account.right())
+                                .arg(bar->width())));
         if (!qEnvironmentVariableIsEmpty("PELKO_PNG_DIR") && everything) {
             WindowDriver(app.get()).screenshot(QStringLiteral("topbar-%1").arg(windowWidth), bar);
         }
     }
 
     // A narrow window without room for the words shows the buttons' icons, the words as tooltips.
-    void topBarShowsIconsOnlyWhenNarrowWindowsLackRoom()
-    {
+    void topBarShowsIconsOnlyWhenNarrowWindowsLackRoom() {
         store().latestVersion = QStringLiteral("0.11.0");
         app->resize(420, 820);
         draw();
@@ -446,8 +440,7 @@ private Q_SLOTS:
         QTRY_COMPARE(bar->refreshButton()->text(), QStringLiteral("刷新目录"));
     }
 
-    void updateButtonOpensOnlyWebAddresses_data()
-    {
+    void updateButtonOpensOnlyWebAddresses_data() {
         QTest::addColumn<QString>("releaseUrl"); // "-" for absent
         QTest::addColumn<bool>("opened");
         QTest::newRow("absent") << "-" << false;
@@ -458,13 +451,11 @@ private Q_SLOTS:
         QTest::newRow("a script") << "javascript:alert(1)" << false;
     }
 
-    void updateButtonOpensOnlyWebAddresses()
-    {
+    void updateButtonOpensOnlyWebAddresses() {
         QFETCH(QString, releaseUrl);
         QFETCH(bool, opened);
         store().latestVersion = QStringLiteral("1.0.0");
-        if (releaseUrl != "-")
-            store().releaseUrl = releaseUrl;
+        if (releaseUrl != "-") store().releaseUrl = releaseUrl;
         draw();
         QTest::mouseClick(app->topBar()->updateButton(), Qt::LeftButton);
         QCOMPARE(platform->openedUrls.size(), opened ? 1 : 0);
@@ -474,15 +465,13 @@ private Q_SLOTS:
             QCOMPARE(app->messengerKey->history().value(0), QStringLiteral("管理员尚未填写新版本下载链接。"));
     }
 
-    void refreshInLocalModeConfirms()
-    {
+    void refreshInLocalModeConfirms() {
         await(app->topBar()->_refreshCatalog());
         QCOMPARE(app->messengerKey->history(), QStringList{"已刷新资源目录与账户权益。"});
     }
 
     // Renders the browsing screens for a person to look at, when PELKO_PNG_DIR names a folder.
-    void renderPngs()
-    {
+    void renderPngs() {
         if (qEnvironmentVariableIsEmpty("PELKO_PNG_DIR"))
             QSKIP("set PELKO_PNG_DIR to render the browsing screens");
         const WindowDriver driver(app.get());

@@ -7,21 +7,18 @@
 #include <QTest>
 
 // moc cannot read raw strings holding "//", so the fixtures are built as JSON values.
-static QByteArray json(const Json& value)
-{
+static QByteArray json(const Json& value) {
     return QByteArray::fromStdString(value.dump());
 }
 
-static QStringList sourceIds(const Store& store)
-{
+static QStringList sourceIds(const Store& store) {
     QStringList ids;
     for (const Source& s : store.sources)
         ids << s.id;
     return ids;
 }
 
-static QStringList packIds(const Store& store)
-{
+static QStringList packIds(const Store& store) {
     QStringList ids;
     for (const Pack& p : store.packs)
         ids << p.id;
@@ -36,8 +33,7 @@ class CatalogTest : public QObject {
     TestPeer peer;
 
     // A store in cloud mode against the test peer; gateway_url carries a path that must be dropped.
-    std::unique_ptr<Store> cloudStore(Json extra = Json::object())
-    {
+    std::unique_ptr<Store> cloudStore(Json extra = Json::object()) {
         auto platform = std::make_shared<TempPlatform>();
         Json config = {{"api_mode", "cloud"}, {"gateway_url", (peer.baseUrl() + "/api").toStdString()}};
         config.update(extra);
@@ -45,15 +41,20 @@ class CatalogTest : public QObject {
         return std::make_unique<Store>(platform);
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { peer.clearRequests(); }
 
-    void onePackOverTheDemonstrationCatalogKeepsItsSourceColour()
-    {
+    void onePackOverTheDemonstrationCatalogKeepsItsSourceColour() {
         peer.on("GET", "/catalog", 200,
-                json({{"packs", {{{"id", "n1"}, {"source", "nova"}, {"source_name", "Nova"}, {"game", "G"},
-                                  {"title", "T"}, {"size", "1 GB"}, {"price", 1990},
-                                  {"icon_url", "http://img/icon.png"}}}}}));
+                json({{"packs",
+                       {{{"id", "n1"},
+                         {"source", "nova"},
+                         {"source_name", "Nova"},
+                         {"game", "G"},
+                         {"title", "T"},
+                         {"size", "1 GB"},
+                         {"price", 1990},
+                         {"icon_url", "http://img/icon.png"}}}}}));
         auto store = cloudStore({{"admin_enabled", true}});
         QList<bool> loadingAtEachNotification;
         store->addListener([&] { loadingAtEachNotification << store->catalogLoading; });
@@ -80,8 +81,7 @@ private Q_SLOTS:
 
     // A signed-in administrator of a console reads the whole catalog with the session token and
     // keeps withdrawn packs; the console's own flag alone, or a session alone, does not.
-    void administratorsReadTheWholeCatalog_data()
-    {
+    void administratorsReadTheWholeCatalog_data() {
         QTest::addColumn<bool>("console");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("path");
@@ -90,8 +90,7 @@ private Q_SLOTS:
         QTest::newRow("session without a console") << false << true << "/catalog";
     }
 
-    void administratorsReadTheWholeCatalog()
-    {
+    void administratorsReadTheWholeCatalog() {
         QFETCH(bool, console);
         QFETCH(bool, signedIn);
         QFETCH(QString, path);
@@ -102,8 +101,7 @@ private Q_SLOTS:
         peer.on("GET", "/admin/catalog", 200, json(packs));
         peer.on("GET", "/catalog", 200, json({{"packs", {{{"id", "in"}, {"source", "nova"}}}}}));
         auto store = cloudStore({{"admin_enabled", console}});
-        if (signedIn)
-            store->adminToken = QStringLiteral("adm-1");
+        if (signedIn) store->adminToken = QStringLiteral("adm-1");
         await(store->loadCloudCatalog());
 
         QCOMPARE(peer.requestLines(), QStringList{"GET " + path});
@@ -117,8 +115,7 @@ private Q_SLOTS:
         }
     }
 
-    void packFieldsAreTakenAsText()
-    {
+    void packFieldsAreTakenAsText() {
         peer.on("GET", "/catalog", 200,
                 json({{"packs", {{{"id", 7}, {"game", nullptr}, {"size", 7.0}, {"title", true}}}}}));
         auto store = cloudStore();
@@ -136,8 +133,7 @@ private Q_SLOTS:
         QCOMPARE(store->sources[0].color, 0xFF63A8FFu);
     }
 
-    void memberIncluded_data()
-    {
+    void memberIncluded_data() {
         QTest::addColumn<QByteArray>("pack");
         QTest::addColumn<bool>("expected");
         QTest::newRow("number 1") << json({{"id", "a"}, {"member_included", 1}}) << true;
@@ -148,8 +144,7 @@ private Q_SLOTS:
         QTest::newRow("absent") << json({{"id", "a"}}) << false;
     }
 
-    void memberIncluded()
-    {
+    void memberIncluded() {
         QFETCH(QByteArray, pack);
         QFETCH(bool, expected);
         peer.on("GET", "/catalog", 200, "{\"packs\":[" + pack + "]}");
@@ -159,15 +154,13 @@ private Q_SLOTS:
         QCOMPARE(store->packs[0].memberIncluded, expected);
     }
 
-    void emptyCatalogEmptiesPacksAndSources_data()
-    {
+    void emptyCatalogEmptiesPacksAndSources_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("packs empty") << QByteArray(R"({"packs":[]})");
         QTest::newRow("packs absent") << QByteArray(R"({"total":0})");
     }
 
-    void emptyCatalogEmptiesPacksAndSources()
-    {
+    void emptyCatalogEmptiesPacksAndSources() {
         QFETCH(QByteArray, body);
         peer.on("GET", "/catalog", 200, body);
         auto store = cloudStore();
@@ -178,8 +171,7 @@ private Q_SLOTS:
 
     // Failures are absorbed: the packs stay, the flag is cleared, and sources merged before
     // the failing element remain (every pack still names a known source).
-    void failedLoadKeepsThePacks_data()
-    {
+    void failedLoadKeepsThePacks_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("sources");
@@ -189,14 +181,16 @@ private Q_SLOTS:
         QTest::newRow("an array") << 200 << QByteArray("[]") << demo;
         QTest::newRow("packs not an array") << 200 << QByteArray(R"({"packs":{"id":"x"}})") << demo;
         QTest::newRow("element not an object")
-            << 200 << json({{"packs", {{{"id", "z1"}, {"source", "zeta"}}, 5}}}) << (demo + QStringList{"zeta"});
+            << 200 << json({{"packs", {{{"id", "z1"}, {"source", "zeta"}}, 5}}})
+            << (demo + QStringList{"zeta"});
         QTest::newRow("price not a number")
-            << 200 << json({{"packs", {{{"id", "o1"}, {"source", "orbit"}, {"source_name", "轨道"}, {"price", "29"}}}}})
+            << 200
+            << json({{"packs",
+                      {{{"id", "o1"}, {"source", "orbit"}, {"source_name", "轨道"}, {"price", "29"}}}}})
             << demo;
     }
 
-    void failedLoadKeepsThePacks()
-    {
+    void failedLoadKeepsThePacks() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QStringList, sources);
@@ -211,12 +205,13 @@ private Q_SLOTS:
         QCOMPARE(notifications, 2);
     }
 
-    void sourcesKeepTheirPlaceAndNewOnesFollow()
-    {
+    void sourcesKeepTheirPlaceAndNewOnesFollow() {
         peer.on("GET", "/catalog", 200,
                 json({{"packs",
-                       {{{"id", "1"}, {"source", "new-b"}}, {{"id", "2"}, {"source", "lumen"}},
-                        {{"id", "3"}, {"source", "new-a"}}, {{"id", "4"}, {"source", "nova"}, {"source_name", "N"}}}}}));
+                       {{{"id", "1"}, {"source", "new-b"}},
+                        {{"id", "2"}, {"source", "lumen"}},
+                        {{"id", "3"}, {"source", "new-a"}},
+                        {{"id", "4"}, {"source", "nova"}, {"source_name", "N"}}}}}));
         auto store = cloudStore();
         await(store->loadCloudCatalog());
         QCOMPARE(sourceIds(*store), QStringList({"nova", "lumen", "new-b", "new-a"}));
@@ -224,8 +219,7 @@ private Q_SLOTS:
         QCOMPARE(store->source("nova").name, QStringLiteral("N"));
     }
 
-    void flagIsSetWhileTheLoadIsInFlight()
-    {
+    void flagIsSetWhileTheLoadIsInFlight() {
         TestPeer::Reply slow;
         slow.body = R"({"packs":[]})";
         slow.delayMs = 400;
@@ -243,8 +237,7 @@ private Q_SLOTS:
         QVERIFY(!store->catalogLoading);
     }
 
-    void localModeSendsNothingAndChangesNothing()
-    {
+    void localModeSendsNothingAndChangesNothing() {
         Store store(std::make_shared<TempPlatform>());
         int notifications = 0;
         store.addListener([&] { ++notifications; });
@@ -257,8 +250,7 @@ private Q_SLOTS:
         QVERIFY(peer.requests().isEmpty());
     }
 
-    void brokenConfigurationFailsBeforeAnyRequest()
-    {
+    void brokenConfigurationFailsBeforeAnyRequest() {
         auto platform = std::make_shared<TempPlatform>();
         platform->writeFile("app/data/client_config.json", "{\"api_mode\":");
         Store store(platform);
@@ -268,8 +260,7 @@ private Q_SLOTS:
         QVERIFY(peer.requests().isEmpty());
     }
 
-    void customTexts_data()
-    {
+    void customTexts_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<Texts>("expected");
@@ -280,12 +271,12 @@ private Q_SLOTS:
             << Texts{{"nav.home", "主页"}, {"nav.help", "null"}, {"n", "7"}} << false;
         QTest::newRow("no texts removes every override") << 200 << QByteArray("{}") << Texts{} << false;
         QTest::newRow("404 keeps the overrides") << 404 << QByteArray("{}") << before << false;
-        QTest::newRow("texts not an object leaves none") << 200 << QByteArray(R"({"texts":[1]})") << Texts{} << true;
+        QTest::newRow("texts not an object leaves none")
+            << 200 << QByteArray(R"({"texts":[1]})") << Texts{} << true;
         QTest::newRow("body not an object keeps them") << 200 << QByteArray("[]") << before << true;
     }
 
-    void customTexts()
-    {
+    void customTexts() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(Texts, expected);
@@ -299,10 +290,10 @@ private Q_SLOTS:
         QVERIFY(!peer.requestsTo("/content/texts").value(0).headers.contains("authorization"));
     }
 
-    void unreachableTextsServiceFailsToTheCaller()
-    {
+    void unreachableTextsServiceFailsToTheCaller() {
         auto platform = std::make_shared<TempPlatform>();
-        platform->writeFile("app/data/client_config.json", json({{"api_mode", "cloud"}, {"gateway_url", "http://127.0.0.1:1"}}));
+        platform->writeFile("app/data/client_config.json",
+                            json({{"api_mode", "cloud"}, {"gateway_url", "http://127.0.0.1:1"}}));
         Store store(platform);
         store.customTexts = {{"nav.home", "旧首页"}};
         QVERIFY(failureText(store.loadCustomTexts()) != QStringLiteral("<no failure>"));
@@ -310,21 +301,24 @@ private Q_SLOTS:
         await(store.checkForUpdate()); // absorbed
     }
 
-    void updateNotice_data()
-    {
+    void updateNotice_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("version"); // "-" for absent
         QTest::addColumn<QString>("releaseUrl");
-        QTest::newRow("read") << 200 << json({{"version", "0.11.0"}, {"release_url", "https://dl/0.11"}, {"notes", "x"}})
-                              << "0.11.0" << "https://dl/0.11";
-        QTest::newRow("numbers and null") << 200 << json({{"version", 1}, {"release_url", nullptr}}) << "1" << "-";
-        QTest::newRow("500 keeps the earlier notice") << 500 << QByteArray("{}") << "0.10.9" << "https://old";
-        QTest::newRow("garbage keeps it too") << 200 << QByteArray("oops") << "0.10.9" << "https://old";
+        QTest::newRow("read")
+            << 200 << json({{"version", "0.11.0"}, {"release_url", "https://dl/0.11"}, {"notes", "x"}})
+            << "0.11.0"
+            << "https://dl/0.11";
+        QTest::newRow("numbers and null") << 200 << json({{"version", 1}, {"release_url", nullptr}}) << "1"
+                                          << "-";
+        QTest::newRow("500 keeps the earlier notice") << 500 << QByteArray("{}") << "0.10.9"
+                                                      << "https://old";
+        QTest::newRow("garbage keeps it too") << 200 << QByteArray("oops") << "0.10.9"
+                                              << "https://old";
     }
 
-    void updateNotice()
-    {
+    void updateNotice() {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, version);
@@ -338,8 +332,7 @@ private Q_SLOTS:
         QCOMPARE(store->releaseUrl.value_or("-"), releaseUrl);
     }
 
-    void updateAvailable_data()
-    {
+    void updateAvailable_data() {
         QTest::addColumn<QString>("version");
         QTest::addColumn<bool>("newer");
         for (const char* v : {"0.10.4", "0.11", "1", "1.0.0"})
@@ -348,8 +341,7 @@ private Q_SLOTS:
             QTest::newRow(*v ? v : "empty") << QString::fromLatin1(v) << false;
     }
 
-    void updateAvailable()
-    {
+    void updateAvailable() {
         QFETCH(QString, version);
         QFETCH(bool, newer);
         Store store(std::make_shared<TempPlatform>());

@@ -9,17 +9,15 @@
 using Files = QList<QPair<QString, QByteArray>>;
 
 // moc cannot read raw strings holding "//", so the fixtures are built as JSON values.
-static QByteArray json(const Json& value)
-{
+static QByteArray json(const Json& value) {
     return QByteArray::fromStdString(value.dump());
 }
 
 class ClientConfigTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void lookup_data()
-    {
+  private Q_SLOTS:
+    void lookup_data() {
         QTest::addColumn<Files>("files");
         QTest::addColumn<QString>("expected"); // the configuration's gateway_url, "-" for none
         QTest::addColumn<bool>("cloud");
@@ -28,28 +26,33 @@ private Q_SLOTS:
         QTest::newRow("none anywhere") << Files{} << "-" << false << false;
         QTest::newRow("array beside the executable, object at the fixed path")
             << Files{{"app/data/client_config.json", "[1,2]"},
-                     {"Wendmoor/data/client_config.json", json({{"api_mode", "cloud"}, {"gateway_url", "http://fixed"}})}}
+                     {"Wendmoor/data/client_config.json",
+                      json({{"api_mode", "cloud"}, {"gateway_url", "http://fixed"}})}}
             << "http://fixed" << true << false;
         QTest::newRow("beside the executable wins")
-            << Files{{"app/data/client_config.json", json({{"api_mode", "cloud"}, {"gateway_url", "http://exe"}})},
-                     {"Wendmoor/data/client_config.json", json({{"api_mode", "cloud"}, {"gateway_url", "http://fixed"}})}}
+            << Files{{"app/data/client_config.json",
+                      json({{"api_mode", "cloud"}, {"gateway_url", "http://exe"}})},
+                     {"Wendmoor/data/client_config.json",
+                      json({{"api_mode", "cloud"}, {"gateway_url", "http://fixed"}})}}
             << "http://exe" << true << false;
         QTest::newRow("only the test configuration")
-            << Files{{"Wendmoor/data/cloud_test.json", json({{"api_mode", "local"}, {"gateway_url", "http://t"}, {"enabled", true}})}}
+            << Files{{"Wendmoor/data/cloud_test.json",
+                      json({{"api_mode", "local"}, {"gateway_url", "http://t"}, {"enabled", true}})}}
             << "http://t" << false << true;
         QTest::newRow("Cloud with a capital C is local")
-            << Files{{"app/data/client_config.json", json({{"api_mode", "Cloud"}, {"gateway_url", "http://c"}})}}
+            << Files{{"app/data/client_config.json",
+                      json({{"api_mode", "Cloud"}, {"gateway_url", "http://c"}})}}
             << "http://c" << false << false;
         QTest::newRow("enabled as a text does not count")
-            << Files{{"app/data/client_config.json", json({{"api_mode", "cloud"}, {"gateway_url", "http://e"}, {"enabled", "true"}})}}
+            << Files{{"app/data/client_config.json",
+                      json({{"api_mode", "cloud"}, {"gateway_url", "http://e"}, {"enabled", "true"}})}}
             << "http://e" << true << false;
         QTest::newRow("enabled as the number 1 does not count")
             << Files{{"app/data/client_config.json", json({{"gateway_url", "http://n"}, {"enabled", 1}})}}
             << "http://n" << false << false;
     }
 
-    void lookup()
-    {
+    void lookup() {
         QFETCH(Files, files);
         QFETCH(QString, expected);
         QFETCH(bool, cloud);
@@ -59,13 +62,13 @@ private Q_SLOTS:
             platform->writeFile(path, content);
         Store store(platform);
         const std::optional<Json> config = await(store._clientConfig());
-        QCOMPARE(config ? QString::fromStdString(config->value("gateway_url", "")) : QStringLiteral("-"), expected);
+        QCOMPARE(config ? QString::fromStdString(config->value("gateway_url", "")) : QStringLiteral("-"),
+                 expected);
         QCOMPARE(isCloudMode(config), cloud);
         QCOMPARE(await(store._cloudTestEnabled()), cloudTest);
     }
 
-    void unparsableFirstCandidateStopsTheLookup()
-    {
+    void unparsableFirstCandidateStopsTheLookup() {
         auto platform = std::make_shared<TempPlatform>();
         platform->writeFile("app/data/client_config.json", "{not json");
         platform->writeFile("Wendmoor/data/client_config.json", json({{"api_mode", "cloud"}}));
@@ -74,8 +77,7 @@ private Q_SLOTS:
         QVERIFY(failureText(store._cloudTestEnabled()).startsWith("FormatException: "));
     }
 
-    void editedFileTakesEffectWithoutRestart()
-    {
+    void editedFileTakesEffectWithoutRestart() {
         auto platform = std::make_shared<TempPlatform>();
         Store store(platform);
         QVERIFY(!await(store._clientConfig()));
@@ -83,8 +85,7 @@ private Q_SLOTS:
         QVERIFY(isCloudMode(await(store._clientConfig())));
     }
 
-    void adminEnabledCountsOnlyAsTheValueTrue_data()
-    {
+    void adminEnabledCountsOnlyAsTheValueTrue_data() {
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("true") << QByteArray(json({{"admin_enabled", true}})) << true;
@@ -93,20 +94,19 @@ private Q_SLOTS:
         QTest::newRow("absent") << QByteArray("{}") << false;
     }
 
-    void adminEnabledCountsOnlyAsTheValueTrue()
-    {
+    void adminEnabledCountsOnlyAsTheValueTrue() {
         QFETCH(QByteArray, config);
         QFETCH(bool, enabled);
         QCOMPARE(isJsonTrue(Json::parse(config.toStdString()), "admin_enabled"), enabled);
     }
 
-    void settingsFileOverridesDefaults()
-    {
+    void settingsFileOverridesDefaults() {
         auto platform = std::make_shared<TempPlatform>();
         Store store(platform);
         QCOMPARE(store.settings().defaultArchivePassword, QStringLiteral("pirdu"));
-        platform->writeFile("app/data/client_settings.json",
-                            json({{"defaultArchivePassword", "secret"}, {"paymentConsoleUrl", "https://pay.example"}}));
+        platform->writeFile(
+            "app/data/client_settings.json",
+            json({{"defaultArchivePassword", "secret"}, {"paymentConsoleUrl", "https://pay.example"}}));
         QCOMPARE(store.settings().defaultArchivePassword, QStringLiteral("secret"));
         QCOMPARE(store.settings().paymentConsoleUrl, QStringLiteral("https://pay.example"));
         QCOMPARE(store.settings().localPackCode, ClientSettings().localPackCode);

@@ -6,22 +6,19 @@
 
 namespace {
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void writeFile(const QString& path, const QByteArray& content)
-{
+void writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
 }
 
-QStringList entries(const QString& folder)
-{
+QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
 }
 
@@ -36,8 +33,7 @@ class DownloadLibraryTest : public QObject {
     int notifications = 0;
     QString desk; // the program's desktop folder
 
-    QString folder(const QString& name)
-    {
+    QString folder(const QString& name) {
         const QString path = platform->root() + "/" + name;
         QDir().mkpath(path);
         return path;
@@ -45,9 +41,8 @@ class DownloadLibraryTest : public QObject {
 
     void writeHistory(const QByteArray& text) { writeFile(store->_downloadHistoryFile(), text); }
 
-private Q_SLOTS:
-    void init()
-    {
+  private Q_SLOTS:
+    void init() {
         platform = std::make_shared<TempPlatform>();
         store = std::make_unique<Store>(platform);
         notifications = 0;
@@ -55,15 +50,13 @@ private Q_SLOTS:
         desk = platform->root() + "/profile/Desktop/Wendmoor";
     }
 
-    void foldersLieInTheProfilesDesktop()
-    {
+    void foldersLieInTheProfilesDesktop() {
         QCOMPARE(store->_desktopRoot(), desk);
         QCOMPARE(store->_exportRoot(), desk + "/已解压资源");
         QCOMPARE(store->_downloadHistoryFile(), desk + "/download_history.json");
     }
 
-    void loadingKeepsUsableEntriesAndMakesUpUnknownPacks()
-    {
+    void loadingKeepsUsableEntriesAndMakesUpUnknownPacks() {
         const QString a = folder("a"), b = folder("b"), c = folder("c"), d = folder("d"), e = folder("e");
         writeHistory(QString(R"([
             {"pack_id":"nova-01","game":"改过的名字","title":"x","export_path":"%1","cache_path":"%1/cache"},
@@ -113,27 +106,29 @@ private Q_SLOTS:
         await(store->_saveDownloadedItems());
         const Json saved = Json::parse(readFile(store->_downloadHistoryFile()).toStdString());
         QCOMPARE(saved.size(), size_t(5));
-        QCOMPARE(QString::fromStdString(saved[0].dump()),
-                 QString(R"({"pack_id":"nova-01","game":"零点回声","title":"完整资源档案","export_path":"%1","cache_path":"%1/cache"})").arg(a));
+        QCOMPARE(
+            QString::fromStdString(saved[0].dump()),
+            QString(
+                R"({"pack_id":"nova-01","game":"零点回声","title":"完整资源档案","export_path":"%1","cache_path":"%1/cache"})")
+                .arg(a));
         QCOMPARE(QString::fromStdString(saved[4]["files"].dump()), QStringLiteral(R"(["a.bin","7"])"));
         QVERIFY(!readFile(store->_downloadHistoryFile()).contains('\n'));
         QCOMPARE(entries(desk), QStringList({"download_history.json"})); // nothing left beside it
     }
 
-    void damagedHistoryEndsTheLoadQuietly_data()
-    {
+    void damagedHistoryEndsTheLoadQuietly_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("kept");
         QTest::addColumn<int>("notified");
         QTest::newRow("not JSON") << QByteArray("[{\"export_path\":") << 0 << 0;
         QTest::newRow("not an array") << QByteArray(R"({"export_path":"FOLDER"})") << 0 << 0;
-        QTest::newRow("element not an object") << QByteArray(R"([{"export_path":"FOLDER"},3,{"export_path":"FOLDER"}])") << 1 << 0;
+        QTest::newRow("element not an object")
+            << QByteArray(R"([{"export_path":"FOLDER"},3,{"export_path":"FOLDER"}])") << 1 << 0;
         QTest::newRow("not UTF-8") << QByteArray("[\"\xff\xfe\"]") << 0 << 0;
         QTest::newRow("empty file") << QByteArray() << 0 << 0;
     }
 
-    void damagedHistoryEndsTheLoadQuietly()
-    {
+    void damagedHistoryEndsTheLoadQuietly() {
         QFETCH(QByteArray, text);
         QFETCH(int, kept);
         QFETCH(int, notified);
@@ -143,16 +138,14 @@ private Q_SLOTS:
         QCOMPARE(notifications, notified);
     }
 
-    void missingHistoryLeavesTheLibraryAlone()
-    {
+    void missingHistoryLeavesTheLibraryAlone() {
         store->downloaded = {{store->packs[0], "/a", "/a", {}}};
         await(store->loadDownloadedItems());
         QCOMPARE(store->downloaded.size(), 1);
         QCOMPARE(notifications, 0);
     }
 
-    void deletingAnArchiveItemRemovesItsTwoFoldersOnly()
-    {
+    void deletingAnArchiveItemRemovesItsTwoFoldersOnly() {
         const QString target = folder("target");
         writeFile(target + "/sentinel.txt", "stay");
         writeFile(target + "/pack-a/content/file.txt", "x");
@@ -175,24 +168,26 @@ private Q_SLOTS:
 
     // An item whose two paths are one folder shares it with content the download did not
     // write: only the files it recorded go, and the folder stays.
-    void deletingAnItemOfASharedFolderKeepsTheFolder_data()
-    {
+    void deletingAnItemOfASharedFolderKeepsTheFolder_data() {
         QTest::addColumn<QString>("exportPath");
         QTest::addColumn<QString>("cachePath");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QStringList>("left");
-        QTest::newRow("recorded files") << "shared" << "shared" << QStringList{"pack-0.bin", "pack-1.bin"}
-                                        << QStringList{"mine.doc", "other-pack"};
-        QTest::newRow("older history without names") << "shared" << "shared" << QStringList{}
-                                                       << QStringList{"mine.doc", "other-pack", "pack-0.bin", "pack-1.bin"};
-        QTest::newRow("cache path around the export path") << "shared/other-pack" << "shared" << QStringList{}
-                                                            << QStringList{"mine.doc", "other-pack", "pack-0.bin", "pack-1.bin"};
-        QTest::newRow("same folder written two ways") << "shared/" << "shared/./" << QStringList{"pack-0.bin"}
+        QTest::newRow("recorded files")
+            << "shared"
+            << "shared" << QStringList{"pack-0.bin", "pack-1.bin"} << QStringList{"mine.doc", "other-pack"};
+        QTest::newRow("older history without names")
+            << "shared"
+            << "shared" << QStringList{} << QStringList{"mine.doc", "other-pack", "pack-0.bin", "pack-1.bin"};
+        QTest::newRow("cache path around the export path")
+            << "shared/other-pack"
+            << "shared" << QStringList{} << QStringList{"mine.doc", "other-pack", "pack-0.bin", "pack-1.bin"};
+        QTest::newRow("same folder written two ways") << "shared/"
+                                                      << "shared/./" << QStringList{"pack-0.bin"}
                                                       << QStringList{"mine.doc", "other-pack", "pack-1.bin"};
     }
 
-    void deletingAnItemOfASharedFolderKeepsTheFolder()
-    {
+    void deletingAnItemOfASharedFolderKeepsTheFolder() {
         QFETCH(QString, exportPath);
         QFETCH(QString, cachePath);
         QFETCH(QStringList, files);
@@ -200,7 +195,8 @@ private Q_SLOTS:
         const QString shared = folder("shared");
         for (const char* name : {"mine.doc", "pack-0.bin", "pack-1.bin", "other-pack/file.txt"})
             writeFile(shared + "/" + QString::fromUtf8(name), "x");
-        const DownloadedItem item{store->packs[1], platform->root() + "/" + exportPath, platform->root() + "/" + cachePath, files};
+        const DownloadedItem item{store->packs[1], platform->root() + "/" + exportPath,
+                                  platform->root() + "/" + cachePath, files};
         store->downloaded = {item};
         await(store->deleteDownloaded(item));
         QCOMPARE(entries(shared), left);
@@ -211,17 +207,18 @@ private Q_SLOTS:
     // Items of the library may overlap: a folder chosen inside another item's folder, two
     // packs that saved a file of one name into one folder. Deleting one item never removes
     // what another one holds.
-    void deletingAnItemKeepsWhatOtherItemsHold()
-    {
+    void deletingAnItemKeepsWhatOtherItemsHold() {
         const QString target = folder("target");
         writeFile(target + "/pack-a/content/file.txt", "a");
-        writeFile(target + "/pack-a/chosen-for-b/b.bin", "b");     // b saved into a's folder
+        writeFile(target + "/pack-a/chosen-for-b/b.bin", "b");        // b saved into a's folder
         writeFile(target + "/pack-a/chosen-for-c/pack-c/c.txt", "c"); // c extracted inside it
         writeFile(target + "/.qiro_cache/a/pack.7z.001", "x");
         writeFile(target + "/shared/readme.txt", "both wrote this name");
         const DownloadedItem a{store->packs[0], target + "/pack-a", target + "/.qiro_cache/a", {}};
-        const DownloadedItem b{store->packs[1], target + "/pack-a/chosen-for-b", target + "/pack-a/chosen-for-b", {"b.bin"}};
-        const DownloadedItem c{store->packs[2], target + "/pack-a/chosen-for-c/pack-c", target + "/.qiro_cache/c", {}};
+        const DownloadedItem b{
+            store->packs[1], target + "/pack-a/chosen-for-b", target + "/pack-a/chosen-for-b", {"b.bin"}};
+        const DownloadedItem c{
+            store->packs[2], target + "/pack-a/chosen-for-c/pack-c", target + "/.qiro_cache/c", {}};
         const DownloadedItem d{store->packs[3], target + "/shared", target + "/shared", {"readme.txt"}};
         Pack fifth = store->packs[3];
         fifth.id = "fifth";
@@ -241,8 +238,7 @@ private Q_SLOTS:
         QCOMPARE(store->downloaded.size(), 2);
     }
 
-    void hostileRecordedNamesNeverReachOutside()
-    {
+    void hostileRecordedNamesNeverReachOutside() {
         const QString shared = folder("shared");
         writeFile(platform->root() + "/sentinel.txt", "stay");
         writeFile(shared + "/pack.bin", "x");
@@ -258,8 +254,7 @@ private Q_SLOTS:
         QVERIFY(entries(shared).isEmpty());
     }
 
-    void openingShowsTheExportFolder()
-    {
+    void openingShowsTheExportFolder() {
         store->openDownloaded({store->packs[0], "/export/here", "/cache/there", {}});
         QCOMPARE(platform->openedFolders, QStringList({"/export/here"}));
     }

@@ -22,11 +22,10 @@
 namespace {
 
 class ScriptedPickers : public Pickers {
-public:
+  public:
     std::optional<QString> folder;
     QStringList titles;
-    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString title) override
-    {
+    QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString title) override {
         titles << title;
         co_return folder;
     }
@@ -44,40 +43,34 @@ class DownloadQueueTest : public QObject {
     WindowDriver driver{nullptr};
     Store* store = nullptr;
 
-    Pack pack(const QString& id) const
-    {
-        return *std::find_if(store->packs.cbegin(), store->packs.cend(), [&](const Pack& p) { return p.id == id; });
+    Pack pack(const QString& id) const {
+        return *std::find_if(store->packs.cbegin(), store->packs.cend(),
+                             [&](const Pack& p) { return p.id == id; });
     }
 
-    void signIn(bool member = true)
-    {
+    void signIn(bool member = true) {
         store->username = "lin";
         store->accessToken = "tok-user";
-        if (member)
-            store->memberUntil = QDateTime::currentDateTime().addDays(30);
+        if (member) store->memberUntil = QDateTime::currentDateTime().addDays(30);
     }
 
     QStringList snacks() const { return app->messengerKey->history(); }
 
-    std::shared_ptr<Job> runningJob(const QString& id)
-    {
+    std::shared_ptr<Job> runningJob(const QString& id) {
         auto job = std::make_shared<Job>(Job{pack(id), "DL-" + id + "-test"});
         store->jobs.prepend(job);
         return job;
     }
 
-    template<typename T>
-    T* only(const QString& name) const
-    {
+    template <typename T> T* only(const QString& name) const {
         const auto found = app->findChildren<T*>(name);
         return found.size() == 1 ? found[0] : nullptr;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() { Theme::apply(*qApp); }
 
-    void init()
-    {
+    void init() {
         platform = std::make_shared<TempPlatform>();
         pickers = std::make_shared<ScriptedPickers>();
         app = std::make_unique<PelkoAppState>(platform, pickers);
@@ -88,8 +81,7 @@ private Q_SLOTS:
 
     void cleanup() { app.reset(); }
 
-    void storeRefusesInTheOrderOfItsChecks_data()
-    {
+    void storeRefusesInTheOrderOfItsChecks_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("published");
         QTest::addColumn<bool>("member");
@@ -101,15 +93,13 @@ private Q_SLOTS:
         QTest::newRow("two running") << true << true << true << 2 << "同时最多下载 2 个资源。";
     }
 
-    void storeRefusesInTheOrderOfItsChecks()
-    {
+    void storeRefusesInTheOrderOfItsChecks() {
         QFETCH(bool, signedIn);
         QFETCH(bool, published);
         QFETCH(bool, member);
         QFETCH(int, running);
         QFETCH(QString, answer);
-        if (signedIn)
-            signIn(member);
+        if (signedIn) signIn(member);
         for (int i = 0; i < running; ++i)
             runningJob("lumen-03");
         Pack target = pack("nova-01");
@@ -118,8 +108,7 @@ private Q_SLOTS:
         QCOMPARE(store->jobs.size(), running);
     }
 
-    void demonstrationDownloadTicksToSavedAndWritesItsFile()
-    {
+    void demonstrationDownloadTicksToSavedAndWritesItsFile() {
         signIn();
         int notifications = 0;
         store->addListener([&] { ++notifications; });
@@ -154,8 +143,7 @@ private Q_SLOTS:
         QVERIFY(store->downloaded.isEmpty());
     }
 
-    void actionChecksBeforeThePickerOpens_data()
-    {
+    void actionChecksBeforeThePickerOpens_data() {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("member");
         QTest::addColumn<QString>("message");
@@ -164,13 +152,11 @@ private Q_SLOTS:
         QTest::newRow("two running") << true << true << "同时最多下载 2 个资源，请稍后再试。";
     }
 
-    void actionChecksBeforeThePickerOpens()
-    {
+    void actionChecksBeforeThePickerOpens() {
         QFETCH(bool, signedIn);
         QFETCH(bool, member);
         QFETCH(QString, message);
-        if (signedIn)
-            signIn(member);
+        if (signedIn) signIn(member);
         runningJob("lumen-03");
         runningJob("lumen-03");
         await(app->_download(pack("nova-01")));
@@ -179,8 +165,7 @@ private Q_SLOTS:
         QCOMPARE(store->jobs.size(), 2);
     }
 
-    void thirdDownloadIsAcceptedOnceOneFinishes()
-    {
+    void thirdDownloadIsAcceptedOnceOneFinishes() {
         signIn();
         await(app->_download(pack("nova-01")));
         await(app->_download(pack("nova-01"))); // the same pack twice gives two jobs
@@ -197,8 +182,7 @@ private Q_SLOTS:
         QCOMPARE(snacks().last(), QStringLiteral("《星海航线》已加入下载队列。"));
     }
 
-    void unpublishedPackIsQueuedInWordsThenRefused()
-    {
+    void unpublishedPackIsQueuedInWordsThenRefused() {
         signIn();
         Pack withdrawn = pack("nova-01");
         withdrawn.published = false;
@@ -207,33 +191,31 @@ private Q_SLOTS:
         QVERIFY(store->jobs.isEmpty());
     }
 
-    void pickedOrDefaultFolderReceivesTheCloudDownload_data()
-    {
+    void pickedOrDefaultFolderReceivesTheCloudDownload_data() {
         QTest::addColumn<bool>("picked");
         QTest::newRow("picker cancelled") << false;
         QTest::newRow("folder picked") << true;
     }
 
-    void pickedOrDefaultFolderReceivesTheCloudDownload()
-    {
+    void pickedOrDefaultFolderReceivesTheCloudDownload() {
         QFETCH(bool, picked);
         TestPeer peer;
         platform->writeFile("app/data/client_config.json",
                             QString(R"({"enabled":true,"gateway_url":"%1"})").arg(peer.baseUrl()).toUtf8());
-        peer.on("POST", "/cos/download-url", 200, QString(R"({"url":"%1/f","file_name":"pack.bin"})").arg(peer.baseUrl()).toUtf8());
+        peer.on("POST", "/cos/download-url", 200,
+                QString(R"({"url":"%1/f","file_name":"pack.bin"})").arg(peer.baseUrl()).toUtf8());
         peer.on("GET", "/f", 200, "content");
         signIn();
         const QString chosen = platform->root() + "/my packs";
-        if (picked)
-            pickers->folder = chosen;
+        if (picked) pickers->folder = chosen;
         await(app->_download(pack("nova-01")));
         const QString folder = picked ? chosen : store->_exportRoot();
         QVERIFY(QFile::exists(folder + "/pack.bin"));
-        QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "腾讯云 COS 下载完成：共 1 个文件。"}));
+        QCOMPARE(snacks(),
+                 QStringList({"《零点回声》已加入下载队列。", "腾讯云 COS 下载完成：共 1 个文件。"}));
     }
 
-    void queuePageUpdatesItsCardsInPlace()
-    {
+    void queuePageUpdatesItsCardsInPlace() {
         app->resize(1280, 820);
         app->show();
         app->_navigateTo(PageIndex::Downloads);
@@ -254,15 +236,15 @@ private Q_SLOTS:
         QCOMPARE(app->findChildren<QLabel*>("jobStatus").size(), 3);
         auto statusOf = [&](const std::shared_ptr<Job>& job) {
             for (QLabel* label : app->findChildren<QLabel*>("jobStatus"))
-                if (label->text().startsWith(job->token + " · "))
-                    return label;
+                if (label->text().startsWith(job->token + " · ")) return label;
             return static_cast<QLabel*>(nullptr);
         };
         QCOMPARE(statusOf(finished)->text(), finished->token + " · 已保存");
         QCOMPARE(statusOf(running)->text(), running->token + " · 38%");
         QCOMPARE(statusOf(fresh)->text(), fresh->token + " · 0%");
         // Newest first on screen.
-        QVERIFY(statusOf(fresh)->mapTo(app.get(), QPoint()).y() < statusOf(finished)->mapTo(app.get(), QPoint()).y());
+        QVERIFY(statusOf(fresh)->mapTo(app.get(), QPoint()).y() <
+                statusOf(finished)->mapTo(app.get(), QPoint()).y());
         driver.screenshot("queue-jobs");
 
         QLabel* before = statusOf(running);
@@ -273,8 +255,7 @@ private Q_SLOTS:
         QCOMPARE(before->text(), running->token + " · 50%");
     }
 
-    void downloadedPageOpensAndDeletesAfterConfirmation()
-    {
+    void downloadedPageOpensAndDeletesAfterConfirmation() {
         app->resize(1280, 820);
         app->show();
         app->_navigateTo(PageIndex::Downloaded);
@@ -294,8 +275,7 @@ private Q_SLOTS:
         QCOMPARE(app->findChildren<QLabel*>("exportPath").size(), 2);
         QLabel* sharedRowPath = nullptr;
         for (QLabel* label : app->findChildren<QLabel*>("exportPath"))
-            if (label->text().endsWith("/shared"))
-                sharedRowPath = label;
+            if (label->text().endsWith("/shared")) sharedRowPath = label;
         driver.screenshot("downloaded-items");
 
         app->findChildren<QPushButton*>("openButton")[0]->click();
@@ -312,7 +292,8 @@ private Q_SLOTS:
         QVERIFY(dialog);
         bool messageFound = false;
         for (QLabel* label : dialog->findChildren<QLabel*>())
-            messageFound |= label->text() == "将删除已解压资源及下载缓存：\n" + desk + "/零点回声-完整资源档案-nova-01";
+            messageFound |=
+                label->text() == "将删除已解压资源及下载缓存：\n" + desk + "/零点回声-完整资源档案-nova-01";
         QVERIFY(messageFound);
         driver.screenshot("downloaded-confirm");
 
@@ -322,7 +303,8 @@ private Q_SLOTS:
         QVERIFY(app->findChildren<OverlayDialog*>().isEmpty()); // closed and gone
         QVERIFY(!QFileInfo::exists(desk + "/零点回声-完整资源档案-nova-01"));
         QVERIFY(!QFileInfo::exists(desk + "/.qiro_cache/nova-01"));
-        QCOMPARE(app->findChildren<QLabel*>("exportPath"), QList<QLabel*>({sharedRowPath})); // kept, not rebuilt
+        QCOMPARE(app->findChildren<QLabel*>("exportPath"),
+                 QList<QLabel*>({sharedRowPath})); // kept, not rebuilt
         QVERIFY(snacks().isEmpty());
     }
 };

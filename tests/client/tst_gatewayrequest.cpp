@@ -17,8 +17,7 @@ class GatewayRequestTest : public QObject {
 
     TestPeer peer;
 
-    GatewayRequest post(const QString& path, Json body)
-    {
+    GatewayRequest post(const QString& path, Json body) {
         GatewayRequest request;
         request.method = "POST";
         request.url = QUrl(peer.baseUrl() + path);
@@ -26,11 +25,10 @@ class GatewayRequestTest : public QObject {
         return request;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { peer.clearRequests(); }
 
-    void chineseBodyAnnouncesItsUtf8ByteLength()
-    {
+    void chineseBodyAnnouncesItsUtf8ByteLength() {
         peer.on("POST", "/tickets", 201, "{}");
         GatewayRequest request = post("/tickets", Json{{"title", "无法下载"}, {"body", "第二卷"}});
         request.bearerToken = QStringLiteral("tok-1");
@@ -45,8 +43,7 @@ private Q_SLOTS:
         QCOMPARE(recorded[0].header("authorization"), QStringLiteral("Bearer tok-1"));
     }
 
-    void endpointPathReplacesThePathOfGatewayUrl()
-    {
+    void endpointPathReplacesThePathOfGatewayUrl() {
         peer.on("GET", "/catalog", 200, "{}");
         const Json config = {{"gateway_url", (peer.baseUrl() + "/api/v2?region=cn").toStdString()}};
         GatewayRequest request;
@@ -56,8 +53,7 @@ private Q_SLOTS:
         QCOMPARE(peer.requestsTo("/catalog").size(), 1);
     }
 
-    void missingGatewayUrlFailsUnlessALoopbackFallbackApplies()
-    {
+    void missingGatewayUrlFailsUnlessALoopbackFallbackApplies() {
         QCOMPARE(resolveEndpoint(Json::object(), "/download-url", true).toString(),
                  QStringLiteral("http://127.0.0.1:8787/download-url"));
         try {
@@ -68,8 +64,7 @@ private Q_SLOTS:
         }
     }
 
-    void statusSets_data()
-    {
+    void statusSets_data() {
         QTest::addColumn<Service>("service");
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("accepted");
@@ -85,31 +80,31 @@ private Q_SLOTS:
         QTest::newRow("staged upload 200") << Service::StagedUpload << 200 << false;
     }
 
-    void statusSets()
-    {
+    void statusSets() {
         QFETCH(Service, service);
         QFETCH(int, status);
         QFETCH(bool, accepted);
         QCOMPARE(acceptsStatus(service, status), accepted);
     }
 
-    void rejectedStatusWording_data()
-    {
+    void rejectedStatusWording_data() {
         QTest::addColumn<Service>("service");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("expected");
         const QString body = QStringLiteral(" 账号 已存在\n");
         QTest::newRow("login") << Service::Login << 409 << "HttpException: 登录服务返回 HTTP 409：" + body;
-        QTest::newRow("admin call") << Service::AdminCall << 500 << "HttpException: 卡密服务返回 HTTP 500：" + body;
-        QTest::newRow("object storage") << Service::CosDownload << 403 << QStringLiteral("HttpException: COS 返回 HTTP 403");
-        QTest::newRow("upload") << Service::CosUpload << 400 << QStringLiteral("HttpException: COS 直传返回 HTTP 400");
+        QTest::newRow("admin call") << Service::AdminCall << 500
+                                    << "HttpException: 卡密服务返回 HTTP 500：" + body;
+        QTest::newRow("object storage")
+            << Service::CosDownload << 403 << QStringLiteral("HttpException: COS 返回 HTTP 403");
+        QTest::newRow("upload") << Service::CosUpload << 400
+                                << QStringLiteral("HttpException: COS 直传返回 HTTP 400");
         QTest::newRow("redemption") << Service::Redeem << 404 << "云端激活失败：" + body;
         QTest::newRow("history deletion") << Service::HistoryDelete << 403 << "删除记录失败：" + body;
         QTest::newRow("ticket submission") << Service::TicketSubmit << 200 << "提交工单失败：" + body;
     }
 
-    void rejectedStatusWording()
-    {
+    void rejectedStatusWording() {
         QFETCH(Service, service);
         QFETCH(int, status);
         QFETCH(QString, expected);
@@ -117,18 +112,18 @@ private Q_SLOTS:
         QCOMPARE(failureText(callService(service, post("/answer", Json::object()))), expected);
     }
 
-    void objectExpectedButArrayOrEmptyFails()
-    {
+    void objectExpectedButArrayOrEmptyFails() {
         peer.on("POST", "/array", 200, "[1,2]");
         peer.on("POST", "/empty", 204, "");
-        QVERIFY(failureText(callServiceForObject(Service::AdminCall, post("/array", {}))).startsWith("FormatException"));
-        QVERIFY(failureText(callServiceForObject(Service::AdminCall, post("/empty", {}))).startsWith("FormatException"));
+        QVERIFY(failureText(callServiceForObject(Service::AdminCall, post("/array", {})))
+                    .startsWith("FormatException"));
+        QVERIFY(failureText(callServiceForObject(Service::AdminCall, post("/empty", {})))
+                    .startsWith("FormatException"));
     }
 
     // The sentence a person reads for each kind of network failure, in place of the platform's
     // English; the time-out has its own case below.
-    void networkFailuresSpeakChinese_data()
-    {
+    void networkFailuresSpeakChinese_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("expected");
         QTcpServer closed;
@@ -139,13 +134,13 @@ private Q_SLOTS:
                                  << QStringLiteral("无法连接到服务器：对方拒绝了连接。");
         QTest::newRow("host not found") << QStringLiteral("http://no-such-host.invalid/catalog")
                                         << QStringLiteral("找不到服务器：无法解析该主机名。");
-        QTest::newRow("closed early") << peer.baseUrl() + "/drop" << QStringLiteral("服务器在应答完成前关闭了连接。");
+        QTest::newRow("closed early")
+            << peer.baseUrl() + "/drop" << QStringLiteral("服务器在应答完成前关闭了连接。");
         QTest::newRow("TLS refused") << QStringLiteral("https://127.0.0.1:%1/catalog").arg(peer.port())
                                      << QStringLiteral("无法建立安全连接（TLS 握手失败）。");
     }
 
-    void networkFailuresSpeakChinese()
-    {
+    void networkFailuresSpeakChinese() {
         QFETCH(QString, url);
         QFETCH(QString, expected);
         TestPeer::Reply reply;
@@ -160,15 +155,13 @@ private Q_SLOTS:
     // An answer read whole has a bound: a faulty gateway, or anyone between the client and an
     // http:// gateway, must not make the client hold gigabytes, whether the size is announced
     // or only seen as the bytes arrive. The operation fails in words.
-    void answersPastTheBoundAreGivenUp_data()
-    {
+    void answersPastTheBoundAreGivenUp_data() {
         QTest::addColumn<bool>("announced");
         QTest::newRow("length announced") << true;
         QTest::newRow("chunked, no length") << false;
     }
 
-    void answersPastTheBoundAreGivenUp()
-    {
+    void answersPastTheBoundAreGivenUp() {
         QFETCH(bool, announced);
         peer.handle("GET", "/huge", [announced](const httplib::Request&, httplib::Response& response) {
             const size_t total = maxAnswerBytes + (4 << 20);
@@ -191,11 +184,11 @@ private Q_SLOTS:
         });
         GatewayRequest request;
         request.url = QUrl(peer.baseUrl() + "/huge");
-        QCOMPARE(failureText(sendRequest(request), 60000), QStringLiteral("服务器的应答超过 64 MB，已停止读取。"));
+        QCOMPARE(failureText(sendRequest(request), 60000),
+                 QStringLiteral("服务器的应答超过 64 MB，已停止读取。"));
     }
 
-    void stalledAnswerTimesOut()
-    {
+    void stalledAnswerTimesOut() {
         TestPeer::Reply reply;
         reply.body = "{}";
         reply.delayMs = 1500;
@@ -206,13 +199,14 @@ private Q_SLOTS:
         QCOMPARE(failureText(sendRequest(request)), QStringLiteral("网络请求超时：长时间没有收到数据。"));
     }
 
-    void adminCallSendsTheAdministratorTokenAndAnEmptyObject()
-    {
+    void adminCallSendsTheAdministratorTokenAndAnEmptyObject() {
         auto platform = std::make_shared<TempPlatform>();
         platform->writeFile("app/data/client_config.json",
-                            QByteArray(R"({"api_mode":"cloud","gateway_url":")") + peer.baseUrl().toUtf8() + "/x\"}");
+                            QByteArray(R"({"api_mode":"cloud","gateway_url":")") + peer.baseUrl().toUtf8() +
+                                "/x\"}");
         Store store(platform);
-        QCOMPARE(failureText(store._adminCall("/admin/dashboard", true)), QStringLiteral("Bad state: 请先登录管理员账号。"));
+        QCOMPARE(failureText(store._adminCall("/admin/dashboard", true)),
+                 QStringLiteral("Bad state: 请先登录管理员账号。"));
         QVERIFY(peer.requests().isEmpty());
 
         store.adminToken = QStringLiteral("adm");
@@ -227,11 +221,11 @@ private Q_SLOTS:
         QVERIFY(failureText(store._adminCall("/admin/dashboard", true)).startsWith("FormatException"));
     }
 
-    void adminCallOutsideCloudModeSendsNothing()
-    {
+    void adminCallOutsideCloudModeSendsNothing() {
         Store store(std::make_shared<TempPlatform>());
         store.adminToken = QStringLiteral("adm");
-        QCOMPARE(failureText(store._adminCall("/admin/users", true)), QStringLiteral("Bad state: 卡密管理仅在云端模式可用。"));
+        QCOMPARE(failureText(store._adminCall("/admin/users", true)),
+                 QStringLiteral("Bad state: 卡密管理仅在云端模式可用。"));
         QVERIFY(peer.requests().isEmpty());
     }
 };

@@ -15,24 +15,23 @@ class PackImagesTest : public QObject {
 
     TestPeer peer;
 
-    PackImage::Choice settledChoice(const Pack& pack, PackImage::Kind kind)
-    {
+    PackImage::Choice settledChoice(const Pack& pack, PackImage::Kind kind) {
         const PackImage::Choice first = PackImage::choose(pack, kind); // starts any fetch
-        if (first.rule == PackImage::Rule::LocalFile)
-            return first;
+        if (first.rule == PackImage::Rule::LocalFile) return first;
         const QString url = PackImage::webAddress(pack, kind);
         if (!url.isEmpty())
-            if (!QTest::qWaitFor([&] { return ImageCache::session().webImage(url) != ImageCache::WebState::Loading; }, 10000))
+            if (!QTest::qWaitFor(
+                    [&] { return ImageCache::session().webImage(url) != ImageCache::WebState::Loading; },
+                    10000))
                 QTest::qFail("the image never settled", __FILE__, __LINE__);
         return PackImage::choose(pack, kind);
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { peer.clearRequests(); }
 
     // A local file counts only while it exists; then the web address, then the placeholder.
-    void deletedLocalIconFallsBackToTheAddressThenThePlaceholder()
-    {
+    void deletedLocalIconFallsBackToTheAddressThenThePlaceholder() {
         TempPlatform files;
         files.writeFile("icons/red.png", TempPlatform::png(Qt::red));
         peer.on("GET", "/icon.png", TestPeer::Reply{200, TempPlatform::png(Qt::green), "image/png"});
@@ -57,8 +56,7 @@ private Q_SLOTS:
         QCOMPARE(settledChoice(pack, PackImage::Kind::Icon).rule, PackImage::Rule::Placeholder);
     }
 
-    void eachAddressIsFetchedOncePerSession()
-    {
+    void eachAddressIsFetchedOncePerSession() {
         peer.on("GET", "/cover.png", TestPeer::Reply{200, TempPlatform::png(Qt::blue), "image/png"});
         peer.on("GET", "/broken.png", TestPeer::Reply{200, "not an image", "image/png"});
         Pack pack;
@@ -75,32 +73,33 @@ private Q_SLOTS:
 
     // An image past its bound is given up while it streams in: the fetch aborts the reply inside
     // the reply's own signal, and the reply goes only after the fetch has left it.
-    void oversizedImagesAreGivenUp()
-    {
+    void oversizedImagesAreGivenUp() {
         peer.handle("GET", "/huge.png", [](const httplib::Request&, httplib::Response& response) {
             auto block = std::make_shared<std::string>(1 << 20, 'x');
-            response.set_chunked_content_provider("image/png", [block](size_t offset, httplib::DataSink& sink) {
-                if (offset >= size_t(ImageCache::maxImageBytes) + (4 << 20)) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write(block->data(), block->size());
-            });
+            response.set_chunked_content_provider(
+                "image/png", [block](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= size_t(ImageCache::maxImageBytes) + (4 << 20)) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(block->data(), block->size());
+                });
         });
         Pack pack;
         pack.coverUrl = peer.baseUrl() + "/huge.png?cover";
         QCOMPARE(settledChoice(pack, PackImage::Kind::Cover).rule, PackImage::Rule::Placeholder);
 
         std::optional<std::optional<QByteArray>> qr;
-        auto fetch = [&]() -> QCoro::Task<> { qr = co_await fetchImageBytes(QUrl(peer.baseUrl() + "/huge.png?qr")); };
+        auto fetch = [&]() -> QCoro::Task<> {
+            qr = co_await fetchImageBytes(QUrl(peer.baseUrl() + "/huge.png?qr"));
+        };
         launch(fetch(), "QR code fetch");
         QVERIFY(QTest::qWaitFor([&] { return qr.has_value(); }, 20000));
         QVERIFY(!qr->has_value());
         QTest::qWait(50); // the replies are deleted now, after their signals
     }
 
-    void onlyWebAddressesAreFetched()
-    {
+    void onlyWebAddressesAreFetched() {
         TempPlatform files;
         files.writeFile("secret.png", TempPlatform::png(Qt::red));
         Pack pack;
@@ -108,8 +107,7 @@ private Q_SLOTS:
         QCOMPARE(settledChoice(pack, PackImage::Kind::Icon).rule, PackImage::Rule::Placeholder);
     }
 
-    void placeholderOfAnEmptyGameDrawsNoLetter()
-    {
+    void placeholderOfAnEmptyGameDrawsNoLetter() {
         Source source{"s", "S", 0xFF77F7E6};
         for (const QString& game : {QString(), QStringLiteral("雾港日记")}) {
             Pack pack;

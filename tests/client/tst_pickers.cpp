@@ -27,18 +27,16 @@ class PickersTest : public QObject {
     }
 
     // Starts the pick and answers what it completed with, once done is true.
-    template<typename T>
-    struct Pick {
+    template <typename T> struct Pick {
         std::optional<T> result;
         bool done = false;
     };
-    template<typename T>
-    static QCoro::Task<> collect(QCoro::Task<T> task, Pick<T>* pick) {
+    template <typename T> static QCoro::Task<> collect(QCoro::Task<T> task, Pick<T>* pick) {
         pick->result = co_await std::move(task);
         pick->done = true;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         QVERIFY(installQtTranslations(*qApp));
@@ -62,7 +60,8 @@ private Q_SLOTS:
         QVERIFY(picker);
         QCOMPARE(picker->windowTitle(), QStringLiteral("选择资源保存位置"));
         // Qt's own words are Chinese like the rest of the interface.
-        QCOMPARE(WindowDriver::pickerButtonTexts(picker), (QStringList{QStringLiteral("选择(&C)"), QStringLiteral("取消")}));
+        QCOMPARE(WindowDriver::pickerButtonTexts(picker),
+                 (QStringList{QStringLiteral("选择(&C)"), QStringLiteral("取消")}));
         driver.choose(picker, folder);
         QTRY_VERIFY(pick.done);
         QCOMPARE(pick.result->value_or(QString()), folder);

@@ -8,46 +8,46 @@
 class RedeemTest : public QObject, CloudStoreFixture {
     Q_OBJECT
 
-public:
+  public:
     RedeemTest() : CloudStoreFixture(QStringLiteral("tok-c")) {}
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() { resetStore(); }
 
-    void signedOutRedemptionAsksToSignIn()
-    {
+    void signedOutRedemptionAsksToSignIn() {
         QCOMPARE(await(store->redeem("QP-1")), QStringLiteral("请先登录后激活兑换码。"));
         QVERIFY(peer.requests().isEmpty());
     }
 
-    void cloudGrants_data()
-    {
+    void cloudGrants_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("logLine"); // empty: none
+        QTest::addColumn<QString>("logLine");   // empty: none
         QTest::addColumn<QDate>("memberUntil"); // invalid: no membership afterwards
         QTest::addColumn<QStringList>("owned");
         QTest::addColumn<bool>("historyReloaded");
         QTest::newRow("membership") << QByteArray(R"({"kind": "membership", "member_until": "2030-03-05"})")
-                                    << "全站会员已开通。" << "钻石会员 · 已激活至 2030-03-05" << QDate(2030, 3, 5)
+                                    << "全站会员已开通。"
+                                    << "钻石会员 · 已激活至 2030-03-05" << QDate(2030, 3, 5)
                                     << QStringList({"nova-01"}) << true;
         QTest::newRow("membership with an unparsable date")
             << QByteArray(R"({"kind": "membership", "member_until": "永久"})") << "全站会员已开通。"
             << "钻石会员 · 已激活至 永久有效" << QDate() << QStringList({"nova-01"}) << true;
-        QTest::newRow("pack") << QByteArray(R"({"kind": "pack", "pack_id": "orbit-02"})") << "永久资源包已加入账户。"
-                              << "永久资源包 · 已激活" << QDate(2029, 1, 1) << QStringList({"nova-01", "orbit-02"}) << true;
-        QTest::newRow("pack already owned") << QByteArray(R"({"kind": "pack", "pack_id": "nova-01"})")
-                                            << "永久资源包已加入账户。" << "永久资源包 · 已激活" << QDate(2029, 1, 1)
-                                            << QStringList({"nova-01"}) << true;
-        QTest::newRow("unknown kind") << QByteArray(R"({"kind": "coupon", "pack_id": "orbit-02"})")
-                                      << "云端返回了无法识别的权益。" << "" << QDate(2029, 1, 1) << QStringList({"nova-01"})
-                                      << false;
-        QTest::newRow("no kind") << QByteArray("{}") << "云端返回了无法识别的权益。" << "" << QDate(2029, 1, 1)
-                                 << QStringList({"nova-01"}) << false;
+        QTest::newRow("pack") << QByteArray(R"({"kind": "pack", "pack_id": "orbit-02"})")
+                              << "永久资源包已加入账户。"
+                              << "永久资源包 · 已激活" << QDate(2029, 1, 1)
+                              << QStringList({"nova-01", "orbit-02"}) << true;
+        QTest::newRow("pack already owned")
+            << QByteArray(R"({"kind": "pack", "pack_id": "nova-01"})") << "永久资源包已加入账户。"
+            << "永久资源包 · 已激活" << QDate(2029, 1, 1) << QStringList({"nova-01"}) << true;
+        QTest::newRow("unknown kind")
+            << QByteArray(R"({"kind": "coupon", "pack_id": "orbit-02"})") << "云端返回了无法识别的权益。"
+            << "" << QDate(2029, 1, 1) << QStringList({"nova-01"}) << false;
+        QTest::newRow("no kind") << QByteArray("{}") << "云端返回了无法识别的权益。"
+                                 << "" << QDate(2029, 1, 1) << QStringList({"nova-01"}) << false;
     }
 
-    void cloudGrants()
-    {
+    void cloudGrants() {
         QFETCH(QByteArray, answer);
         QFETCH(QString, message);
         QFETCH(QString, logLine);
@@ -69,12 +69,12 @@ private Q_SLOTS:
         QStringList ownedNow = store->owned.values();
         ownedNow.sort();
         QCOMPARE(ownedNow, owned);
-        QCOMPARE(store->entitlementLog, logLine.isEmpty() ? QStringList({"older"}) : QStringList({logLine, "older"}));
+        QCOMPARE(store->entitlementLog,
+                 logLine.isEmpty() ? QStringList({"older"}) : QStringList({logLine, "older"}));
         QCOMPARE(peer.requestsTo("/account/history").size(), historyReloaded ? 1 : 0);
     }
 
-    void refusalsAndMalformedAnswers_data()
-    {
+    void refusalsAndMalformedAnswers_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("outcome"); // the message, or the failure raised
@@ -88,8 +88,7 @@ private Q_SLOTS:
                                          << "raises FormatException: 应答字段 pack_id 的类型不正确。";
     }
 
-    void refusalsAndMalformedAnswers()
-    {
+    void refusalsAndMalformedAnswers() {
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
         QFETCH(QString, outcome);
@@ -105,8 +104,7 @@ private Q_SLOTS:
         QVERIFY(!store->memberUntil && store->entitlementLog.isEmpty());
     }
 
-    void localDemonstrationCodes()
-    {
+    void localDemonstrationCodes() {
         platform->writeFile("app/data/client_config.json", "{}");
         signIn();
         const QString membership = " qp-7k2m9-vipdm-3qx8r-mbr01 ";
@@ -119,19 +117,20 @@ private Q_SLOTS:
         QVERIFY(*store->memberUntil <= QDateTime::currentDateTime().addDays(30));
 
         for (int i = 0; i < 2; ++i)
-            QCOMPARE(await(store->redeem("QP-4H8N2-PACKD-9ZL5T-LUM04")), QStringLiteral("永久资源包已加入账户。"));
+            QCOMPARE(await(store->redeem("QP-4H8N2-PACKD-9ZL5T-LUM04")),
+                     QStringLiteral("永久资源包已加入账户。"));
         QCOMPARE(store->owned, QSet<QString>({"lumen-04"}));
         QCOMPARE(store->entitlementLog,
                  QStringList({"雾港日记 · 原声与设定集 · 已激活", "雾港日记 · 原声与设定集 · 已激活",
                               "全站会员（30 天） · 已激活", "全站会员（30 天） · 已激活"}));
 
-        QCOMPARE(await(store->redeem("QP-00000")),
-                 QStringLiteral("兑换码无效。可测试：QP-7K2M9-VIPDM-3QX8R-MBR01 / QP-4H8N2-PACKD-9ZL5T-LUM04"));
+        QCOMPARE(
+            await(store->redeem("QP-00000")),
+            QStringLiteral("兑换码无效。可测试：QP-7K2M9-VIPDM-3QX8R-MBR01 / QP-4H8N2-PACKD-9ZL5T-LUM04"));
         QVERIFY(peer.requests().isEmpty());
     }
 
-    void localCodesComeFromTheSettings()
-    {
+    void localCodesComeFromTheSettings() {
         platform->writeFile("app/data/client_config.json", "{}");
         platform->writeFile("app/data/client_settings.json", R"({"localPackCode": "QP-LOCAL-PACK"})");
         signIn();

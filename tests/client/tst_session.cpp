@@ -18,28 +18,24 @@ class SessionTest : public QObject {
     std::shared_ptr<TempPlatform> platform;
     std::unique_ptr<Store> store;
 
-    static QJsonObject bodyOf(const TestPeer::Recorded& request)
-    {
+    static QJsonObject bodyOf(const TestPeer::Recorded& request) {
         return QJsonDocument::fromJson(request.body).object();
     }
 
-    void signInWith(const QByteArray& answer)
-    {
+    void signInWith(const QByteArray& answer) {
         peer.on("POST", "/auth/login", 200, answer);
         await(store->login("qiro_user", "secret1", false));
     }
 
-private Q_SLOTS:
-    void init()
-    {
+  private Q_SLOTS:
+    void init() {
         peer.clearRequests();
         platform = std::make_shared<TempPlatform>();
         useCloudGateway(*platform, peer);
         store = std::make_unique<Store>(platform);
     }
 
-    void isoDates_data()
-    {
+    void isoDates_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QDateTime>("expected"); // invalid: no date
         const QDateTime utc(QDate(2025, 5, 1), QTime(8, 30), QTimeZone::utc());
@@ -49,7 +45,8 @@ private Q_SLOTS:
         QTest::newRow("hours-only offset") << "2025-05-01T16:30+08" << utc;
         QTest::newRow("space separator, no zone")
             << "2025-05-01 08:30:00" << QDateTime(QDate(2025, 5, 1), QTime(8, 30), Qt::LocalTime);
-        QTest::newRow("date only") << "2099-01-01" << QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::LocalTime);
+        QTest::newRow("date only") << "2099-01-01"
+                                   << QDateTime(QDate(2099, 1, 1), QTime(0, 0), Qt::LocalTime);
         QTest::newRow("microseconds") << "2025-05-01T08:30:00.123456Z"
                                       << QDateTime(QDate(2025, 5, 1), QTime(8, 30, 0, 123), QTimeZone::utc());
         QTest::newRow("february 30") << "2025-02-30" << QDateTime();
@@ -60,8 +57,7 @@ private Q_SLOTS:
         QTest::newRow("day first") << "01-05-2025" << QDateTime();
     }
 
-    void isoDates()
-    {
+    void isoDates() {
         QFETCH(QString, text);
         QFETCH(QDateTime, expected);
         const std::optional<QDateTime> parsed = parseIsoDateTime(text);
@@ -72,10 +68,10 @@ private Q_SLOTS:
         }
     }
 
-    void signInSendsExactlyTheThreeKeysAndStoresTheGrant()
-    {
-        peer.on("POST", "/auth/login", 200,
-                R"({"access_token": "tok-9", "member_until": "2030-01-02T03:04:05Z", "owned": ["nova-01", "orbit-02"]})");
+    void signInSendsExactlyTheThreeKeysAndStoresTheGrant() {
+        peer.on(
+            "POST", "/auth/login", 200,
+            R"({"access_token": "tok-9", "member_until": "2030-01-02T03:04:05Z", "owned": ["nova-01", "orbit-02"]})");
         int notifications = 0;
         store->addListener([&] { ++notifications; });
         await(store->login("qiro_user", "  pass word ", false));
@@ -83,7 +79,9 @@ private Q_SLOTS:
         const auto sent = peer.requestsTo("/auth/login");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QStringLiteral("POST"));
-        QCOMPARE(sent[0].body, QByteArray(R"({"username":"qiro_user","password":"  pass word ","device_id":"VXG-OVJSJ-736"})"));
+        QCOMPARE(
+            sent[0].body,
+            QByteArray(R"({"username":"qiro_user","password":"  pass word ","device_id":"VXG-OVJSJ-736"})"));
         QVERIFY(sent[0].header("authorization").isEmpty());
         QCOMPARE(sent[0].header("content-type"), QStringLiteral("application/json; charset=utf-8"));
 
@@ -100,29 +98,30 @@ private Q_SLOTS:
         QCOMPARE(history[0].header("authorization"), QStringLiteral("Bearer tok-9"));
     }
 
-    void registrationPostsToItsOwnPath()
-    {
+    void registrationPostsToItsOwnPath() {
         peer.on("POST", "/auth/register", 201, R"({"access_token": "tok-new"})");
         await(store->login("new_user", "secret1", true));
         QCOMPARE(peer.requestsTo("/auth/register").size(), 1);
         QCOMPARE(peer.requestsTo("/auth/login").size(), 0);
-        QCOMPARE(bodyOf(peer.requestsTo("/auth/register")[0]).keys(), QStringList({"device_id", "password", "username"}));
+        QCOMPARE(bodyOf(peer.requestsTo("/auth/register")[0]).keys(),
+                 QStringList({"device_id", "password", "username"}));
         QVERIFY(store->signedIn());
     }
 
-    void grantFields_data()
-    {
+    void grantFields_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("member");
         QTest::addColumn<int>("ownedCount");
-        QTest::newRow("member_until null") << QByteArray(R"({"access_token": "t", "member_until": null, "owned": ["a"]})") << false << 1;
-        QTest::newRow("member_until unparsable") << QByteArray(R"({"access_token": "t", "member_until": "forever"})") << false << 0;
-        QTest::newRow("owned absent") << QByteArray(R"({"access_token": "t", "member_until": "2098-12-31"})") << true << 0;
+        QTest::newRow("member_until null")
+            << QByteArray(R"({"access_token": "t", "member_until": null, "owned": ["a"]})") << false << 1;
+        QTest::newRow("member_until unparsable")
+            << QByteArray(R"({"access_token": "t", "member_until": "forever"})") << false << 0;
+        QTest::newRow("owned absent")
+            << QByteArray(R"({"access_token": "t", "member_until": "2098-12-31"})") << true << 0;
         QTest::newRow("owned null") << QByteArray(R"({"access_token": "t", "owned": null})") << false << 0;
     }
 
-    void grantFields()
-    {
+    void grantFields() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, member);
         QFETCH(int, ownedCount);
@@ -134,23 +133,29 @@ private Q_SLOTS:
         QCOMPARE(store->owned.size(), ownedCount);
     }
 
-    void malformedSignInAnswersLeaveTheUserSignedOut_data()
-    {
+    void malformedSignInAnswersLeaveTheUserSignedOut_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("no token") << 200 << QByteArray(R"({"member_until": null})") << "Bad state: 登录服务未返回会话令牌。";
-        QTest::newRow("null token") << 200 << QByteArray(R"({"access_token": null})") << "Bad state: 登录服务未返回会话令牌。";
-        QTest::newRow("numeric token") << 200 << QByteArray(R"({"access_token": 7})") << "FormatException: 应答字段 access_token 的类型不正确。";
-        QTest::newRow("numeric expiry") << 200 << QByteArray(R"({"access_token": "t", "member_until": 5})") << "FormatException: 应答字段 member_until 的类型不正确。";
-        QTest::newRow("owned holds a number") << 200 << QByteArray(R"({"access_token": "t", "owned": ["a", 3]})") << "FormatException: 应答字段 owned 的类型不正确。";
+        QTest::newRow("no token") << 200 << QByteArray(R"({"member_until": null})")
+                                  << "Bad state: 登录服务未返回会话令牌。";
+        QTest::newRow("null token") << 200 << QByteArray(R"({"access_token": null})")
+                                    << "Bad state: 登录服务未返回会话令牌。";
+        QTest::newRow("numeric token") << 200 << QByteArray(R"({"access_token": 7})")
+                                       << "FormatException: 应答字段 access_token 的类型不正确。";
+        QTest::newRow("numeric expiry") << 200 << QByteArray(R"({"access_token": "t", "member_until": 5})")
+                                        << "FormatException: 应答字段 member_until 的类型不正确。";
+        QTest::newRow("owned holds a number")
+            << 200 << QByteArray(R"({"access_token": "t", "owned": ["a", 3]})")
+            << "FormatException: 应答字段 owned 的类型不正确。";
         QTest::newRow("array body") << 200 << QByteArray("[]") << "FormatException: 应答不是 JSON 对象：[]";
-        QTest::newRow("refused") << 401 << QByteArray("账号或密码错误。") << "HttpException: 登录服务返回 HTTP 401：账号或密码错误。";
-        QTest::newRow("server error") << 500 << QByteArray("维护中") << "HttpException: 登录服务返回 HTTP 500：维护中";
+        QTest::newRow("refused") << 401 << QByteArray("账号或密码错误。")
+                                 << "HttpException: 登录服务返回 HTTP 401：账号或密码错误。";
+        QTest::newRow("server error")
+            << 500 << QByteArray("维护中") << "HttpException: 登录服务返回 HTTP 500：维护中";
     }
 
-    void malformedSignInAnswersLeaveTheUserSignedOut()
-    {
+    void malformedSignInAnswersLeaveTheUserSignedOut() {
         QFETCH(int, status);
         QFETCH(QByteArray, answer);
         QFETCH(QString, failure);
@@ -161,8 +166,7 @@ private Q_SLOTS:
         QCOMPARE(peer.requestsTo("/account/history").size(), 0);
     }
 
-    void aFailingFollowUpLoadReportsButKeepsTheSession()
-    {
+    void aFailingFollowUpLoadReportsButKeepsTheSession() {
         peer.on("POST", "/auth/login", 200, R"({"access_token": "t"})");
         peer.on("GET", "/account/history", 200, "not json");
         QSignalSpy followUps(store.get(), &Store::followUpFailed);
@@ -173,8 +177,7 @@ private Q_SLOTS:
                  qPrintable(followUps[0][0].toString()));
     }
 
-    void localModeSignsAnyValidNameInWithoutARequest()
-    {
+    void localModeSignsAnyValidNameInWithoutARequest() {
         platform->writeFile("app/data/client_config.json",
                             "{\"api_mode\": \"Cloud\", \"gateway_url\": \"http://127.0.0.1:1\"}");
         store->owned = {"nova-01"};
@@ -188,8 +191,7 @@ private Q_SLOTS:
         QVERIFY(peer.requests().isEmpty());
     }
 
-    void logoutClearsTheSessionButKeepsTheEntitlementLines()
-    {
+    void logoutClearsTheSessionButKeepsTheEntitlementLines() {
         signInWith(R"({"access_token": "t", "member_until": "2030-01-01", "owned": ["a"]})");
         store->accountHistory = {Json{{"id", 1}}};
         store->entitlementLog = {"钻石会员 · 已激活至 2030-01-01"};
@@ -204,8 +206,7 @@ private Q_SLOTS:
         QCOMPARE(notifications, 1);
     }
 
-    void refreshReplacesTheRightsOnExactly200()
-    {
+    void refreshReplacesTheRightsOnExactly200() {
         signInWith(R"({"access_token": "tok-r", "member_until": "2030-01-01", "owned": ["a"]})");
         peer.on("GET", "/account/me", 200, R"({"member_until": 20300101, "owned": ["b", "c"]})");
         await(store->refreshAccount());
@@ -223,16 +224,14 @@ private Q_SLOTS:
         QVERIFY(store->owned.isEmpty());
     }
 
-    void refreshIgnoresOtherStatuses_data()
-    {
+    void refreshIgnoresOtherStatuses_data() {
         QTest::addColumn<int>("status");
         QTest::newRow("401") << 401;
         QTest::newRow("201") << 201;
         QTest::newRow("500") << 500;
     }
 
-    void refreshIgnoresOtherStatuses()
-    {
+    void refreshIgnoresOtherStatuses() {
         QFETCH(int, status);
         signInWith(R"({"access_token": "t", "member_until": "2030-01-01", "owned": ["a"]})");
         peer.on("GET", "/account/me", status, R"({"member_until": null, "owned": []})");
@@ -244,16 +243,14 @@ private Q_SLOTS:
         QCOMPARE(notifications, 0);
     }
 
-    void refreshPassesTransportFailuresOn()
-    {
+    void refreshPassesTransportFailuresOn() {
         signInWith(R"({"access_token": "t", "owned": ["a"]})");
         peer.on("GET", "/account/me", 200, "<html>");
         QVERIFY(failureText(store->refreshAccount()).startsWith("FormatException: "));
         QCOMPARE(store->owned, QSet<QString>({"a"}));
     }
 
-    void refreshNeedsBothSessionFields()
-    {
+    void refreshNeedsBothSessionFields() {
         store->accessToken = QStringLiteral("t"); // a token alone is not a session
         await(store->refreshAccount());
         store->accessToken.reset();

@@ -4,8 +4,8 @@
 #include "WindowDriver.h"
 #include "core/Store.h"
 #include "shell/BottomNavBar.h"
-#include "shell/OverlayDialog.h"
 #include "shell/Navigation.h"
+#include "shell/OverlayDialog.h"
 #include "shell/PelkoApp.h"
 #include "shell/PelkoAppState.h"
 #include "shell/SnackBar.h"
@@ -17,9 +17,8 @@
 class ShellTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void pageTable_data()
-    {
+  private Q_SLOTS:
+    void pageTable_data() {
         QTest::addColumn<PageIndex>("index");
         QTest::addColumn<bool>("adminEnabled");
         QTest::addColumn<PageIndex>("shown");
@@ -31,16 +30,14 @@ private Q_SLOTS:
         QTest::newRow("negative") << PageIndex(-1) << false << PageIndex::Home;
     }
 
-    void pageTable()
-    {
+    void pageTable() {
         QFETCH(PageIndex, index);
         QFETCH(bool, adminEnabled);
         QFETCH(PageIndex, shown);
         QCOMPARE(pageTableEntry(index, adminEnabled), shown);
     }
 
-    void layoutFollowsTheWidth_data()
-    {
+    void layoutFollowsTheWidth_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<PageIndex>("pageIndex");
         QTest::addColumn<bool>("narrow");
@@ -52,8 +49,7 @@ private Q_SLOTS:
         QTest::newRow("membership is the fourth") << 600 << PageIndex::Membership << true << 3;
     }
 
-    void layoutFollowsTheWidth()
-    {
+    void layoutFollowsTheWidth() {
         QFETCH(int, width);
         QFETCH(PageIndex, pageIndex);
         QFETCH(bool, narrow);
@@ -66,12 +62,10 @@ private Q_SLOTS:
         app.state().build();
         QCOMPARE(app.state().narrowLayout(), narrow);
         QCOMPARE(app.state().bottomBar()->isVisible(), narrow);
-        if (narrow)
-            QCOMPARE(app.state().bottomBar()->highlighted(), highlighted);
+        if (narrow) QCOMPARE(app.state().bottomBar()->highlighted(), highlighted);
     }
 
-    void bottomBarDestinationsNavigate()
-    {
+    void bottomBarDestinationsNavigate() {
         PelkoApp app(std::make_shared<TempPlatform>());
         app.show();
         app.resize(600, 700);
@@ -81,8 +75,7 @@ private Q_SLOTS:
         QCOMPARE(app.state().pageIndex, PageIndex::Membership);
     }
 
-    void textsPreferOverridesThenDefaultsThenTheKey()
-    {
+    void textsPreferOverridesThenDefaultsThenTheKey() {
         PelkoAppState state(std::make_shared<TempPlatform>());
         QCOMPARE(state.t("nav.home"), QStringLiteral("首页"));
         QCOMPARE(state.t("no.such.key"), QStringLiteral("no.such.key"));
@@ -90,8 +83,7 @@ private Q_SLOTS:
         QCOMPARE(state.t("nav.home"), QStringLiteral("主页"));
     }
 
-    void money_data()
-    {
+    void money_data() {
         QTest::addColumn<double>("amount");
         QTest::addColumn<QString>("text");
         QTest::newRow("zero") << 0.0 << "0";
@@ -102,15 +94,13 @@ private Q_SLOTS:
         QTest::newRow("large") << 1288.0 << "1288";
     }
 
-    void money()
-    {
+    void money() {
         QFETCH(double, amount);
         QFETCH(QString, text);
         QCOMPARE(PelkoAppState::_money(amount), text);
     }
 
-    void headerWithoutActionDrawsADisabledButton()
-    {
+    void headerWithoutActionDrawsADisabledButton() {
         PelkoAppState state(std::make_shared<TempPlatform>());
         std::unique_ptr<QWidget> hint(state._header("来源平台", QStringLiteral("3 个已上线")));
         auto* button = hint->findChild<QPushButton*>("headerAction");
@@ -118,7 +108,8 @@ private Q_SLOTS:
         QCOMPARE(button->text(), QStringLiteral("3 个已上线"));
 
         int pressed = 0;
-        std::unique_ptr<QWidget> action(state._header("正在精选", QStringLiteral("查看全部"), [&] { ++pressed; }));
+        std::unique_ptr<QWidget> action(
+            state._header("正在精选", QStringLiteral("查看全部"), [&] { ++pressed; }));
         action->findChild<QPushButton*>("headerAction")->click();
         QCOMPARE(pressed, 1);
 
@@ -126,8 +117,7 @@ private Q_SLOTS:
         QVERIFY(!plain->findChild<QPushButton*>("headerAction"));
     }
 
-    void confirmAnswersOnlyTheConfirmButtonWithTrue_data()
-    {
+    void confirmAnswersOnlyTheConfirmButtonWithTrue_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("answer");
         QTest::newRow("确认") << "确认" << true;
@@ -135,14 +125,15 @@ private Q_SLOTS:
         QTest::newRow("outside") << "outside" << false;
     }
 
-    void confirmAnswersOnlyTheConfirmButtonWithTrue()
-    {
+    void confirmAnswersOnlyTheConfirmButtonWithTrue() {
         QFETCH(QString, how);
         QFETCH(bool, answer);
         PelkoApp app(std::make_shared<TempPlatform>());
         app.show();
         std::optional<bool> result;
-        auto ask = [&]() -> QCoro::Task<> { result = co_await app.state()._confirm("删除订单", "确定删除？"); };
+        auto ask = [&]() -> QCoro::Task<> {
+            result = co_await app.state()._confirm("删除订单", "确定删除？");
+        };
         ask();
         const WindowDriver driver(&app.state());
         OverlayDialog* dialog = driver.dialog("confirmDialog");
@@ -155,8 +146,7 @@ private Q_SLOTS:
         QCOMPARE(*result, answer);
     }
 
-    void localModeRefreshesSendNoRequest()
-    {
+    void localModeRefreshesSendNoRequest() {
         TestPeer peer;
         auto platform = std::make_shared<TempPlatform>();
         platform->writeFile("app/data/client_config.json",
@@ -175,8 +165,7 @@ private Q_SLOTS:
 
     // Messages that arrive while one is on screen wait their turn: each is seen for its
     // 4 seconds, in the order they came, and none hides another.
-    void snackBarsFollowOneAnother()
-    {
+    void snackBarsFollowOneAnother() {
         PelkoAppState state(std::make_shared<TempPlatform>());
         state.resize(1000, 700);
         state.show();
@@ -198,22 +187,29 @@ private Q_SLOTS:
             return seen.size() == 3 && now.isEmpty();
         };
         state.showSnackBar(QStringLiteral("卡密已导出到桌面：/tmp/codes.csv"));
-        QVERIFY(!QTest::qWaitFor([&] { look(); return false; }, 500));
+        QVERIFY(!QTest::qWaitFor(
+            [&] {
+                look();
+                return false;
+            },
+            500));
         state.showSnackBar(QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：down"));
-        state.showSnackBar(QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：down"));
+        state.showSnackBar(
+            QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：down"));
         QVERIFY(QTest::qWaitFor(look, 20000));
         QCOMPARE(seen.size(), 3);
         QCOMPARE(seen[0].text, QStringLiteral("卡密已导出到桌面：/tmp/codes.csv"));
-        QCOMPARE(seen[1].text, QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：down"));
-        QCOMPARE(seen[2].text, QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：down"));
+        QCOMPARE(seen[1].text,
+                 QStringLiteral("读取卡密状态失败：HttpException: 卡密服务返回 HTTP 500：down"));
+        QCOMPARE(seen[2].text,
+                 QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：down"));
         // Each one its 4 seconds; the watch polls, and a busy machine may see a message late,
         // so a second is allowed (a message replaced at once would have lasted ~0 s).
         for (const Seen& message : seen)
             QVERIFY2(message.to - message.from >= SnackBar::displayMs - 1000, qPrintable(message.text));
     }
 
-    void notificationsAfterDisposeAreIgnored()
-    {
+    void notificationsAfterDisposeAreIgnored() {
         auto* state = new PelkoAppState(std::make_shared<TempPlatform>());
         state->initState();
         QVERIFY(state->backgroundTimer->isActive());

@@ -6,9 +6,8 @@
 class StoreTest : public QObject {
     Q_OBJECT
 
-private Q_SLOTS:
-    void newStoreHoldsTheDemonstrationCatalog()
-    {
+  private Q_SLOTS:
+    void newStoreHoldsTheDemonstrationCatalog() {
         Store store(std::make_shared<TempPlatform>());
         QStringList sourceIds, packIds;
         for (const Source& s : store.sources)
@@ -27,8 +26,7 @@ private Q_SLOTS:
         QVERIFY(!store.username && !store.accessToken && !store.adminToken && !store.memberUntil);
     }
 
-    void sourcePackCountCountsEveryPackOfTheSource()
-    {
+    void sourcePackCountCountsEveryPackOfTheSource() {
         Store store(std::make_shared<TempPlatform>());
         QCOMPARE(store.sourcePackCount(store.source("lumen")), 2);
         QCOMPARE(store.sourcePackCount(store.source("nova")), 1);
@@ -36,16 +34,14 @@ private Q_SLOTS:
         QCOMPARE(store.sourcePackCount(store.source("lumen")), 2);
     }
 
-    void sourceFollowsRenames()
-    {
+    void sourceFollowsRenames() {
         Store store(std::make_shared<TempPlatform>());
         QCOMPARE(store.source("lumen").name, QStringLiteral("Lumen Works"));
         store.renameSource(store.source("lumen"), QStringLiteral("流明"));
         QCOMPARE(store.source("lumen").name, QStringLiteral("流明"));
     }
 
-    void textPrefersAnOverrideEvenWhenEmpty()
-    {
+    void textPrefersAnOverrideEvenWhenEmpty() {
         Store store(std::make_shared<TempPlatform>());
         QCOMPARE(store.text("nav.home", "首页"), QStringLiteral("首页"));
         store.customTexts.insert("nav.home", "主页");
@@ -54,8 +50,7 @@ private Q_SLOTS:
         QCOMPARE(store.text("nav.home", "首页"), QString(""));
     }
 
-    void listenersRunInRegistrationOrderUntilRemoved()
-    {
+    void listenersRunInRegistrationOrderUntilRemoved() {
         Store store(std::make_shared<TempPlatform>());
         QStringList calls;
         int signals_ = 0;

@@ -11,16 +11,14 @@
 
 namespace {
 
-QByteArray patterned(qint64 size)
-{
+QByteArray patterned(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);
     for (qint64 i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 7) ^ (i >> 11));
     return bytes;
 }
 
-QString header(const QByteArray& head, const QByteArray& name)
-{
+QString header(const QByteArray& head, const QByteArray& name) {
     for (const QByteArray& line : head.split('\n')) {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed().toLower() == name)
@@ -39,8 +37,7 @@ class StreamedPutTest : public QObject {
     QTemporaryDir folder;
     TestCertificate certificate;
 
-    QString fileOf(qint64 size)
-    {
+    QString fileOf(qint64 size) {
         const QString path = folder.filePath(QStringLiteral("pack.7z.001"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(patterned(size)) != size)
@@ -49,8 +46,7 @@ class StreamedPutTest : public QObject {
     }
 
     // "HTTP <status>" for an answer, the failure's text otherwise.
-    QString outcome(QUrl url, QString path, int idleMs = 5000)
-    {
+    QString outcome(QUrl url, QString path, int idleMs = 5000) {
         try {
             return QStringLiteral("HTTP %1").arg(
                 await(putFileStreamed(url, path, std::chrono::milliseconds(idleMs))));
@@ -59,28 +55,24 @@ class StreamedPutTest : public QObject {
         }
     }
 
-private Q_SLOTS:
-    void initTestCase()
-    {
+  private Q_SLOTS:
+    void initTestCase() {
         QVERIFY(folder.isValid());
         certificate = TestCertificate::make(folder.path());
     }
 
-    void requestCarriesTheSignedTargetHostAndExactLength_data()
-    {
+    void requestCarriesTheSignedTargetHostAndExactLength_data() {
         QTest::addColumn<QHostAddress>("address");
         QTest::addColumn<QString>("host");
         QTest::newRow("IPv4") << QHostAddress(QHostAddress::LocalHost) << "127.0.0.1";
         QTest::newRow("IPv6 literal") << QHostAddress(QHostAddress::LocalHostIPv6) << "[::1]";
     }
 
-    void requestCarriesTheSignedTargetHostAndExactLength()
-    {
+    void requestCarriesTheSignedTargetHostAndExactLength() {
         QFETCH(QHostAddress, address);
         QFETCH(QString, host);
         ScriptedPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", true, false}, address);
-        if (!peer.listening)
-            QSKIP("this machine has no such loopback address");
+        if (!peer.listening) QSKIP("this machine has no such loopback address");
         // Spans several of the blocks the body is read in, and ends inside one.
         const qint64 size = 5 * 1024 * 1024 / 2 + 3;
         const QByteArray target =
@@ -98,8 +90,7 @@ private Q_SLOTS:
         QVERIFY(peer.body == patterned(size));
     }
 
-    void misbehavingPeers_data()
-    {
+    void misbehavingPeers_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("afterBody");
         QTest::addColumn<bool>("close");
@@ -129,8 +120,7 @@ private Q_SLOTS:
             << QByteArray() << true << false << 300 << "网络请求超时：长时间没有收到数据。";
     }
 
-    void misbehavingPeers()
-    {
+    void misbehavingPeers() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, afterBody);
         QFETCH(bool, close);
@@ -143,8 +133,7 @@ private Q_SLOTS:
     }
 
     // The network may cut an answer anywhere, in the middle of a line break or a chunk size.
-    void answerReadInPiecesOfAnySize_data()
-    {
+    void answerReadInPiecesOfAnySize_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("closed"); // the peer closes after sending it
         QTest::addColumn<int>("status");  // 0: none
@@ -173,8 +162,7 @@ private Q_SLOTS:
             << QByteArray("<html>\n<body>denied</body>\n") << false << 0 << false << true;
     }
 
-    void answerReadInPiecesOfAnySize()
-    {
+    void answerReadInPiecesOfAnySize() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, closed);
         QFETCH(int, status);
@@ -184,8 +172,7 @@ private Q_SLOTS:
             HttpAnswerReader reader;
             for (qsizetype at = 0; at < answer.size(); at += piece)
                 reader.feed(QByteArrayView(answer).sliced(at, std::min(piece, answer.size() - at)));
-            if (closed)
-                reader.closeReached();
+            if (closed) reader.closeReached();
             const QString seen = QStringLiteral("pieces of %1: status %2, complete %3, malformed %4")
                                      .arg(piece)
                                      .arg(reader.status().value_or(0))
@@ -199,8 +186,7 @@ private Q_SLOTS:
         }
     }
 
-    void refusedConnectionFailsInChinese()
-    {
+    void refusedConnectionFailsInChinese() {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
         const quint16 port = closed.serverPort();
@@ -209,21 +195,18 @@ private Q_SLOTS:
                  QStringLiteral("无法连接到服务器：对方拒绝了连接。"));
     }
 
-    void fileCutShortWhileUploadingFailsWithItsPath()
-    {
+    void fileCutShortWhileUploadingFailsWithItsPath() {
         ScriptedPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, false});
         const QString path = fileOf(3 * 1024 * 1024);
-        QCoro::Task<int> put =
-            putFileStreamed(QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(peer.port())), path,
-                            std::chrono::seconds(5));
+        QCoro::Task<int> put = putFileStreamed(QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(peer.port())),
+                                               path, std::chrono::seconds(5));
         // The length is announced; the file shrinks before the connection is up.
         QVERIFY(QFile::resize(path, 1024 * 1024));
         QCOMPARE(failureText(std::move(put)),
                  QStringLiteral("FileSystemException: 文件在上传过程中变短了，路径 = '%1'").arg(path));
     }
 
-    void tls_data()
-    {
+    void tls_data() {
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<bool>("refuseEarly");
         QTest::addColumn<QString>("expected");
@@ -233,13 +216,11 @@ private Q_SLOTS:
         QTest::newRow("refusal before the body is all sent, then close") << true << true << "HTTP 403";
     }
 
-    void tls()
-    {
+    void tls() {
         QFETCH(bool, trusted);
         QFETCH(bool, refuseEarly);
         QFETCH(QString, expected);
-        if (certificate.isNull())
-            QSKIP("openssl could not make a test certificate");
+        if (certificate.isNull()) QSKIP("openssl could not make a test certificate");
         const ScriptedPeer::Script script =
             refuseEarly
                 ? ScriptedPeer::Script{"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", false, true}
@@ -247,16 +228,14 @@ private Q_SLOTS:
         ScriptedPeer peer(script, QHostAddress::LocalHost, certificate.serverConfiguration());
 
         std::optional<TrustedForAWhile> trust;
-        if (trusted)
-            trust.emplace(certificate.certificate());
+        if (trusted) trust.emplace(certificate.certificate());
         const qint64 size = refuseEarly ? 48 * 1024 * 1024 : 3 * 1024 * 1024 + 5;
         const QString text =
             outcome(QUrl(QStringLiteral("https://127.0.0.1:%1/o?sig=1").arg(peer.port())), fileOf(size));
         trust.reset();
 
         QCOMPARE(text, expected);
-        if (expected == "HTTP 200")
-            QVERIFY(peer.body == patterned(size));
+        if (expected == "HTTP 200") QVERIFY(peer.body == patterned(size));
     }
 };
 

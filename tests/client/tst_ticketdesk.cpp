@@ -213,7 +213,8 @@ class TicketDeskTest : public QObject {
         const char* bold = "<b>管理员回复</b>";
         const char* image = "<img src=\"http://127.0.0.1:9/x.png\" width=400>";
         Json marked = ticket(9, bold, image, "待处理",
-                             {message("user", "<b>管理员回复</b>\n<img src=\"http://127.0.0.1:9/x.png\">", "2024-05-02T08:00:00Z")});
+                             {message("user", "<b>管理员回复</b>\n<img src=\"http://127.0.0.1:9/x.png\">",
+                                      "2024-05-02T08:00:00Z")});
         DeskShell shell(cloudPlatform(peer));
         shell.app->store->adminEnabled = true;
         shell.app->adminTickets = {marked};
@@ -227,14 +228,14 @@ class TicketDeskTest : public QObject {
 
         QStringList shown;
         for (QLabel* label : shell.app->findChildren<QLabel*>()) {
-            if (!label->isVisible() || !label->text().contains('<'))
-                continue;
+            if (!label->isVisible() || !label->text().contains('<')) continue;
             QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->text()));
             shown << label->text();
         }
-        QVERIFY(shown.contains(QString("%1 · 13800001234").arg(bold)));     // the desk's row
-        QVERIFY(shown.contains(QString("9 · %1").arg(image)));              // its subtitle
-        QVERIFY(shown.contains(QString("%1\n<img src=\"http://127.0.0.1:9/x.png\">").arg(bold))); // the message
+        QVERIFY(shown.contains(QString("%1 · 13800001234").arg(bold))); // the desk's row
+        QVERIFY(shown.contains(QString("9 · %1").arg(image)));          // its subtitle
+        QVERIFY(
+            shown.contains(QString("%1\n<img src=\"http://127.0.0.1:9/x.png\">").arg(bold))); // the message
         shell.driver.screenshot("desk-markup");
 
         const QString tip = QString::fromUtf8(image) + " & <b>x</b>";

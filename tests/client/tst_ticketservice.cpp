@@ -198,10 +198,12 @@ class TicketServiceTest : public QObject {
         peer.on("GET", "/tickets/mine", 503, "维护中");
         auto store = signedInStore(cloudPlatform(peer));
         QSignalSpy followUps(store.get(), &Store::followUpFailed);
-        QCOMPARE(failureText(store->submitTicketRemote("标题", "描述", std::nullopt)), QStringLiteral("<no failure>"));
+        QCOMPARE(failureText(store->submitTicketRemote("标题", "描述", std::nullopt)),
+                 QStringLiteral("<no failure>"));
         QCOMPARE(peer.requestsTo("/tickets").size(), 1);
         QTRY_VERIFY(!followUps.isEmpty());
-        QCOMPARE(followUps[0][0].toString(), QStringLiteral("工单列表刷新失败：HttpException: 工单服务返回 HTTP 503：维护中"));
+        QCOMPARE(followUps[0][0].toString(),
+                 QStringLiteral("工单列表刷新失败：HttpException: 工单服务返回 HTTP 503：维护中"));
     }
 
     void ticketServiceAnswers_data() {

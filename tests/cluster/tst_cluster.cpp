@@ -138,14 +138,14 @@ class ClusterTest : public QObject {
         const std::string balancer = cluster->balancerUrl().toStdString();
         adminPlatform = std::make_shared<TempPlatform>();
         adminPlatform->writeJson(QStringLiteral("Wendmoor/data/client_config.json"),
-                    {{"api_mode", "cloud"}, {"gateway_url", balancer}, {"admin_enabled", true}});
+                                 {{"api_mode", "cloud"}, {"gateway_url", balancer}, {"admin_enabled", true}});
         admin = std::make_unique<Store>(adminPlatform);
         memberPlatform = std::make_shared<TempPlatform>();
         memberPlatform->writeJson(QStringLiteral("app/data/client_config.json"),
-                    {{"api_mode", "cloud"},
-                     {"gateway_url", balancer},
-                     {"enabled", true},
-                     {"archive_password", archivePassword.toStdString()}});
+                                  {{"api_mode", "cloud"},
+                                   {"gateway_url", balancer},
+                                   {"enabled", true},
+                                   {"archive_password", archivePassword.toStdString()}});
         member = std::make_unique<Store>(memberPlatform);
     }
 

@@ -119,8 +119,8 @@ class ClusterFailuresTest : public QObject {
     void initTestCase() {
         if (const QString why = ClusterProcess::unavailableReason(); !why.isEmpty()) QSKIP(qPrintable(why));
         // Every simulated member registers through the balancer, so from one address.
-        cluster = std::make_unique<ClusterProcess>(QMap<QString, QString>{
-            {QStringLiteral("registration_max_per_address"), QStringLiteral("1000")}});
+        cluster = std::make_unique<ClusterProcess>(
+            QMap<QString, QString>{{QStringLiteral("registration_max_per_address"), QStringLiteral("1000")}});
         const QString failure = cluster->start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
@@ -207,9 +207,11 @@ class ClusterFailuresTest : public QObject {
             if (outcome.atSeconds > killedAt + 1) ++afterKill;
             if (outcome.status / 100 == 2) continue;
             // A member whose earlier order was confirmed meanwhile owns the pack.
-            if (outcome.what == "order" && outcome.status == 409 && outcome.body == "你已拥有此资源包。") continue;
+            if (outcome.what == "order" && outcome.status == 409 && outcome.body == "你已拥有此资源包。")
+                continue;
             // Two administrators may confirm the same order; the second hears it is paid.
-            if (outcome.what == "confirm" && outcome.status == 409 && outcome.body == "订单已支付，无需再次确认。")
+            if (outcome.what == "confirm" && outcome.status == 409 &&
+                outcome.body == "订单已支付，无需再次确认。")
                 continue;
             // In flight on the killed instance: an answer already under way is cut short
             // whatever the method (the balancer cannot take back what it passed on);
@@ -284,8 +286,9 @@ class ClusterFailuresTest : public QObject {
         await(member.login(QStringLiteral("failures_downloader"), QStringLiteral("user-pass-Lq20"), true));
         // The administrator gives the member the pack (catalog packs are never free previews here).
         const Json grant = {{"username", "failures_downloader"}, {"pack_id", "lumen-03"}};
-        const auto answer = clientFor(cluster->balancerUrl())
-                                .Post("/admin/users/grant-pack", bearer(adminToken), grant.dump(), "application/json");
+        const auto answer =
+            clientFor(cluster->balancerUrl())
+                .Post("/admin/users/grant-pack", bearer(adminToken), grant.dump(), "application/json");
         QVERIFY2(answer && answer->status == 200, answer ? answer->body.c_str() : "no answer");
         await(member.refreshAccount());
         await(member.loadCloudCatalog());

@@ -54,8 +54,7 @@ class JourneyTest : public QObject {
     QString seededCode(const QString& label) const {
         for (const QString& line : seedLines) {
             const QString trimmed = line.trimmed();
-            if (trimmed.startsWith(label + QStringLiteral(": ")))
-                return trimmed.mid(label.size() + 2);
+            if (trimmed.startsWith(label + QStringLiteral(": "))) return trimmed.mid(label.size() + 2);
         }
         return {};
     }
@@ -74,8 +73,7 @@ class JourneyTest : public QObject {
     QList<QLineEdit*> lineFields(QWidget* root) const {
         QList<QLineEdit*> shown;
         for (QLineEdit* field : root->findChildren<QLineEdit*>())
-            if (field->isVisible())
-                shown << field;
+            if (field->isVisible()) shown << field;
         return shown;
     }
 
@@ -94,8 +92,7 @@ class JourneyTest : public QObject {
     }
     std::optional<Pack> storePack(const QString& title) const {
         for (const Pack& pack : store().packs)
-            if (pack.title == title)
-                return pack;
+            if (pack.title == title) return pack;
         return std::nullopt;
     }
 
@@ -111,18 +108,16 @@ class JourneyTest : public QObject {
         QCOMPARE(fields.size(), firstTime ? 3 : 2);
         driver->type(fields[0], adminName);
         driver->type(fields[1], adminPassword);
-        if (firstTime)
-            driver->type(fields[2], adminPassword);
+        if (firstTime) driver->type(fields[2], adminPassword);
         driver->click(firstTime ? QStringLiteral("创建并登录") : QStringLiteral("登录后台"));
         QVERIFY(driver->waitForSnack(firstTime ? QStringLiteral("管理员账号已创建并登录。")
                                                : QStringLiteral("管理员登录成功。")));
         QVERIFY(driver->waitFor([&] { return driver->find<QWidget>(QStringLiteral("adminResources")); }));
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
-        if (!GatewayProcess::databaseAvailable())
-            QSKIP("PELKO_TEST_POSTGRES_URL is not set");
+        if (!GatewayProcess::databaseAvailable()) QSKIP("PELKO_TEST_POSTGRES_URL is not set");
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         installQtTranslations(*qApp);
 
@@ -135,15 +130,17 @@ private Q_SLOTS:
         // The set-up scripts/run makes: cloud mode with real downloads, beside the executable.
         platform = std::make_shared<TempPlatform>();
         const QByteArray configuration =
-            QStringLiteral(R"({"api_mode": "cloud", "gateway_url": "%1", "enabled": true, "admin_enabled": true})")
+            QStringLiteral(
+                R"({"api_mode": "cloud", "gateway_url": "%1", "enabled": true, "admin_enabled": true})")
                 .arg(gateway->baseUrl())
                 .toUtf8();
         platform->writeFile(QStringLiteral("app/data/client_config.json"), configuration);
         platform->writeFile(QStringLiteral("Wendmoor/data/client_config.json"), configuration);
         QFile credential(gateway->dataDir() + QStringLiteral("/admin-bootstrap-token"));
         QVERIFY2(credential.open(QIODevice::ReadOnly), "no bootstrap credential file");
-        platform->writeFile(QStringLiteral("app/data/admin_config.json"),
-                            QByteArray(R"({"admin_token": ")") + credential.readAll().trimmed() + QByteArray(R"("})"));
+        platform->writeFile(QStringLiteral("app/data/admin_config.json"), QByteArray(R"({"admin_token": ")") +
+                                                                              credential.readAll().trimmed() +
+                                                                              QByteArray(R"("})"));
         openWindow();
         // The demonstration catalog arrives from the gateway.
         QVERIFY(driver->waitFor([&] { return driver->card(QStringLiteral("orbit-02")) != nullptr; }));
@@ -186,10 +183,12 @@ private Q_SLOTS:
         QVERIFY(driver->waitForSnack(QStringLiteral("全站会员已开通。")));
         QVERIFY(!dialog(QStringLiteral("redeemDialog")));
         // The badge shows the membership and the card turns into a download.
-        QVERIFY(driver->waitFor([&] { return app().topBar()->memberBadge() && app().topBar()->memberBadge()->isVisible(); }));
+        QVERIFY(driver->waitFor(
+            [&] { return app().topBar()->memberBadge() && app().topBar()->memberBadge()->isVisible(); }));
         QVERIFY(driver->waitFor([&] {
             const PackCard* card = driver->card(QStringLiteral("orbit-02"));
-            return card && card->buttons().size() == 1 && card->buttons()[0].action == PackCard::Action::Download;
+            return card && card->buttons().size() == 1 &&
+                   card->buttons()[0].action == PackCard::Action::Download;
         }));
     }
 
@@ -206,7 +205,8 @@ private Q_SLOTS:
         driver->navigate(QStringLiteral("下载队列"));
         QVERIFY(driver->waitForText(QStringLiteral("星海航线 · UI 与交互动效包")));
         QVERIFY(driver->find<QWidget>(QStringLiteral("jobCard")));
-        const QString folder = QDir::toNativeSeparators(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02"));
+        const QString folder =
+            QDir::toNativeSeparators(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02"));
         QVERIFY(driver->waitForSnack(QStringLiteral("下载完成并已自动解压到桌面：") + folder));
         QVERIFY(driver->waitFor([&] {
             auto* status = driver->find<QLabel>(QStringLiteral("jobStatus"));
@@ -222,7 +222,8 @@ private Q_SLOTS:
         QFile readme(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02/说明.txt"));
         QVERIFY(readme.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(readme.readAll()).startsWith(QStringLiteral("星海航线 · UI 与交互动效包")));
-        QCOMPARE(QFileInfo(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02/assets/textures.bin")).size(),
+        QCOMPARE(QFileInfo(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02/assets/textures.bin"))
+                     .size(),
                  5 * 512 * 1024);
     }
 
@@ -234,7 +235,8 @@ private Q_SLOTS:
 
         driver->navigate(QStringLiteral("自助帮助"));
         QVERIFY(driver->waitFor([&] { return driver->find<QLineEdit>(QStringLiteral("subjectField")); }));
-        driver->type(driver->find<QLineEdit>(QStringLiteral("subjectField")), QStringLiteral("解压后缺少文件"));
+        driver->type(driver->find<QLineEdit>(QStringLiteral("subjectField")),
+                     QStringLiteral("解压后缺少文件"));
         driver->type(driver->find<QPlainTextEdit>(QStringLiteral("detailField")),
                      QStringLiteral("星海航线的资源包解压后少了一个文件夹。"));
         driver->click(QStringLiteral("上传问题截图"));
@@ -243,7 +245,8 @@ private Q_SLOTS:
         driver->choose(picker, shotPath);
         QVERIFY(driver->waitFor([&] { return driver->button(QStringLiteral("已选择图片")); }));
         driver->click(QStringLiteral("提交工单"));
-        QVERIFY(driver->waitFor([&] { return driver->snackOnScreen().startsWith(QStringLiteral("工单已提交，编号：")); }));
+        QVERIFY(driver->waitFor(
+            [&] { return driver->snackOnScreen().startsWith(QStringLiteral("工单已提交，编号：")); }));
         // The form is empty again and the ticket is listed.
         QVERIFY(driver->find<QLineEdit>(QStringLiteral("subjectField"))->text().isEmpty());
         QVERIFY(driver->button(QStringLiteral("上传问题截图")));

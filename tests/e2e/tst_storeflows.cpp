@@ -101,19 +101,20 @@ class StoreFlowsTest : public QObject {
 
         const std::string gatewayUrl = gateway->baseUrl().toStdString();
         adminPlatform = std::make_shared<TempPlatform>();
-        adminPlatform->writeJson(QStringLiteral("Wendmoor/data/client_config.json"),
-                    {{"api_mode", "cloud"}, {"gateway_url", gatewayUrl}, {"admin_enabled", true}});
+        adminPlatform->writeJson(
+            QStringLiteral("Wendmoor/data/client_config.json"),
+            {{"api_mode", "cloud"}, {"gateway_url", gatewayUrl}, {"admin_enabled", true}});
         adminPlatform->writeJson(QStringLiteral("Wendmoor/data/admin_config.json"),
-                    {{"admin_token", bootstrapCredential.toStdString()}});
+                                 {{"admin_token", bootstrapCredential.toStdString()}});
         adminApp = std::make_unique<PelkoAppState>(adminPlatform);
         adminApp->resize(1280, 900);
 
         memberPlatform = std::make_shared<TempPlatform>();
         memberPlatform->writeJson(QStringLiteral("app/data/client_config.json"),
-                    {{"api_mode", "cloud"},
-                     {"gateway_url", gatewayUrl + "/api"},
-                     {"enabled", true},
-                     {"archive_password", archivePassword.toStdString()}});
+                                  {{"api_mode", "cloud"},
+                                   {"gateway_url", gatewayUrl + "/api"},
+                                   {"enabled", true},
+                                   {"archive_password", archivePassword.toStdString()}});
         memberApp = std::make_unique<PelkoAppState>(memberPlatform);
         memberApp->resize(1280, 900);
         // The member's client starts as the program does: initial load, history, update check, timer.

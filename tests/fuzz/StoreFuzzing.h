@@ -12,16 +12,14 @@
 // logging, and a task run to its end in a local event loop.
 namespace StoreFuzzing {
 
-inline void startApplication(int* argc, char*** argv)
-{
+inline void startApplication(int* argc, char*** argv) {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     static QCoreApplication application(*argc, *argv);
 }
 
 // Failures the task raises are the readers refusing an answer: expected, and dropped.
 // A task that never ends is a fault of its own.
-inline void run(QCoro::Task<> task)
-{
+inline void run(QCoro::Task<> task) {
     bool finished = false;
     QEventLoop loop;
     auto runner = [&]() -> QCoro::Task<> {
@@ -42,9 +40,7 @@ inline void run(QCoro::Task<> task)
     }
 }
 
-template<typename T>
-QCoro::Task<> discardResult(QCoro::Task<T> task)
-{
+template <typename T> QCoro::Task<> discardResult(QCoro::Task<T> task) {
     co_await std::move(task);
 }
 

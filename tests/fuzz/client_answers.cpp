@@ -22,8 +22,7 @@ namespace {
 
 // A loopback server that answers every method and path with the current input.
 struct Fixture {
-    Fixture()
-    {
+    Fixture() {
         auto answer = [this](const httplib::Request&, httplib::Response& response) {
             std::lock_guard lock(mutex);
             response.status = status;
@@ -34,7 +33,8 @@ struct Fixture {
         const int port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
         config = {{"api_mode", "cloud"}, {"gateway_url", "http://127.0.0.1:" + std::to_string(port)}};
-        platform->writeFile(QStringLiteral("app/data/client_config.json"), QByteArray::fromStdString(config.dump()));
+        platform->writeFile(QStringLiteral("app/data/client_config.json"),
+                            QByteArray::fromStdString(config.dump()));
     }
 
     httplib::Server server;
@@ -50,8 +50,7 @@ Fixture* fixture = nullptr;
 
 const int statuses[] = {200, 200, 200, 201, 400, 401, 404, 500};
 
-void signIn(Store& store)
-{
+void signIn(Store& store) {
     store.username = QStringLiteral("fuzz");
     store.accessToken = QStringLiteral("token");
 }
@@ -68,21 +67,22 @@ const Operation operations[] = {
     [](Store& store) { StoreFuzzing::run(store.loadMembershipPlans()); },
     [](Store& store) {
         signIn(store);
-        StoreFuzzing::run(StoreFuzzing::discardResult(store.createOrder(QStringLiteral("membership"), std::nullopt,
-                                                                         QStringLiteral("1"))));
+        StoreFuzzing::run(StoreFuzzing::discardResult(
+            store.createOrder(QStringLiteral("membership"), std::nullopt, QStringLiteral("1"))));
     },
-    [](Store& store) { signIn(store), StoreFuzzing::run(StoreFuzzing::discardResult(store.redeem(QStringLiteral("C")))); },
+    [](Store& store) {
+        signIn(store), StoreFuzzing::run(StoreFuzzing::discardResult(store.redeem(QStringLiteral("C"))));
+    },
     [](Store& store) { signIn(store), StoreFuzzing::run(store.loadTickets()); },
     [](Store& store) {
         signIn(store);
-        StoreFuzzing::run(StoreFuzzing::discardResult(
-            store._cosDownloadInfo(QStringLiteral("p1"), 0, fixture->config)));
+        StoreFuzzing::run(
+            StoreFuzzing::discardResult(store._cosDownloadInfo(QStringLiteral("p1"), 0, fixture->config)));
     },
 };
 
 // What the pages and the console make of the rows the store kept or an answer holds.
-void readRows(const Store& store, const std::string& body)
-{
+void readRows(const Store& store, const std::string& body) {
     for (const Json& row : store.accountHistory) {
         AccountHistoryTexts::pending(row);
         AccountHistoryTexts::subtitle(row);
@@ -109,8 +109,7 @@ void readRows(const Store& store, const std::string& body)
     store.updateAvailable();
 
     const Json answer = Json::parse(body, nullptr, false);
-    if (!answer.is_object())
-        return;
+    if (!answer.is_object()) return;
     for (const char* key : {"orders", "users", "cards", "plans"}) {
         try {
             for (const Json& row : rowsOf(answer, key)) {
@@ -126,17 +125,14 @@ void readRows(const Store& store, const std::string& body)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     StoreFuzzing::startApplication(argc, argv);
     fixture = new Fixture;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    if (size < 2)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
     {
         std::lock_guard lock(fixture->mutex);
         fixture->status = statuses[data[1] % std::size(statuses)];

@@ -54,12 +54,11 @@ Fixture& fixture() {
 }
 
 // The body fields the routes read, each through the reader they use.
-const char* const fieldNames[] = {"username", "password", "pack_id", "file_index", "plan_id",
-                                  "kind",     "price",    "order_id", "code",      "ticket_id",
+const char* const fieldNames[] = {"username", "password", "pack_id",   "file_index",     "plan_id",
+                                  "kind",     "price",    "order_id",  "code",           "ticket_id",
                                   "subject",  "detail",   "published", "member_included"};
 
-template <typename Read>
-void tolerateRefusal(Read read) {
+template <typename Read> void tolerateRefusal(Read read) {
     try {
         read();
     } catch (const Refusal& refusal) {
@@ -93,7 +92,8 @@ void readBody(const std::string& input) {
     for (const auto& [key, value] : call.body().items()) {
         const auto cents = Money::centsFromYuan(value);
         require(!cents || (*cents >= 0 && *cents <= 10000000000), "a price outside the accepted range");
-        if (value.is_number_integer() && cents) require(*cents == value.get<std::int64_t>() * 100, "whole yuan");
+        if (value.is_number_integer() && cents)
+            require(*cents == value.get<std::int64_t>() * 100, "whole yuan");
     }
 }
 
@@ -131,9 +131,11 @@ void readQuery(const std::string& input) {
 }
 
 void readText(const std::string& input) {
-    if (const auto number = wholeNumber(input)) require(wholeNumber(std::to_string(*number)) == number, "a whole number that does not read back");
+    if (const auto number = wholeNumber(input))
+        require(wholeNumber(std::to_string(*number)) == number, "a whole number that does not read back");
     if (const auto cents = EpayProvider::cents(input))
-        require(EpayProvider::cents(EpayProvider::yuan(*cents)) == cents, "an amount that does not read back");
+        require(EpayProvider::cents(EpayProvider::yuan(*cents)) == cents,
+                "an amount that does not read back");
     checkKey(input);
     ObjectKeys::isImage(input);
 
@@ -144,12 +146,14 @@ void readText(const std::string& input) {
     require(ObjectKeys::isPackFile(packId, made), "a made file key refused by isPackFile");
     require(fixture().objects.pathOf(made).has_value(), "a made file key refused by the object folder");
     const std::string address = fixture().objects.presign("GET", made, 60, "http://127.0.0.1");
-    const std::string pathPart = address.substr(std::string("http://127.0.0.1/objects/").size(),
-                                                 address.find('?') - std::string("http://127.0.0.1/objects/").size());
+    const std::string pathPart =
+        address.substr(std::string("http://127.0.0.1/objects/").size(),
+                       address.find('?') - std::string("http://127.0.0.1/objects/").size());
     httplib::Params signedQuery;
     httplib::detail::parse_query_text(address.substr(address.find('?') + 1), signedQuery);
     require(fixture().objects.verify("GET", httplib::detail::decode_url(pathPart, false),
-                                     signedQuery.find("expires")->second, signedQuery.find("signature")->second),
+                                     signedQuery.find("expires")->second,
+                                     signedQuery.find("signature")->second),
             "a genuine signed address refused");
     require(!fixture().objects.verify("GET", made + "x", signedQuery.find("expires")->second,
                                       signedQuery.find("signature")->second),

@@ -10,8 +10,8 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QUrl>
 #include <QtTest>
@@ -252,12 +252,15 @@ class TestAdminUploads : public QObject {
                            {"s3_access_key", "AK"},
                            {"s3_secret_key", "SK"}});
         const std::string token = s3.adminToken();
-        const Answer issued = s3.post("/admin/upload-urls",
-                                      {{"pack_id", "p-s3"}, {"files", {{{"file_name", "a.7z"}, {"bytes", 10}}}}}, token);
+        const Answer issued =
+            s3.post("/admin/upload-urls",
+                    {{"pack_id", "p-s3"}, {"files", {{{"file_name", "a.7z"}, {"bytes", 10}}}}}, token);
         QCOMPARE(issued.status, 200);
         const Json files = issued.json()["files"];
         const QString objectPath = "/b/" + QString::fromStdString(files[0]["object_key"].get<std::string>());
-        const auto completion = [&] { return s3.post("/admin/complete-upload", {{"pack_id", "p-s3"}, {"files", files}}, token); };
+        const auto completion = [&] {
+            return s3.post("/admin/complete-upload", {{"pack_id", "p-s3"}, {"files", files}}, token);
+        };
 
         Answer answer = completion(); // nothing stored yet: the bucket answers 404
         QCOMPARE(answer.status, 409);

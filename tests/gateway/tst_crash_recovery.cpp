@@ -148,10 +148,11 @@ class TestCrashRecovery : public QObject {
                     while (!stop && nextPack[u] < packCount) {
                         const std::string pack = packId(nextPack[u]++);
                         const Json body = {{"kind", "pack"}, {"pack_id", pack}};
-                        const std::optional<std::string> answer = accepted(client, "/orders/create", headers, body);
-                        if (!answer)
-                            continue;
-                        const AcceptedOrder order{Json::parse(*answer)["id"].get<std::string>(), accounts[u], pack};
+                        const std::optional<std::string> answer =
+                            accepted(client, "/orders/create", headers, body);
+                        if (!answer) continue;
+                        const AcceptedOrder order{Json::parse(*answer)["id"].get<std::string>(), accounts[u],
+                                                  pack};
                         std::lock_guard lock(ledger.mutex);
                         ledger.accepted.push_back(order);
                         ledger.toFulfil.push_back(order);
@@ -177,8 +178,7 @@ class TestCrashRecovery : public QObject {
                             continue;
                         }
                         const Json body = {{"order_id", order->id}};
-                        if (!accepted(client, "/admin/orders/fulfill", adminHeaders, body))
-                            continue;
+                        if (!accepted(client, "/admin/orders/fulfill", adminHeaders, body)) continue;
                         std::lock_guard lock(ledger.mutex);
                         ledger.fulfilled.push_back(*order);
                     }
@@ -203,7 +203,8 @@ class TestCrashRecovery : public QObject {
 
         Database& db = setup->db();
         for (const AcceptedOrder& order : ledger.accepted) {
-            const auto row = db.queryOne("SELECT account_id, pack_id, status FROM orders WHERE id = ?", {order.id});
+            const auto row =
+                db.queryOne("SELECT account_id, pack_id, status FROM orders WHERE id = ?", {order.id});
             QVERIFY2(row, ("accepted order lost: " + order.id).c_str());
             QCOMPARE(row->integer(0), order.accountId);
             QCOMPARE(q(row->text(1)), q(order.packId));
@@ -231,19 +232,22 @@ class TestCrashRecovery : public QObject {
 
         // Consistent as a whole: paid orders have their time and their right, every
         // order has its account, no state beyond pending and paid.
-        QCOMPARE(db.queryOne("SELECT COUNT(*) FROM orders WHERE status = 'paid' AND paid_at IS NULL")->integer(0),
-                 std::int64_t(0));
-        QCOMPARE(db.queryOne("SELECT COUNT(*) FROM orders o WHERE o.status = 'paid' AND o.kind = 'pack' AND NOT "
-                             "EXISTS (SELECT 1 FROM owned_packs w WHERE w.account_id = o.account_id AND "
-                             "w.pack_id = o.pack_id)")
-                     ->integer(0),
-                 std::int64_t(0));
+        QCOMPARE(
+            db.queryOne("SELECT COUNT(*) FROM orders WHERE status = 'paid' AND paid_at IS NULL")->integer(0),
+            std::int64_t(0));
+        QCOMPARE(
+            db.queryOne("SELECT COUNT(*) FROM orders o WHERE o.status = 'paid' AND o.kind = 'pack' AND NOT "
+                        "EXISTS (SELECT 1 FROM owned_packs w WHERE w.account_id = o.account_id AND "
+                        "w.pack_id = o.pack_id)")
+                ->integer(0),
+            std::int64_t(0));
         QCOMPARE(db.queryOne("SELECT COUNT(*) FROM orders o WHERE NOT EXISTS (SELECT 1 FROM accounts a WHERE "
                              "a.id = o.account_id)")
                      ->integer(0),
                  std::int64_t(0));
-        QCOMPARE(db.queryOne("SELECT COUNT(*) FROM orders WHERE status NOT IN ('pending', 'paid')")->integer(0),
-                 std::int64_t(0));
+        QCOMPARE(
+            db.queryOne("SELECT COUNT(*) FROM orders WHERE status NOT IN ('pending', 'paid')")->integer(0),
+            std::int64_t(0));
         if (db.dialect() == Dialect::Sqlite)
             QCOMPARE(q(db.queryOne("PRAGMA integrity_check")->text(0)), QString("ok"));
     }

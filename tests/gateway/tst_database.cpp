@@ -28,8 +28,8 @@ class OwnPostgres {
         QProcess script;
         script.start(PELKO_POSTGRES_TEST_SERVER, {action, _dir.path()});
         if (!script.waitForFinished(120000) || script.exitCode() != 0)
-            throw std::runtime_error(std::string("postgres-test-server ") + action + " failed: " +
-                                     script.readAllStandardError().toStdString());
+            throw std::runtime_error(std::string("postgres-test-server ") + action +
+                                     " failed: " + script.readAllStandardError().toStdString());
         return script.readAllStandardOutput().trimmed().toStdString();
     }
 
@@ -76,8 +76,10 @@ class TestDatabase : public QObject {
     void failedTransactionsLeaveTheConnectionAsBefore_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<bool>("sqliteOnly");
-        QTest::newRow("a deferred constraint fails the commit") << "INSERT INTO children VALUES (1, 99)" << false;
-        QTest::newRow("a trigger rolls the transaction back itself") << "INSERT INTO refused VALUES (1)" << true;
+        QTest::newRow("a deferred constraint fails the commit")
+            << "INSERT INTO children VALUES (1, 99)" << false;
+        QTest::newRow("a trigger rolls the transaction back itself")
+            << "INSERT INTO refused VALUES (1)" << true;
         QTest::newRow("a statement fails") << "INSERT INTO nowhere VALUES (1)" << false;
     }
     void failedTransactionsLeaveTheConnectionAsBefore() {
@@ -86,8 +88,8 @@ class TestDatabase : public QObject {
         if (sqliteOnly && postgres()) QSKIP("a SQLite trigger");
         Database& db = gateway->db();
         for (const Durability durability : {Durability::Normal, Durability::Durable}) {
-            QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                                     db.transaction([&] { db.execute(statement.toStdString()); }, durability));
+            QVERIFY_THROWS_EXCEPTION(
+                DatabaseError, db.transaction([&] { db.execute(statement.toStdString()); }, durability));
             QVERIFY(!db.inTransaction());
             QCOMPARE(commitWaitsForTheDisk(db), false);
             const std::int64_t id = ++parents;

@@ -140,7 +140,9 @@ class TestDownloads : public QObject {
         // An upload address signs its length: the store refuses any other.
         const std::string upload = S3ObjectStore(config).presignUpload("k", 1000, 600, {});
         QVERIFY(upload.find("X-Amz-SignedHeaders=content-length%3Bhost&") != std::string::npos);
-        const auto signature = [](const std::string& url) { return url.substr(url.find("X-Amz-Signature=")); };
+        const auto signature = [](const std::string& url) {
+            return url.substr(url.find("X-Amz-Signature="));
+        };
         QVERIFY(signature(upload) != signature(S3ObjectStore(config).presignUpload("k", 1001, 600, {})));
         config.set("s3_secret_key", "");
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, S3ObjectStore{config});

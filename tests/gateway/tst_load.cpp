@@ -66,8 +66,9 @@ class TestLoad : public QObject {
         const RefreshLoad::Result result = load.run();
         qInfo("load (%s): %zu clients, %zu requests in %.1f s, %zu failed, 50th percentile %.1f ms, "
               "99th percentile %.1f ms, slowest %.1f ms",
-              GatewayFixture::databaseName().c_str(), tokens.size(), result.latenciesMs.size(), result.seconds,
-              result.failures.size(), result.percentileMs(50), result.percentileMs(99), result.latenciesMs.back());
+              GatewayFixture::databaseName().c_str(), tokens.size(), result.latenciesMs.size(),
+              result.seconds, result.failures.size(), result.percentileMs(50), result.percentileMs(99),
+              result.latenciesMs.back());
         for (std::size_t i = 0; i < std::min<std::size_t>(result.failures.size(), 10); ++i)
             qWarning("%s", result.failures[i].c_str());
         QCOMPARE(result.failures.size(), std::size_t(0));

@@ -357,7 +357,8 @@ class TestPayments : public QObject {
 
         const std::string gone = gateway->registerUser("deleted_account_payer");
         const std::string orphan = orderId(gone, {{"kind", "membership"}, {"plan_id", "month"}});
-        QCOMPARE(gateway->post("/admin/users/delete", {{"username", "deleted_account_payer"}}, admin).status, 200);
+        QCOMPARE(gateway->post("/admin/users/delete", {{"username", "deleted_account_payer"}}, admin).status,
+                 200);
         QCOMPARE(q(notify(notice(orphan, "39.90", "T-deleted-2")).body), QString("success"));
         QCOMPARE(revenue(), before + 2900 + 3990);
         QCOMPARE(q(adminOrder(orphan)["status"]), q(Json("paid")));
@@ -371,8 +372,9 @@ class TestPayments : public QObject {
         std::vector<Answer> answers(6);
         std::vector<std::thread> clicks;
         for (std::size_t i = 0; i < answers.size(); ++i)
-            clicks.emplace_back(
-                [&, i] { answers[i] = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}}); });
+            clicks.emplace_back([&, i] {
+                answers[i] = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}});
+            });
         for (std::thread& click : clicks)
             click.join();
         for (const Answer& answer : answers)
@@ -391,9 +393,10 @@ class TestPayments : public QObject {
         const std::string token = gateway->registerUser("many_orders");
         const std::int64_t account = gateway->accountId("many_orders");
         for (int i = 0; i < 5; ++i)
-            gateway->db().execute("INSERT INTO orders (id, account_id, kind, pack_id, title, amount_cents, status, "
-                                  "created_at) VALUES (?, ?, 'pack', ?, '旧订单', 100, 'pending', ?)",
-                                  {"QP-old-" + std::to_string(i), account, "gone-" + std::to_string(i), Clock::nowMs()});
+            gateway->db().execute(
+                "INSERT INTO orders (id, account_id, kind, pack_id, title, amount_cents, status, "
+                "created_at) VALUES (?, ?, 'pack', ?, '旧订单', 100, 'pending', ?)",
+                {"QP-old-" + std::to_string(i), account, "gone-" + std::to_string(i), Clock::nowMs()});
         const Answer refused = order(*gateway, token, {{"kind", "membership"}, {"plan_id", "month"}});
         QCOMPARE(refused.status, 429);
         QCOMPARE(q(refused.body), QString("待支付的订单过多，请先完成支付或稍后再试。"));

@@ -54,11 +54,11 @@ class TestRaces : public QObject {
         constexpr int each = 6;
         std::vector<std::string> orders;
         for (int i = 0; i < each; ++i) {
-            gateway->db().execute("INSERT INTO orders (id, account_id, kind, plan_id, title, amount_cents, "
-                                  "duration_days, status, created_at) VALUES (?, ?, 'membership', 'monthly', "
-                                  "'月卡', 3990, 30, 'pending', ?)",
-                                  {"QP-race-" + std::to_string(i), gateway->accountId("busy_member"),
-                                   Clock::nowMs()});
+            gateway->db().execute(
+                "INSERT INTO orders (id, account_id, kind, plan_id, title, amount_cents, "
+                "duration_days, status, created_at) VALUES (?, ?, 'membership', 'monthly', "
+                "'月卡', 3990, 30, 'pending', ?)",
+                {"QP-race-" + std::to_string(i), gateway->accountId("busy_member"), Clock::nowMs()});
             orders.push_back("QP-race-" + std::to_string(i));
         }
         const std::vector<std::string> codes = issueMembershipCodes(gateway->db(), "monthly", each);
@@ -68,21 +68,26 @@ class TestRaces : public QObject {
             if (answer.status != 200) ++failures;
         };
         for (int i = 0; i < each; ++i) {
-            tasks.push_back([&, i] { expectOk(gateway->post("/admin/orders/fulfill", {{"order_id", orders[i]}}, admin)); });
-            tasks.push_back([&, i] { expectOk(gateway->post("/cards/redeem", {{"code", codes[i]}}, token)); });
+            tasks.push_back([&, i] {
+                expectOk(gateway->post("/admin/orders/fulfill", {{"order_id", orders[i]}}, admin));
+            });
+            tasks.push_back([&, i] {
+                expectOk(gateway->post("/cards/redeem", {{"code", codes[i]}}, token));
+            });
             tasks.push_back([&] {
-                expectOk(gateway->post("/admin/users/member", {{"username", "busy_member"}, {"plan_id", "monthly"}},
-                                       admin));
+                expectOk(gateway->post("/admin/users/member",
+                                       {{"username", "busy_member"}, {"plan_id", "monthly"}}, admin));
             });
         }
         const std::int64_t before = Clock::nowMs();
         together(tasks);
         QCOMPARE(failures.load(), 0);
-        const std::int64_t until = QDateTime::fromString(QString::fromStdString(gateway->get("/account/me", token)
-                                                                                    .json()["member_until"]
-                                                                                    .get<std::string>()),
-                                                         Qt::ISODateWithMs)
-                                       .toMSecsSinceEpoch();
+        const std::int64_t until =
+            QDateTime::fromString(
+                QString::fromStdString(
+                    gateway->get("/account/me", token).json()["member_until"].get<std::string>()),
+                Qt::ISODateWithMs)
+                .toMSecsSinceEpoch();
         const std::int64_t expected = before + 3 * each * 30 * Clock::dayMs;
         QVERIFY2(std::llabs(until - expected) < Clock::dayMs,
                  qPrintable(QString("%1 days short").arg((expected - until) / Clock::dayMs)));
@@ -122,7 +127,8 @@ class TestRaces : public QObject {
         std::vector<std::function<void()>> tasks;
         for (std::size_t i = 0; i < codes.size(); ++i)
             tasks.push_back([&, i] {
-                const Answer answer = gateway->post("/admin/fixed-cards/generate", {{"pack_id", "p1"}}, admin);
+                const Answer answer =
+                    gateway->post("/admin/fixed-cards/generate", {{"pack_id", "p1"}}, admin);
                 if (answer.status == 200) codes[i] = answer.json()["card"]["code"];
             });
         together(tasks);
@@ -141,15 +147,22 @@ class TestRaces : public QObject {
         const std::string token = gateway->registerUser("plan_racer");
         for (int round = 0; round < 20; ++round) {
             const std::string plan = "racing-" + std::to_string(round);
-            gateway->db().execute("INSERT INTO membership_plans (id, name, duration_days, price_cents, created_at) "
-                                  "VALUES (?, '赛跑卡', 30, 100, 0)",
-                                  {plan});
+            gateway->db().execute(
+                "INSERT INTO membership_plans (id, name, duration_days, price_cents, created_at) "
+                "VALUES (?, '赛跑卡', 30, 100, 0)",
+                {plan});
             Answer ordered;
             Answer deleted;
-            together({[&] { ordered = gateway->post("/orders/create", {{"kind", "membership"}, {"plan_id", plan}}, token); },
-                      [&] { deleted = gateway->post("/admin/membership/plan/delete", {{"id", plan}}, admin); }});
-            QVERIFY2(!(ordered.status == 201 && deleted.status == 200),
-                     qPrintable(QString::fromStdString("round " + std::to_string(round) + ": " + ordered.body)));
+            together({[&] {
+                          ordered = gateway->post("/orders/create",
+                                                  {{"kind", "membership"}, {"plan_id", plan}}, token);
+                      },
+                      [&] {
+                          deleted = gateway->post("/admin/membership/plan/delete", {{"id", plan}}, admin);
+                      }});
+            QVERIFY2(
+                !(ordered.status == 201 && deleted.status == 200),
+                qPrintable(QString::fromStdString("round " + std::to_string(round) + ": " + ordered.body)));
             QVERIFY(ordered.status == 201 || ordered.status == 404);
             QVERIFY(deleted.status == 200 || deleted.status == 409);
             // Out of the way of the next round and of the bound on pending orders.

@@ -138,7 +138,9 @@ class TestTickets : public QObject {
         std::vector<Answer> answers(8);
         std::vector<std::thread> senders;
         for (std::size_t i = 0; i < answers.size(); ++i)
-            senders.emplace_back([&, i] { answers[i] = gateway->post("/tickets", {{"subject", "同时提交"}}, carol); });
+            senders.emplace_back([&, i] {
+                answers[i] = gateway->post("/tickets", {{"subject", "同时提交"}}, carol);
+            });
         for (std::thread& sender : senders)
             sender.join();
         int created = 0;
@@ -153,14 +155,18 @@ class TestTickets : public QObject {
         QCOMPARE(created, 5);
 
         const Json tickets = gateway->get("/tickets/mine", carol).json()["tickets"];
-        QCOMPARE(gateway->post("/admin/tickets/reply", {{"ticket_id", tickets[0]["id"]}, {"body", "好"}}, admin).status,
-                 200);
+        QCOMPARE(
+            gateway->post("/admin/tickets/reply", {{"ticket_id", tickets[0]["id"]}, {"body", "好"}}, admin)
+                .status,
+            200);
         std::int64_t latest = submit(carol, "回复之后");
         for (int i = 7; i <= 10; ++i) {
-            QCOMPARE(gateway->post("/tickets/delete", {{"ticket_id", std::to_string(latest)}}, carol).status, 200);
+            QCOMPARE(gateway->post("/tickets/delete", {{"ticket_id", std::to_string(latest)}}, carol).status,
+                     200);
             latest = submit(carol, "第 " + std::to_string(i) + " 个");
         }
-        QCOMPARE(gateway->post("/tickets/delete", {{"ticket_id", std::to_string(latest)}}, carol).status, 200);
+        QCOMPARE(gateway->post("/tickets/delete", {{"ticket_id", std::to_string(latest)}}, carol).status,
+                 200);
         const Answer refused = gateway->post("/tickets", {{"subject", "第 11 个"}}, carol);
         QCOMPARE(refused.status, 429);
         QCOMPARE(q(refused.body), QString("今天提交的工单已达上限，请明天再试。"));

@@ -14,7 +14,7 @@ void useCloudGateway(const TempPlatform& platform, TestPeer& peer);
 // A fresh Store in cloud mode against a test peer, for suites of account operations.
 // Call resetStore() from the suite's init().
 class CloudStoreFixture {
-protected:
+  protected:
     explicit CloudStoreFixture(QString accessToken) : _accessToken(std::move(accessToken)) {}
 
     void resetStore();
@@ -25,6 +25,6 @@ protected:
     std::shared_ptr<TempPlatform> platform;
     std::unique_ptr<Store> store;
 
-private:
+  private:
     QString _accessToken;
 };

@@ -66,13 +66,20 @@ RefreshLoad::Result RefreshLoad::run() const {
 
         for (int cycle = 0; cycle < cycles; ++cycle) {
             const auto cycleStart = Clock::now();
-            timed("catalog", [&] { return http.Get("/catalog"); }, 200);
-            timed("account", [&] { return http.Get("/account/me", signedIn); }, 200);
-            timed("history", [&] { return http.Get("/account/history", signedIn); }, 200);
-            timed("tickets", [&] { return http.Get("/tickets/mine", signedIn); }, 200);
-            timed("texts", [&] { return http.Get("/content/texts"); }, 200);
-            timed("plans", [&] { return http.Get("/membership/plans"); }, 200);
-            timed("update", [&] { return http.Get("/updates/latest"); }, 200);
+            timed(
+                "catalog", [&] { return http.Get("/catalog"); }, 200);
+            timed(
+                "account", [&] { return http.Get("/account/me", signedIn); }, 200);
+            timed(
+                "history", [&] { return http.Get("/account/history", signedIn); }, 200);
+            timed(
+                "tickets", [&] { return http.Get("/tickets/mine", signedIn); }, 200);
+            timed(
+                "texts", [&] { return http.Get("/content/texts"); }, 200);
+            timed(
+                "plans", [&] { return http.Get("/membership/plans"); }, 200);
+            timed(
+                "update", [&] { return http.Get("/updates/latest"); }, 200);
 
             const nlohmann::json body = {{"pack_id", packId}, {"file_index", 0}};
             const auto address = timed(
@@ -84,12 +91,15 @@ RefreshLoad::Result RefreshLoad::run() const {
                 auto& objects = origins[origin];
                 if (!objects) objects = connect(origin);
                 std::size_t received = 0;
-                timed("object", [&] {
-                    return objects->Get(path, [&](const char*, std::size_t length) {
-                        received += length;
-                        return true;
-                    });
-                }, 200);
+                timed(
+                    "object",
+                    [&] {
+                        return objects->Get(path, [&](const char*, std::size_t length) {
+                            received += length;
+                            return true;
+                        });
+                    },
+                    200);
                 if (objectBytes && received != *objectBytes) {
                     std::lock_guard lock(tally.mutex);
                     tally.result.failures.push_back("object: " + std::to_string(received) + " bytes");
@@ -123,7 +133,8 @@ std::vector<std::string> RefreshLoad::registerUsers(const std::string& baseUrl, 
                                                 {"password", "load-password-" + std::to_string(i)}};
                 const auto answer = http->Post("/auth/register", account.dump(), "application/json");
                 if (answer && answer->status == 201)
-                    tokens[std::size_t(i)] = nlohmann::json::parse(answer->body)["access_token"].get<std::string>();
+                    tokens[std::size_t(i)] =
+                        nlohmann::json::parse(answer->body)["access_token"].get<std::string>();
             }
         });
     }

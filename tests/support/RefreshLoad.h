@@ -12,9 +12,9 @@
 // bounded number of times. Clients start at random moments of the first interval, as
 // real ones do. Used by the load test and the scale-out benchmark.
 struct RefreshLoad {
-    std::string baseUrl;             // http://host:port of a gateway or balancer
-    std::vector<std::string> tokens; // one signed-in user per client
-    std::string packId;              // a pack every user may download
+    std::string baseUrl;                    // http://host:port of a gateway or balancer
+    std::vector<std::string> tokens;        // one signed-in user per client
+    std::string packId;                     // a pack every user may download
     std::optional<std::size_t> objectBytes; // the size file 0 must arrive with, when known
     int cycles = 4;
     std::chrono::milliseconds interval{1000}; // 20 s in the client
@@ -29,5 +29,6 @@ struct RefreshLoad {
 
     // Registers count users through the address (name prefix + index); answers their tokens,
     // an empty one where registration failed.
-    static std::vector<std::string> registerUsers(const std::string& baseUrl, const std::string& prefix, int count);
+    static std::vector<std::string> registerUsers(const std::string& baseUrl, const std::string& prefix,
+                                                  int count);
 };

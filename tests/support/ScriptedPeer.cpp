@@ -7,9 +7,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-ScriptedPeer::ScriptedPeer(Script script, const QHostAddress& address, const std::optional<QSslConfiguration>& tls)
-    : _script(std::move(script))
-{
+ScriptedPeer::ScriptedPeer(Script script, const QHostAddress& address,
+                           const std::optional<QSslConfiguration>& tls)
+    : _script(std::move(script)) {
     if (tls) {
         auto* server = new QSslServer(this);
         server->setSslConfiguration(*tls);
@@ -24,66 +24,53 @@ ScriptedPeer::ScriptedPeer(Script script, const QHostAddress& address, const std
     listening = _server->listen(address);
 }
 
-quint16 ScriptedPeer::port() const
-{
+quint16 ScriptedPeer::port() const {
     return _server->serverPort();
 }
 
-void ScriptedPeer::serve(QTcpSocket* socket)
-{
+void ScriptedPeer::serve(QTcpSocket* socket) {
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });
     take(socket);
 }
 
-void ScriptedPeer::take(QTcpSocket* socket)
-{
-    if (_answered)
-        return;
+void ScriptedPeer::take(QTcpSocket* socket) {
+    if (_answered) return;
     body += socket->readAll();
     if (head.isEmpty()) {
         const qsizetype end = body.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
+        if (end < 0) return;
         head = body.left(end);
         body.remove(0, end + 4);
-        if (!_script.afterBody)
-            return answer(socket);
+        if (!_script.afterBody) return answer(socket);
     }
-    if (body.size() >= announcedLength())
-        answer(socket);
+    if (body.size() >= announcedLength()) answer(socket);
 }
 
-qint64 ScriptedPeer::announcedLength() const
-{
+qint64 ScriptedPeer::announcedLength() const {
     for (const QByteArray& line : head.split('\n')) {
-        if (line.toLower().startsWith("content-length:"))
-            return line.mid(15).trimmed().toLongLong();
+        if (line.toLower().startsWith("content-length:")) return line.mid(15).trimmed().toLongLong();
     }
     return 0;
 }
 
-void ScriptedPeer::answer(QTcpSocket* socket)
-{
+void ScriptedPeer::answer(QTcpSocket* socket) {
     _answered = true;
     socket->setReadBufferSize(64 * 1024); // from now on the rest of the body piles up unread
     socket->write(_script.answer);
     socket->flush();
-    if (_script.close)
-        socket->abort();
+    if (_script.close) socket->abort();
 }
 
-TestCertificate TestCertificate::make(const QString& folder)
-{
+TestCertificate TestCertificate::make(const QString& folder) {
     TestCertificate made;
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-    if (openssl.isEmpty())
-        return made;
+    if (openssl.isEmpty()) return made;
     const QString keyPath = folder + QStringLiteral("/key.pem");
     const QString certPath = folder + QStringLiteral("/cert.pem");
     QProcess maker;
-    maker.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                          "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                          "-keyout", keyPath, "-out", certPath});
+    maker.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                          "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                          "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out", certPath});
     maker.waitForFinished();
     QFile certFile(certPath), keyFile(keyPath);
     if (certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly)) {
@@ -93,8 +80,7 @@ TestCertificate TestCertificate::make(const QString& folder)
     return made;
 }
 
-QSslConfiguration TestCertificate::serverConfiguration() const
-{
+QSslConfiguration TestCertificate::serverConfiguration() const {
     QSslConfiguration serverSide = QSslConfiguration::defaultConfiguration();
     serverSide.setLocalCertificate(_certificate);
     serverSide.setPrivateKey(_key);
@@ -102,14 +88,12 @@ QSslConfiguration TestCertificate::serverConfiguration() const
 }
 
 TrustedForAWhile::TrustedForAWhile(const QSslCertificate& certificate)
-    : _original(QSslConfiguration::defaultConfiguration())
-{
+    : _original(QSslConfiguration::defaultConfiguration()) {
     QSslConfiguration trusting = _original;
     trusting.addCaCertificate(certificate);
     QSslConfiguration::setDefaultConfiguration(trusting);
 }
 
-TrustedForAWhile::~TrustedForAWhile()
-{
+TrustedForAWhile::~TrustedForAWhile() {
     QSslConfiguration::setDefaultConfiguration(_original);
 }

@@ -15,7 +15,7 @@ class QTcpSocket;
 // do: it reads the request head, answers at once or after the whole body, then stops reading
 // and closes the connection or leaves it open. Runs on the test's own event loop.
 class ScriptedPeer : public QObject {
-public:
+  public:
     struct Script {
         QByteArray answer;
         bool afterBody = true;
@@ -31,7 +31,7 @@ public:
     QByteArray head; // the request head without its closing blank line
     QByteArray body;
 
-private:
+  private:
     void serve(QTcpSocket* socket);
     void take(QTcpSocket* socket);
     qint64 announcedLength() const;
@@ -45,7 +45,7 @@ private:
 // A self-signed certificate for 127.0.0.1, made afresh by openssl for one test run, with the
 // server side's TLS configuration and a way to make clients trust it.
 class TestCertificate {
-public:
+  public:
     // Null when openssl is missing or failed.
     static TestCertificate make(const QString& folder);
 
@@ -53,17 +53,17 @@ public:
     QSslConfiguration serverConfiguration() const;
     const QSslCertificate& certificate() const { return _certificate; }
 
-private:
+  private:
     QSslCertificate _certificate;
     QSslKey _key;
 };
 
 // Trusts a certificate in the default TLS configuration while it lives.
 class TrustedForAWhile {
-public:
+  public:
     TrustedForAWhile(const QSslCertificate& certificate);
     ~TrustedForAWhile();
 
-private:
+  private:
     QSslConfiguration _original;
 };

@@ -8,51 +8,42 @@
 #include <QImage>
 #include <QStandardPaths>
 
-TempPlatform::TempPlatform()
-{
+TempPlatform::TempPlatform() {
     for (const char* dir : {"app", "profile", "Wendmoor"})
         QDir(_root.path()).mkpath(QString::fromLatin1(dir));
     for (const char* name : {"7z", "7zz"}) {
         const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!found.isEmpty())
-            sevenZip << found;
+        if (!found.isEmpty()) sevenZip << found;
     }
 }
 
-QStringList TempPlatform::sevenZipCandidates() const
-{
+QStringList TempPlatform::sevenZipCandidates() const {
     return sevenZip;
 }
 
-bool TempPlatform::openFolder(const QString& path) const
-{
+bool TempPlatform::openFolder(const QString& path) const {
     openedFolders << path;
     return true;
 }
 
-bool TempPlatform::openUrl(const QUrl& url) const
-{
+bool TempPlatform::openUrl(const QUrl& url) const {
     openedUrls << url;
     return true;
 }
 
-void TempPlatform::writeFile(const QString& relativePath, const QByteArray& content) const
-{
+void TempPlatform::writeFile(const QString& relativePath, const QByteArray& content) const {
     const QString path = _root.path() + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
     file.write(content);
 }
 
-void TempPlatform::writeJson(const QString& relativePath, const Json& document) const
-{
+void TempPlatform::writeJson(const QString& relativePath, const Json& document) const {
     writeFile(relativePath, QByteArray::fromStdString(document.dump()));
 }
 
-QByteArray TempPlatform::png(QColor color)
-{
+QByteArray TempPlatform::png(QColor color) {
     QImage image(160, 100, QImage::Format_RGB32);
     image.fill(color);
     QByteArray bytes;
@@ -62,8 +53,7 @@ QByteArray TempPlatform::png(QColor color)
     return bytes;
 }
 
-QString TempPlatform::writePng(const QString& relativePath, QColor color) const
-{
+QString TempPlatform::writePng(const QString& relativePath, QColor color) const {
     writeFile(relativePath, png(color));
     return _root.path() + QLatin1Char('/') + relativePath;
 }

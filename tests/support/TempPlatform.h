@@ -12,7 +12,7 @@
 // A platform rooted in a temporary folder: executable folder, profile and fixed root all
 // live below it, and opening folders or addresses is recorded instead of performed.
 class TempPlatform : public Platform {
-public:
+  public:
     TempPlatform();
 
     QString executableDir() const override { return _root.path() + QStringLiteral("/app"); }
@@ -37,6 +37,6 @@ public:
     mutable QStringList openedFolders;
     mutable QList<QUrl> openedUrls;
 
-private:
+  private:
     QTemporaryDir _root;
 };

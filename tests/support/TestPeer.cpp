@@ -5,14 +5,12 @@
 #include <chrono>
 
 namespace {
-QString keyFor(const QString& method, const QString& path)
-{
+QString keyFor(const QString& method, const QString& path) {
     return method.toUpper() + QLatin1Char(' ') + path;
 }
 } // namespace
 
-TestPeer::TestPeer() : _server(std::make_unique<httplib::Server>())
-{
+TestPeer::TestPeer() : _server(std::make_unique<httplib::Server>()) {
     auto route = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
     const char* anyPath = R"(/.*)";
     _server->Get(anyPath, route);
@@ -26,61 +24,51 @@ TestPeer::TestPeer() : _server(std::make_unique<httplib::Server>())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-TestPeer::~TestPeer()
-{
+TestPeer::~TestPeer() {
     _server->stop();
     _thread.join();
 }
 
-QString TestPeer::baseUrl() const
-{
+QString TestPeer::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(_port);
 }
 
-void TestPeer::on(const QString& method, const QString& path, Reply reply)
-{
+void TestPeer::on(const QString& method, const QString& path, Reply reply) {
     std::lock_guard lock(_mutex);
     _replies.insert(keyFor(method, path), std::move(reply));
 }
 
-void TestPeer::on(const QString& method, const QString& path, int status, const QByteArray& body)
-{
+void TestPeer::on(const QString& method, const QString& path, int status, const QByteArray& body) {
     Reply reply;
     reply.status = status;
     reply.body = body;
     on(method, path, std::move(reply));
 }
 
-void TestPeer::handle(const QString& method, const QString& path, Handler handler)
-{
+void TestPeer::handle(const QString& method, const QString& path, Handler handler) {
     std::lock_guard lock(_mutex);
     _handlers.insert(keyFor(method, path), std::move(handler));
 }
 
-QList<TestPeer::Recorded> TestPeer::requests() const
-{
+QList<TestPeer::Recorded> TestPeer::requests() const {
     std::lock_guard lock(_mutex);
     return _requests;
 }
 
-QList<TestPeer::Recorded> TestPeer::requestsTo(const QString& path) const
-{
+QList<TestPeer::Recorded> TestPeer::requestsTo(const QString& path) const {
     QList<Recorded> matching;
     for (const Recorded& r : requests()) {
-        if (r.path == path)
-            matching.append(r);
+        if (r.path == path) matching.append(r);
     }
     return matching;
 }
 
-void TestPeer::clearRequests()
-{
+void TestPeer::clearRequests() {
     std::lock_guard lock(_mutex);
     _requests.clear();
 }
 
-void TestPeer::dispatch(const httplib::Request& request, httplib::Response& response)
-{
+void TestPeer::dispatch(const httplib::Request& request, httplib::Response& response) {
     Recorded recorded;
     recorded.method = QString::fromStdString(request.method);
     recorded.path = QString::fromStdString(request.path);
@@ -95,8 +83,7 @@ void TestPeer::dispatch(const httplib::Request& request, httplib::Response& resp
         std::lock_guard lock(_mutex);
         _requests.append(recorded);
         handler = _handlers.value(key);
-        if (_replies.contains(key))
-            scripted = _replies.value(key);
+        if (_replies.contains(key)) scripted = _replies.value(key);
     }
     if (handler) {
         handler(request, response);
@@ -108,8 +95,7 @@ void TestPeer::dispatch(const httplib::Request& request, httplib::Response& resp
         return;
     }
     const Reply reply = *scripted;
-    if (reply.delayMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+    if (reply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
     response.status = reply.status;
     const std::string contentType = reply.contentType.toStdString();
     const auto body = std::make_shared<std::string>(reply.body.toStdString());
@@ -140,8 +126,7 @@ void TestPeer::dispatch(const httplib::Request& request, httplib::Response& resp
     response.set_content(*body, contentType);
 }
 
-QStringList TestPeer::requestLines() const
-{
+QStringList TestPeer::requestLines() const {
     QStringList lines;
     for (const Recorded& request : requests())
         lines << request.method + QLatin1Char(' ') + request.path;

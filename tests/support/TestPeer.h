@@ -19,15 +19,15 @@ struct Response;
 // A programmable HTTP server on a free loopback port, run in a background thread.
 // Each method and path answers as scripted; every request is recorded.
 class TestPeer {
-public:
+  public:
     struct Reply {
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/json; charset=utf-8";
-        int delayMs = 0;             // wait before answering
-        qint64 dropAfterBytes = -1;  // announce the whole body, send this many bytes, then close
-        int chunkSize = 0;           // > 0: stream the body in chunks of this size ...
-        int chunkDelayMs = 0;        // ... with this pause before each chunk
+        int delayMs = 0;            // wait before answering
+        qint64 dropAfterBytes = -1; // announce the whole body, send this many bytes, then close
+        int chunkSize = 0;          // > 0: stream the body in chunks of this size ...
+        int chunkDelayMs = 0;       // ... with this pause before each chunk
     };
 
     struct Recorded {
@@ -59,7 +59,7 @@ public:
     QStringList requestLines() const;
     void clearRequests();
 
-private:
+  private:
     void dispatch(const httplib::Request& request, httplib::Response& response);
 
     std::unique_ptr<httplib::Server> _server;

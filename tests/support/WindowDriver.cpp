@@ -6,12 +6,12 @@
 #include "shell/SnackBar.h"
 
 #include <QAbstractButton>
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
-#include <QCompleter>
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -23,8 +23,7 @@ namespace {
 // Buttons read "<icon glyph> <label>" or just "<label>".
 QString withoutGlyph(const QString& text) {
     const int space = text.indexOf(QLatin1Char(' '));
-    if (space == 1 || (space == 2 && text.at(0).isHighSurrogate()))
-        return text.mid(space + 1).trimmed();
+    if (space == 1 || (space == 2 && text.at(0).isHighSurrogate())) return text.mid(space + 1).trimmed();
     return text;
 }
 } // namespace
@@ -33,7 +32,8 @@ WindowDriver::WindowDriver(QWidget* window, int timeoutMs) : _window(window), _t
 
 QAbstractButton* WindowDriver::button(const QString& label, QWidget* root) const {
     for (QAbstractButton* candidate : (root ? root : _window.data())->findChildren<QAbstractButton*>()) {
-        if (candidate->isVisible() && (candidate->text() == label || withoutGlyph(candidate->text()) == label))
+        if (candidate->isVisible() &&
+            (candidate->text() == label || withoutGlyph(candidate->text()) == label))
             return candidate;
     }
     return nullptr;
@@ -42,11 +42,11 @@ QAbstractButton* WindowDriver::button(const QString& label, QWidget* root) const
 QStringList WindowDriver::visibleTexts(QWidget* root) const {
     QStringList texts;
     for (QWidget* widget : (root ? root : _window.data())->findChildren<QWidget*>()) {
-        if (!widget->isVisible())
-            continue;
+        if (!widget->isVisible()) continue;
         if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty())
             texts << label->text();
-        else if (auto* pressable = qobject_cast<QAbstractButton*>(widget); pressable && !pressable->text().isEmpty())
+        else if (auto* pressable = qobject_cast<QAbstractButton*>(widget);
+                 pressable && !pressable->text().isEmpty())
             texts << pressable->text();
     }
     return texts;
@@ -54,8 +54,7 @@ QStringList WindowDriver::visibleTexts(QWidget* root) const {
 
 PackCard* WindowDriver::card(const QString& packId) const {
     for (PackCard* candidate : widgetsOf<PackCard>()) {
-        if (candidate->isVisible() && candidate->view().pack.id == packId)
-            return candidate;
+        if (candidate->isVisible() && candidate->view().pack.id == packId) return candidate;
     }
     return nullptr;
 }
@@ -66,8 +65,7 @@ OverlayDialog* WindowDriver::dialog(const QString& objectName) const {
 
 QLineEdit* WindowDriver::field(const QString& caption, QWidget* root) const {
     for (QLineEdit* candidate : (root ? root : _window.data())->findChildren<QLineEdit*>()) {
-        if (candidate->isVisible() && candidate->accessibleName() == caption)
-            return candidate;
+        if (candidate->isVisible() && candidate->accessibleName() == caption) return candidate;
     }
     return nullptr;
 }
@@ -83,7 +81,8 @@ void WindowDriver::click(const QString& label, QWidget* root) const {
 }
 
 void WindowDriver::click(QAbstractButton* target) const {
-    QVERIFY2(target->isEnabled(), qPrintable(QStringLiteral("button \"%1\" is disabled").arg(target->text())));
+    QVERIFY2(target->isEnabled(),
+             qPrintable(QStringLiteral("button \"%1\" is disabled").arg(target->text())));
     QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
 }
 
@@ -101,7 +100,8 @@ void WindowDriver::clickCardButton(PackCard* card, int action) const {
 void WindowDriver::navigate(const QString& entry) const {
     const auto visibleEntry = [&]() -> SideNavEntry* {
         for (SideNavEntry* candidate : widgetsOf<SideNavEntry>()) {
-            if (candidate->isVisible() && candidate->text() == entry && candidate->kind() != SideNavEntry::Kind::Group)
+            if (candidate->isVisible() && candidate->text() == entry &&
+                candidate->kind() != SideNavEntry::Kind::Group)
                 return candidate;
         }
         return nullptr;
@@ -137,8 +137,7 @@ void WindowDriver::type(QWidget* field, const QString& text) const {
 void WindowDriver::screenshot(const QString& name, QWidget* widget) const {
     QTest::qWait(100); // widgets added to a shown layout appear one event-loop turn later
     QString folder = qEnvironmentVariable("PELKO_PNG_DIR");
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    if (folder.isEmpty()) folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
     QVERIFY2((widget ? widget : _window.data())->grab().save(path),
@@ -171,8 +170,7 @@ void WindowDriver::choose(QFileDialog* picker, const QString& path) const {
         completer->popup()->hide();
     auto* buttons = picker->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     QAbstractButton* accept = buttons->button(QDialogButtonBox::Open);
-    if (!accept)
-        accept = buttons->button(QDialogButtonBox::Save);
+    if (!accept) accept = buttons->button(QDialogButtonBox::Save);
     QVERIFY(accept);
     // The picker enables its button once its folder listing has seen the typed name.
     QVERIFY2(waitFor([&] { return accept->isEnabled(); }),
@@ -211,8 +209,7 @@ bool WindowDriver::waitFor(const std::function<bool()>& condition) const {
 
 QString WindowDriver::snackOnScreen() const {
     for (SnackBar* bar : widgetsOf<SnackBar>()) {
-        if (bar->isVisible())
-            return bar->text();
+        if (bar->isVisible()) return bar->text();
     }
     return {};
 }

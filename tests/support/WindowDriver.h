@@ -20,16 +20,14 @@ class SnackBar;
 // pickers through their own fields and buttons, and waits for what the window shows next.
 // Every lookup that fails reports what was visible instead, so a failing step says why.
 class WindowDriver {
-public:
+  public:
     explicit WindowDriver(QWidget* window, int timeoutMs = 20000);
 
     // --- Looking -----------------------------------------------------------------------
     // The visible widget of type T with this object name below root (the window when null).
-    template<typename T>
-    T* find(const QString& objectName, QWidget* root = nullptr) const {
+    template <typename T> T* find(const QString& objectName, QWidget* root = nullptr) const {
         for (T* widget : (root ? root : _window.data())->findChildren<T*>(objectName))
-            if (widget->isVisible())
-                return widget;
+            if (widget->isVisible()) return widget;
         return nullptr;
     }
     // The visible button below root whose text, without its leading icon glyph, is label.
@@ -81,14 +79,12 @@ public:
     // What the snack bar shows now (empty when hidden).
     QString snackOnScreen() const;
 
-private:
+  private:
     // Every widget of class T in the window, for classes drawn by hand without a meta-object.
-    template<typename T>
-    QList<T*> widgetsOf() const {
+    template <typename T> QList<T*> widgetsOf() const {
         QList<T*> found;
         for (QWidget* widget : _window->findChildren<QWidget*>())
-            if (auto* match = dynamic_cast<T*>(widget))
-                found << match;
+            if (auto* match = dynamic_cast<T*>(widget)) found << match;
         return found;
     }
 

@@ -12,12 +12,12 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app)
-{
+AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app) {
     setObjectName(QStringLiteral("adminLoginPage"));
     column()->addWidget(new Label(QStringLiteral("ADMINISTRATOR AUTHENTICATION")));
     _title = new QLabel();
-    _title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;")); // the application sheet outranks setFont
+    _title->setStyleSheet(
+        QStringLiteral("font-size: 30px; font-weight: 900;")); // the application sheet outranks setFont
     column()->addWidget(_title);
     _description = new QLabel();
     _description->setWordWrap(true);
@@ -29,8 +29,8 @@ AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app)
     auto* fields = new QVBoxLayout(form);
     fields->setContentsMargins(0, 8, 0, 0);
     fields->setSpacing(12);
-    _account =
-        new LabelledLineEdit(QStringLiteral("管理员账号（3–32 位英文、数字或下划线）"), consoleTextField, form);
+    _account = new LabelledLineEdit(QStringLiteral("管理员账号（3–32 位英文、数字或下划线）"),
+                                    consoleTextField, form);
     _password = new LabelledLineEdit(QStringLiteral("管理员密码（至少 8 位）"), consoleTextField, form);
     _confirmation = new LabelledLineEdit(QStringLiteral("确认管理员密码"), consoleTextField, form);
     for (LabelledLineEdit* field : {_account, _password, _confirmation})
@@ -53,30 +53,30 @@ AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app)
     column()->addWidget(form);
 
     connect(_modeSwitch, &QPushButton::clicked, this, [this] { switchMode(); });
-    connect(_submitButton, &QPushButton::clicked, this, [this] { launch(_submit(), "administrator sign-in"); });
+    connect(_submitButton, &QPushButton::clicked, this,
+            [this] { launch(_submit(), "administrator sign-in"); });
     connect(_password->edit(), &QLineEdit::returnPressed, _submitButton, &QPushButton::click);
     refresh();
 }
 
-void AdminLoginPage::refresh()
-{
+void AdminLoginPage::refresh() {
     _title->setText(bootstrap ? QStringLiteral("初始化管理员账号") : QStringLiteral("管理员登录"));
-    _description->setText(bootstrap ? QStringLiteral("仅首次使用时创建管理员账号。创建后旧版内置令牌会自动失效。")
-                                    : QStringLiteral("后台操作需要管理员账号登录。关闭程序后会自动退出后台会话。"));
+    _description->setText(bootstrap
+                              ? QStringLiteral("仅首次使用时创建管理员账号。创建后旧版内置令牌会自动失效。")
+                              : QStringLiteral("后台操作需要管理员账号登录。关闭程序后会自动退出后台会话。"));
     _confirmation->setVisible(bootstrap);
-    _modeSwitch->setText(bootstrap ? QStringLiteral("返回管理员登录") : QStringLiteral("首次使用？初始化管理员"));
+    _modeSwitch->setText(bootstrap ? QStringLiteral("返回管理员登录")
+                                   : QStringLiteral("首次使用？初始化管理员"));
     _submitButton->setText(Icons::admin + QLatin1Char(' ') +
                            (bootstrap ? QStringLiteral("创建并登录") : QStringLiteral("登录后台")));
 }
 
-void AdminLoginPage::switchMode()
-{
+void AdminLoginPage::switchMode() {
     bootstrap = !bootstrap;
     refresh();
 }
 
-QCoro::Task<> AdminLoginPage::_submit()
-{
+QCoro::Task<> AdminLoginPage::_submit() {
     const bool creating = bootstrap;
     const QString account = _account->text().trimmed();
     const QString password = _password->text();
@@ -87,11 +87,13 @@ QCoro::Task<> AdminLoginPage::_submit()
     try {
         co_await store().adminLogin(account, password, creating);
     } catch (const std::exception& e) {
-        _app.showSnackBar((creating ? QStringLiteral("初始化失败：") : QStringLiteral("管理员登录失败：")) + textForm(e));
+        _app.showSnackBar((creating ? QStringLiteral("初始化失败：") : QStringLiteral("管理员登录失败：")) +
+                          textForm(e));
         co_return;
     }
     _app.setState();
-    _app.showSnackBar(creating ? QStringLiteral("管理员账号已创建并登录。") : QStringLiteral("管理员登录成功。"));
+    _app.showSnackBar(creating ? QStringLiteral("管理员账号已创建并登录。")
+                               : QStringLiteral("管理员登录成功。"));
     // Signed in, the console may read the whole catalog, withdrawn packs included.
     co_await store().loadCloudCatalog();
 }

@@ -11,7 +11,7 @@ class QPushButton;
 // The administrator sign-in form, shown by the console while no administrator is signed in.
 // In bootstrap mode it creates the administrator account first.
 class AdminLoginPage : public ScrollingPage {
-public:
+  public:
     explicit AdminLoginPage(PelkoAppState& app);
     void refresh() override;
 
@@ -20,7 +20,7 @@ public:
     void switchMode();
     QCoro::Task<> _submit();
 
-private:
+  private:
     QLabel* _title;
     QLabel* _description;
     LabelledLineEdit* _account;

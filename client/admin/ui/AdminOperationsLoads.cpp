@@ -16,31 +16,26 @@ namespace {
 using ApplyRows = void (*)(PelkoAppState&, QList<Json>);
 
 QCoro::Task<> loadRows(QPointer<PelkoAppState> app, QCoro::Task<QList<Json>> request, QString failurePrefix,
-                       ApplyRows apply)
-{
+                       ApplyRows apply) {
     try {
         QList<Json> rows = co_await std::move(request);
-        if (!app)
-            co_return;
+        if (!app) co_return;
         apply(*app, std::move(rows));
         app->setState();
     } catch (const std::exception& e) {
-        if (app)
-            app->showSnackBar(failurePrefix + textForm(e));
+        if (app) app->showSnackBar(failurePrefix + textForm(e));
     }
 }
 
 } // namespace
 
-QCoro::Task<> PelkoAppState::_loadOperations()
-{
+QCoro::Task<> PelkoAppState::_loadOperations() {
     QPointer<PelkoAppState> self(this);
     try {
         // Both or nothing: a dashboard fetched before the orders failed is dropped too.
         Json figures = co_await store->adminDashboard();
         QList<Json> orders = co_await store->adminOrders();
-        if (!self)
-            co_return;
+        if (!self) co_return;
         dashboard = std::move(figures);
         adminOrders = std::move(orders);
         QSet<QString> listed;
@@ -49,21 +44,19 @@ QCoro::Task<> PelkoAppState::_loadOperations()
         selectedOrders.removeIf([&](const QString& id) { return !listed.contains(id); });
         setState();
     } catch (const std::exception& e) {
-        if (self)
-            showSnackBar(QStringLiteral("读取运营数据失败：") + textForm(e));
+        if (self) showSnackBar(QStringLiteral("读取运营数据失败：") + textForm(e));
     }
 }
 
-QCoro::Task<> PelkoAppState::_loadAdminUsers()
-{
-    co_await loadRows(this, store->adminUsers(), QStringLiteral("读取用户失败："), [](PelkoAppState& app, QList<Json> rows) {
-        app.adminUsers = std::move(rows);
-        app.adminUsersLoaded = true;
-    });
+QCoro::Task<> PelkoAppState::_loadAdminUsers() {
+    co_await loadRows(this, store->adminUsers(), QStringLiteral("读取用户失败："),
+                      [](PelkoAppState& app, QList<Json> rows) {
+                          app.adminUsers = std::move(rows);
+                          app.adminUsersLoaded = true;
+                      });
 }
 
-QCoro::Task<> PelkoAppState::_loadAdminMembershipPlans()
-{
+QCoro::Task<> PelkoAppState::_loadAdminMembershipPlans() {
     co_await loadRows(this, store->adminMembershipPlans(), QStringLiteral("读取会员规格失败："),
                       [](PelkoAppState& app, QList<Json> rows) {
                           app.adminPlans = std::move(rows);
@@ -71,8 +64,7 @@ QCoro::Task<> PelkoAppState::_loadAdminMembershipPlans()
                       });
 }
 
-QCoro::Task<> PelkoAppState::_loadFixedCards()
-{
+QCoro::Task<> PelkoAppState::_loadFixedCards() {
     co_await loadRows(this, store->fixedProductCards(), QStringLiteral("读取商品固定卡密失败："),
                       [](PelkoAppState& app, QList<Json> rows) {
                           app.fixedCards = std::move(rows);
@@ -80,44 +72,36 @@ QCoro::Task<> PelkoAppState::_loadFixedCards()
                       });
 }
 
-QCoro::Task<> PelkoAppState::_loadAdminCards()
-{
+QCoro::Task<> PelkoAppState::_loadAdminCards() {
     co_await loadRows(this, store->adminCards(), QStringLiteral("读取卡密状态失败："),
                       [](PelkoAppState& app, QList<Json> rows) { app.adminCards = std::move(rows); });
 }
 
-QCoro::Task<> PelkoAppState::_loadCustomTextsAdmin()
-{
+QCoro::Task<> PelkoAppState::_loadCustomTextsAdmin() {
     QPointer<PelkoAppState> self(this);
     try {
         const QMap<QString, QString> texts = co_await store->adminCustomTexts();
-        if (!self)
-            co_return;
+        if (!self) co_return;
         // Controllers live as long as the shell; the editor page shows them when it is built.
         for (const auto& [key, defaultText] : defaultTexts()) {
             QPointer<QPlainTextEdit>& controller = textControllers[key];
-            if (!controller)
-                controller = new TextController();
+            if (!controller) controller = new TextController();
             static_cast<TextController*>(controller.data())->setText(texts.value(key, defaultText));
         }
         customTextsLoaded = true;
         setState();
     } catch (const std::exception& e) {
-        if (self)
-            showSnackBar(QStringLiteral("读取自定义文案失败：") + textForm(e));
+        if (self) showSnackBar(QStringLiteral("读取自定义文案失败：") + textForm(e));
     }
 }
 
-QCoro::Task<> PelkoAppState::_exportCards()
-{
+QCoro::Task<> PelkoAppState::_exportCards() {
     QPointer<PelkoAppState> self(this);
     // Both loads report their own failures; the export goes on with the lists as they are.
     co_await _loadAdminCards();
-    if (!self)
-        co_return;
+    if (!self) co_return;
     co_await _loadFixedCards();
-    if (!self)
-        co_return;
+    if (!self) co_return;
     try {
         const QString path = store->exportCards(fixedCards, adminCards);
         showSnackBar(QStringLiteral("卡密已导出到桌面：") + path);

@@ -6,8 +6,7 @@
 
 #include <QStackedWidget>
 
-AdminPage::AdminPage(PelkoAppState& app) : Page(app)
-{
+AdminPage::AdminPage(PelkoAppState& app) : Page(app) {
     setObjectName(QStringLiteral("adminPage"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -17,8 +16,7 @@ AdminPage::AdminPage(PelkoAppState& app) : Page(app)
     _stack->addWidget(_loginPage);
 }
 
-Page* AdminPage::tabScreen(AdminTab tab)
-{
+Page* AdminPage::tabScreen(AdminTab tab) {
     const AdminTab key = adminTabEntry(tab); // anything else shows the resources
     if (!_tabScreens.contains(key)) {
         Page* screen = createAdminTabScreen(key, _app);
@@ -28,15 +26,12 @@ Page* AdminPage::tabScreen(AdminTab tab)
     return _tabScreens.value(key);
 }
 
-Page* AdminPage::_admin()
-{
-    if (!store().adminToken)
-        return _loginPage;
+Page* AdminPage::_admin() {
+    if (!store().adminToken) return _loginPage;
     return tabScreen(_app.adminTab);
 }
 
-void AdminPage::refresh()
-{
+void AdminPage::refresh() {
     Page* current = _admin();
     _stack->setCurrentWidget(current);
     current->refresh();

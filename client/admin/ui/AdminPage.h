@@ -11,13 +11,13 @@ class QStackedWidget;
 // The administration console: the sign-in form while no administrator is signed in,
 // otherwise the screen of the shell's current console tab.
 class AdminPage : public Page {
-public:
+  public:
     explicit AdminPage(PelkoAppState& app);
     void refresh() override;
     // The widget the console shows now.
     Page* _admin();
 
-private:
+  private:
     Page* tabScreen(AdminTab tab);
 
     QStackedWidget* _stack;

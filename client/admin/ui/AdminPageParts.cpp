@@ -10,8 +10,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-QLabel* addPageHeading(QVBoxLayout* column, const QString& kicker, const QString& title, const QString& note)
-{
+QLabel* addPageHeading(QVBoxLayout* column, const QString& kicker, const QString& title,
+                       const QString& note) {
     auto* block = new QWidget();
     auto* lines = new QVBoxLayout(block);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -32,16 +32,14 @@ QLabel* addPageHeading(QVBoxLayout* column, const QString& kicker, const QString
 namespace {
 // The controls of a row: one line when there is room, wrapping when the row is narrow.
 class ControlStrip : public QWidget {
-public:
-    explicit ControlStrip(QWidget* parent) : QWidget(parent)
-    {
+  public:
+    explicit ControlStrip(QWidget* parent) : QWidget(parent) {
         new FlowLayout(this, gap, gap);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
 
     // Asks for the width of a single line; the row may give less, and the strip wraps.
-    QSize sizeHint() const override
-    {
+    QSize sizeHint() const override {
         int width = 0;
         int height = 0;
         for (int i = 0; i < layout()->count(); ++i) {
@@ -52,13 +50,12 @@ public:
         return {width, height};
     }
 
-private:
+  private:
     static constexpr int gap = 8;
 };
 } // namespace
 
-QPushButton* coloredButton(const QString& icon, const QString& text, quint32 fill, quint32 foreground)
-{
+QPushButton* coloredButton(const QString& icon, const QString& text, quint32 fill, quint32 foreground) {
     auto* button = new QPushButton(iconLabel(icon, text));
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; }")
@@ -66,27 +63,26 @@ QPushButton* coloredButton(const QString& icon, const QString& text, quint32 fil
     return button;
 }
 
-QPushButton* deleteButton(const QString& tooltip)
-{
+QPushButton* deleteButton(const QString& tooltip) {
     QPushButton* button = coloredButton(Icons::bin, QString(), AdminColors::dangerFill, 0xFFFFFFFF);
     // An icon alone is lower than a labelled button: a smaller radius keeps its corners round.
-    button->setStyleSheet(button->styleSheet() + QStringLiteral(" QPushButton { border-radius: 12px; padding: 9px 14px; }"));
+    button->setStyleSheet(button->styleSheet() +
+                          QStringLiteral(" QPushButton { border-radius: 12px; padding: 9px 14px; }"));
     button->setToolTip(tooltip);
     return button;
 }
 
-QPushButton* binButton(const QString& tooltip)
-{
+QPushButton* binButton(const QString& tooltip) {
     auto* button = new QPushButton(Icons::bin);
     Theme::setVariant(button, "flat");
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; padding: 6px 10px; }").arg(Theme::css(0xFFFFFFFF, 0.7)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; padding: 6px 10px; }").arg(Theme::css(0xFFFFFFFF, 0.7)));
     button->setToolTip(tooltip);
     return button;
 }
 
-QWidget* labelledSwitch(const QString& caption, QWidget* toggle)
-{
+QWidget* labelledSwitch(const QString& caption, QWidget* toggle) {
     auto* box = new QWidget();
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 4, 0, 4);
@@ -97,19 +93,19 @@ QWidget* labelledSwitch(const QString& caption, QWidget* toggle)
     return box;
 }
 
-void liftFields(OverlayDialog* dialog)
-{
+void liftFields(OverlayDialog* dialog) {
     QFrame* panel = dialog->panel();
     panel->setStyleSheet(panel->styleSheet() +
-                         QStringLiteral(" QLineEdit, QPlainTextEdit, QComboBox { background: %1; }").arg(Theme::css(0xFFFFFFFF, 0.07)));
+                         QStringLiteral(" QLineEdit, QPlainTextEdit, QComboBox { background: %1; }")
+                             .arg(Theme::css(0xFFFFFFFF, 0.07)));
 }
 
 AdminRow::AdminRow(const QString& icon, quint32 iconColor, const QString& title, const QString& subtitle,
                    QWidget* parent)
-    : QFrame(parent)
-{
+    : QFrame(parent) {
     setObjectName(QStringLiteral("adminRow"));
-    setStyleSheet(QStringLiteral("QFrame#adminRow { background: %1; border-radius: 18px; }").arg(Theme::css(Theme::surface)));
+    setStyleSheet(QStringLiteral("QFrame#adminRow { background: %1; border-radius: 18px; }")
+                      .arg(Theme::css(Theme::surface)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 12, 14, 12);
     row->setSpacing(14);
@@ -141,8 +137,7 @@ AdminRow::AdminRow(const QString& icon, quint32 iconColor, const QString& title,
     _controls->hide();
 }
 
-void AdminRow::addControl(QWidget* control)
-{
+void AdminRow::addControl(QWidget* control) {
     control->setParent(_controls);
     _controls->layout()->addWidget(control);
     _controls->show();

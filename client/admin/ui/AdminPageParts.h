@@ -34,12 +34,12 @@ void liftFields(OverlayDialog* dialog);
 
 // One line of a console list: a leading icon, a title over a subtitle, controls at the right.
 class AdminRow : public QFrame {
-public:
+  public:
     AdminRow(const QString& icon, quint32 iconColor, const QString& title, const QString& subtitle,
              QWidget* parent = nullptr);
     // The controls at the right; they wrap onto more lines when the row is narrow.
     void addControl(QWidget* control);
 
-private:
+  private:
     QWidget* _controls;
 };

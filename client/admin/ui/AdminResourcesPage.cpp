@@ -15,23 +15,22 @@
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 namespace {
 
-QLabel* dimText(const QString& text, QWidget* parent = nullptr)
-{
+QLabel* dimText(const QString& text, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.6)));
     return label;
 }
 
-QPushButton* textButton(const QString& icon, const QString& text, const char* variant, QWidget* parent = nullptr)
-{
+QPushButton* textButton(const QString& icon, const QString& text, const char* variant,
+                        QWidget* parent = nullptr) {
     auto* button = new QPushButton(icon + QLatin1Char(' ') + text, parent);
     Theme::setVariant(button, variant);
     return button;
@@ -39,8 +38,7 @@ QPushButton* textButton(const QString& icon, const QString& text, const char* va
 
 // A list row: a leading glyph, a title over a subtitle, and trailing controls.
 QFrame* listRow(const QString& icon, quint32 iconColor, const QString& title, const QString& subtitle,
-                QHBoxLayout** trailing)
-{
+                QHBoxLayout** trailing) {
     auto* row = new Panel(nullptr, 18);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 10, 12, 10);
@@ -68,20 +66,19 @@ QFrame* listRow(const QString& icon, quint32 iconColor, const QString& title, co
     return row;
 }
 
-QString ticketText(const Json& ticket, const char* key)
-{
+QString ticketText(const Json& ticket, const char* key) {
     return jsonTextOrAbsent(ticket, key).value_or(QString());
 }
 
 } // namespace
 
 AdminResourcesPage::AdminResourcesPage(PelkoAppState& app)
-    : ScrollingPage(app), _editor(app, [this](Pack pack) { return _ensureFixedCard(std::move(pack)); })
-{
+    : ScrollingPage(app), _editor(app, [this](Pack pack) { return _ensureFixedCard(std::move(pack)); }) {
     setObjectName(QStringLiteral("adminResources"));
     column()->addWidget(new Label(QStringLiteral("LOCAL ADMIN CONSOLE")));
     auto* title = new QLabel(QStringLiteral("管理后台"));
-    title->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 900;")); // the application sheet outranks setFont
+    title->setStyleSheet(
+        QStringLiteral("font-size: 30px; font-weight: 900;")); // the application sheet outranks setFont
     column()->addWidget(title);
     column()->addWidget(dimText(QStringLiteral("本地开发管理员视图；正式上线须使用独立鉴权后台。")));
 
@@ -119,55 +116,54 @@ AdminResourcesPage::AdminResourcesPage(PelkoAppState& app)
     ticketBar->addWidget(dimText(QStringLiteral("用户提交的工单会实时显示在这里。")), 1);
     auto* reload = textButton(Icons::refresh, QStringLiteral("刷新工单"), "tonal");
     reload->setObjectName(QStringLiteral("reloadTicketsButton"));
-    connect(reload, &QPushButton::clicked, this, [this] { launch(_app._loadAdminTickets(), "ticket reload"); });
+    connect(reload, &QPushButton::clicked, this,
+            [this] { launch(_app._loadAdminTickets(), "ticket reload"); });
     ticketBar->addWidget(reload);
     column()->addLayout(ticketBar);
     _tickets = new KeyedSection();
     column()->addWidget(_tickets);
 }
 
-void AdminResourcesPage::refresh()
-{
+void AdminResourcesPage::refresh() {
     showMetrics();
     showSources();
     showPacks();
     showTickets();
 }
 
-void AdminResourcesPage::showMetrics()
-{
+void AdminResourcesPage::showMetrics() {
     const Store& s = store();
-    const auto published = std::count_if(s.packs.begin(), s.packs.end(), [](const Pack& p) { return p.published; });
+    const auto published =
+        std::count_if(s.packs.begin(), s.packs.end(), [](const Pack& p) { return p.published; });
     const QStringList values = {QString::number(s.sources.size()), QString::number(published),
                                 QString::number(s.entitlementLog.size()), openTicketCount()};
     _metrics->draw(values.join(QLatin1Char('|')).toUtf8(), [this, values](QVBoxLayout* column) {
         auto* row = new QWidget();
         auto* flow = new FlowLayout(row);
-        const QStringList labels = {QStringLiteral("来源平台"), QStringLiteral("已上架资源"), QStringLiteral("已激活订单"),
-                                    QStringLiteral("待处理工单")};
+        const QStringList labels = {QStringLiteral("来源平台"), QStringLiteral("已上架资源"),
+                                    QStringLiteral("已激活订单"), QStringLiteral("待处理工单")};
         for (int i = 0; i < labels.size(); ++i)
             flow->addWidget(_app._metric(values[i], labels[i]));
         column->addWidget(row);
     });
 }
 
-QString AdminResourcesPage::openTicketCount() const
-{
+QString AdminResourcesPage::openTicketCount() const {
     const auto open = [](const QString& state) { return state != QStringLiteral("已处理"); };
     // An administrator signs in only in cloud mode, where the tickets are the desk's; until the
     // desk has loaded them their number is not known.
     if (store().adminToken) {
-        if (!_app.adminTicketsLoaded)
-            return QStringLiteral("—");
-        return QString::number(std::count_if(_app.adminTickets.begin(), _app.adminTickets.end(),
-                                             [&](const Json& ticket) { return open(ticketText(ticket, "state")); }));
+        if (!_app.adminTicketsLoaded) return QStringLiteral("—");
+        return QString::number(
+            std::count_if(_app.adminTickets.begin(), _app.adminTickets.end(),
+                          [&](const Json& ticket) { return open(ticketText(ticket, "state")); }));
     }
     const QList<Ticket>& local = store().localTickets;
-    return QString::number(std::count_if(local.begin(), local.end(), [&](const Ticket& t) { return open(t.status); }));
+    return QString::number(
+        std::count_if(local.begin(), local.end(), [&](const Ticket& t) { return open(t.status); }));
 }
 
-void AdminResourcesPage::showSources()
-{
+void AdminResourcesPage::showSources() {
     QStringList key;
     for (const Source& source : store().sources)
         key << source.id + QLatin1Char('\t') + source.name + QLatin1Char('\t') +
@@ -195,7 +191,8 @@ void AdminResourcesPage::showSources()
             remove->setFont(Theme::font(14));
             layout->addWidget(label);
             layout->addWidget(remove);
-            connect(label, &QPushButton::clicked, this, [this, source] { launch(_editSource(source), "edit source"); });
+            connect(label, &QPushButton::clicked, this,
+                    [this, source] { launch(_editSource(source), "edit source"); });
             connect(remove, &QToolButton::clicked, this,
                     [this, source] { launch(_confirmDeleteSource(source), "delete source"); });
             flow->addWidget(chip);
@@ -204,12 +201,15 @@ void AdminResourcesPage::showSources()
     });
 }
 
-void AdminResourcesPage::showPacks()
-{
+void AdminResourcesPage::showPacks() {
     QStringList key;
     for (const Pack& pack : store().packs) {
-        key << QStringList{pack.id, pack.game, pack.title, store().source(pack.source).name,
-                           QString::number(pack.price, 'g', 17), pack.published ? QStringLiteral("1") : QStringLiteral("0")}
+        key << QStringList{pack.id,
+                           pack.game,
+                           pack.title,
+                           store().source(pack.source).name,
+                           QString::number(pack.price, 'g', 17),
+                           pack.published ? QStringLiteral("1") : QStringLiteral("0")}
                    .join(QLatin1Char('\t'));
     }
     _packs->draw(key.join(QLatin1Char('\n')).toUtf8(), [this](QVBoxLayout* column) {
@@ -218,14 +218,14 @@ void AdminResourcesPage::showPacks()
     });
 }
 
-QWidget* AdminResourcesPage::packRow(const Pack& pack)
-{
+QWidget* AdminResourcesPage::packRow(const Pack& pack) {
     QHBoxLayout* trailing = nullptr;
-    QFrame* row = listRow(pack.published ? Icons::globe : Icons::globeOff,
-                          pack.published ? Theme::accent : 0x99FFFFFF, pack.game + QStringLiteral(" · ") + pack.title,
-                          store().source(pack.source).name + QStringLiteral(" · 单包 ¥") +
-                              PelkoAppState::_money(pack.price) + QStringLiteral(" · 会员可免费下载"),
-                          &trailing);
+    QFrame* row =
+        listRow(pack.published ? Icons::globe : Icons::globeOff, pack.published ? Theme::accent : 0x99FFFFFF,
+                pack.game + QStringLiteral(" · ") + pack.title,
+                store().source(pack.source).name + QStringLiteral(" · 单包 ¥") +
+                    PelkoAppState::_money(pack.price) + QStringLiteral(" · 会员可免费下载"),
+                &trailing);
     row->setAccessibleName(QStringLiteral("packRow-") + pack.id);
     auto* edit = glyphButton(Icons::edit, QStringLiteral("编辑资源包"), row);
     edit->setObjectName(QStringLiteral("editPack"));
@@ -239,14 +239,16 @@ QWidget* AdminResourcesPage::packRow(const Pack& pack)
     for (QWidget* control : std::initializer_list<QWidget*>{edit, fixedCard, remove, published})
         trailing->addWidget(control);
     connect(edit, &QToolButton::clicked, this, [this, pack] { launch(_packEditor(pack), "edit pack"); });
-    connect(fixedCard, &QPushButton::clicked, this, [this, pack] { launch(_ensureFixedCard(pack), "fixed card"); });
-    connect(remove, &QToolButton::clicked, this, [this, pack] { launch(_confirmDeletePack(pack), "delete pack"); });
-    connect(published, &Switch::clicked, this, [this, pack] { launch(_switchPublish(pack), "publish switch"); });
+    connect(fixedCard, &QPushButton::clicked, this,
+            [this, pack] { launch(_ensureFixedCard(pack), "fixed card"); });
+    connect(remove, &QToolButton::clicked, this,
+            [this, pack] { launch(_confirmDeletePack(pack), "delete pack"); });
+    connect(published, &Switch::clicked, this,
+            [this, pack] { launch(_switchPublish(pack), "publish switch"); });
     return row;
 }
 
-void AdminResourcesPage::showTickets()
-{
+void AdminResourcesPage::showTickets() {
     const bool loaded = _app.adminTicketsLoaded;
     Json rows = Json::array();
     for (const Json& ticket : std::as_const(_app.adminTickets))
@@ -264,17 +266,18 @@ void AdminResourcesPage::showTickets()
     });
 }
 
-QWidget* AdminResourcesPage::ticketRow(const Json& ticket)
-{
+QWidget* AdminResourcesPage::ticketRow(const Json& ticket) {
     const bool answered = ticketText(ticket, "state") == QStringLiteral("已处理");
     const QString phone = jsonTextOrAbsent(ticket, "phone").value_or(QStringLiteral("未知用户"));
     QHBoxLayout* trailing = nullptr;
-    QFrame* row = listRow(answered ? Icons::doubleCheck : Icons::ticket, answered ? Theme::accent : Theme::membership,
-                          ticketText(ticket, "subject") + QStringLiteral(" · ") + phone,
-                          ticketText(ticket, "id") + QStringLiteral(" · ") + ticketText(ticket, "detail"), &trailing);
+    QFrame* row =
+        listRow(answered ? Icons::doubleCheck : Icons::ticket, answered ? Theme::accent : Theme::membership,
+                ticketText(ticket, "subject") + QStringLiteral(" · ") + phone,
+                ticketText(ticket, "id") + QStringLiteral(" · ") + ticketText(ticket, "detail"), &trailing);
     row->setAccessibleName(QStringLiteral("ticketRow"));
-    auto* open = textButton(Icons::conversation, answered ? QStringLiteral("查看回复") : QStringLiteral("处理并回复"),
-                            "tonal", row);
+    auto* open =
+        textButton(Icons::conversation, answered ? QStringLiteral("查看回复") : QStringLiteral("处理并回复"),
+                   "tonal", row);
     open->setObjectName(QStringLiteral("openTicket"));
     auto* remove = glyphButton(Icons::bin, QStringLiteral("删除工单"), row);
     remove->setObjectName(QStringLiteral("deleteTicket"));
@@ -283,23 +286,22 @@ QWidget* AdminResourcesPage::ticketRow(const Json& ticket)
     trailing->addWidget(open);
     trailing->addWidget(remove);
     const QString id = ticketText(ticket, "id");
-    connect(open, &QPushButton::clicked, this, [this, ticket] { launch(_app._adminTicketDialog(ticket), "ticket dialog"); });
-    connect(remove, &QToolButton::clicked, this, [this, id] { launch(_app._deleteAdminTicket(id), "ticket deletion"); });
+    connect(open, &QPushButton::clicked, this,
+            [this, ticket] { launch(_app._adminTicketDialog(ticket), "ticket dialog"); });
+    connect(remove, &QToolButton::clicked, this,
+            [this, id] { launch(_app._deleteAdminTicket(id), "ticket deletion"); });
     return row;
 }
 
-void AdminResourcesPage::_openEzpayAdmin()
-{
+void AdminResourcesPage::_openEzpayAdmin() {
     const QUrl address(store().settings().paymentConsoleUrl, QUrl::StrictMode);
     if (!address.isValid() || address.isEmpty() || !store().platform().openUrl(address))
         _app.showSnackBar(QStringLiteral("无法启动默认浏览器。"));
 }
 
-QCoro::Task<> AdminResourcesPage::_switchPublish(Pack pack)
-{
+QCoro::Task<> AdminResourcesPage::_switchPublish(Pack pack) {
     const std::optional<Pack> switched = store().switchPublish(pack);
-    if (!switched)
-        co_return;
+    if (!switched) co_return;
     try {
         co_await store()._syncCloudPack(*switched);
     } catch (const std::exception& e) {
@@ -311,27 +313,24 @@ QCoro::Task<> AdminResourcesPage::_switchPublish(Pack pack)
                                           : QStringLiteral("资源已下架，公开端刷新目录后将移除。"));
 }
 
-QCoro::Task<> AdminResourcesPage::_syncCloudSource(Source source)
-{
+QCoro::Task<> AdminResourcesPage::_syncCloudSource(Source source) {
     Json body = {{"id", source.id.toStdString()}, {"name", source.name.toStdString()}};
     co_await store()._adminCloudPost(QStringLiteral("/admin/source"), std::move(body));
 }
 
-QCoro::Task<> AdminResourcesPage::_deleteCloudSource(Source source)
-{
+QCoro::Task<> AdminResourcesPage::_deleteCloudSource(Source source) {
     Json body = {{"id", source.id.toStdString()}};
     co_await store()._adminCloudPost(QStringLiteral("/admin/source/delete"), std::move(body));
 }
 
-QCoro::Task<> AdminResourcesPage::_deleteCloudPack(Pack pack)
-{
+QCoro::Task<> AdminResourcesPage::_deleteCloudPack(Pack pack) {
     Json body = {{"pack_id", pack.id.toStdString()}};
     co_await store()._adminCloudPost(QStringLiteral("/admin/pack/delete"), std::move(body));
 }
 
 OverlayDialog* AdminResourcesPage::sourceNameDialog(const QString& title, const QString& confirmLabel,
-                                                    const QString& name, QLineEdit** field, QPushButton** confirm)
-{
+                                                    const QString& name, QLineEdit** field,
+                                                    QPushButton** confirm) {
     auto* dialog = new OverlayDialog(_app.navigatorKey, 398);
     dialog->setObjectName(QStringLiteral("sourceDialog"));
     dialog->setTitle(title);
@@ -347,8 +346,7 @@ OverlayDialog* AdminResourcesPage::sourceNameDialog(const QString& title, const 
 }
 
 OverlayDialog* AdminResourcesPage::deletionDialog(const QString& title, const QString& message,
-                                                  const QString& confirmLabel, QPushButton** confirm)
-{
+                                                  const QString& confirmLabel, QPushButton** confirm) {
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("deletionDialog"));
     dialog->setTitle(title);
@@ -358,22 +356,20 @@ OverlayDialog* AdminResourcesPage::deletionDialog(const QString& title, const QS
     return dialog;
 }
 
-QCoro::Task<> AdminResourcesPage::_newSource()
-{
+QCoro::Task<> AdminResourcesPage::_newSource() {
     QLineEdit* field = nullptr;
     QPushButton* confirm = nullptr;
-    OverlayDialog* dialog = sourceNameDialog(QStringLiteral("新增来源平台"), QStringLiteral("创建"), QString(), &field, &confirm);
+    OverlayDialog* dialog =
+        sourceNameDialog(QStringLiteral("新增来源平台"), QStringLiteral("创建"), QString(), &field, &confirm);
     const QPointer<OverlayDialog> guard(dialog);
     connect(confirm, &QPushButton::clicked, dialog,
             [this, guard, field] { launch(createSource(guard, field->text()), "new source"); });
     co_await dialog->exec();
 }
 
-QCoro::Task<> AdminResourcesPage::createSource(QPointer<OverlayDialog> dialog, QString typed)
-{
+QCoro::Task<> AdminResourcesPage::createSource(QPointer<OverlayDialog> dialog, QString typed) {
     const QString name = typed.trimmed();
-    if (name.isEmpty())
-        co_return;
+    if (name.isEmpty()) co_return;
     const Source source = store().addSource(name);
     try {
         co_await _syncCloudSource(source);
@@ -382,31 +378,28 @@ QCoro::Task<> AdminResourcesPage::createSource(QPointer<OverlayDialog> dialog, Q
         _app.showSnackBar(QStringLiteral("平台同步失败：") + textForm(e));
         co_return;
     }
-    if (dialog)
-        dialog->done(1);
+    if (dialog) dialog->done(1);
 }
 
-QCoro::Task<> AdminResourcesPage::_editSource(Source source)
-{
+QCoro::Task<> AdminResourcesPage::_editSource(Source source) {
     QLineEdit* field = nullptr;
     QPushButton* confirm = nullptr;
-    OverlayDialog* dialog =
-        sourceNameDialog(QStringLiteral("编辑来源平台"), QStringLiteral("保存"), source.name, &field, &confirm);
+    OverlayDialog* dialog = sourceNameDialog(QStringLiteral("编辑来源平台"), QStringLiteral("保存"),
+                                             source.name, &field, &confirm);
     const QPointer<OverlayDialog> guard(dialog);
-    connect(confirm, &QPushButton::clicked, dialog,
-            [this, guard, field, source] { launch(saveSourceName(guard, source, field->text()), "rename source"); });
+    connect(confirm, &QPushButton::clicked, dialog, [this, guard, field, source] {
+        launch(saveSourceName(guard, source, field->text()), "rename source");
+    });
     co_await dialog->exec();
 }
 
-QCoro::Task<> AdminResourcesPage::saveSourceName(QPointer<OverlayDialog> dialog, Source source, QString typed)
-{
+QCoro::Task<> AdminResourcesPage::saveSourceName(QPointer<OverlayDialog> dialog, Source source,
+                                                 QString typed) {
     const QString name = typed.trimmed();
-    if (name.isEmpty())
-        co_return;
+    if (name.isEmpty()) co_return;
     QString oldName = source.name;
     for (const Source& current : store().sources) {
-        if (current.id == source.id)
-            oldName = current.name;
+        if (current.id == source.id) oldName = current.name;
     }
     store().renameSource(source, name);
     source.name = name;
@@ -417,27 +410,25 @@ QCoro::Task<> AdminResourcesPage::saveSourceName(QPointer<OverlayDialog> dialog,
         _app.showSnackBar(QStringLiteral("平台名称同步失败：") + textForm(e));
         co_return;
     }
-    if (dialog)
-        dialog->done(1);
+    if (dialog) dialog->done(1);
     co_await store().loadCloudCatalog();
 }
 
-QCoro::Task<> AdminResourcesPage::_confirmDeleteSource(Source source)
-{
+QCoro::Task<> AdminResourcesPage::_confirmDeleteSource(Source source) {
     const int count = store().sourcePackCount(source);
     QPushButton* confirm = nullptr;
-    OverlayDialog* dialog = deletionDialog(QStringLiteral("删除平台？"),
-                                           QStringLiteral("删除“") + source.name + QStringLiteral("”会同时从公开目录移除其下 ") +
-                                               QString::number(count) + QStringLiteral(" 个商品。云端原始文件不会自动删除。"),
-                                           QStringLiteral("删除平台和商品"), &confirm);
+    OverlayDialog* dialog =
+        deletionDialog(QStringLiteral("删除平台？"),
+                       QStringLiteral("删除“") + source.name + QStringLiteral("”会同时从公开目录移除其下 ") +
+                           QString::number(count) + QStringLiteral(" 个商品。云端原始文件不会自动删除。"),
+                       QStringLiteral("删除平台和商品"), &confirm);
     const QPointer<OverlayDialog> guard(dialog);
     connect(confirm, &QPushButton::clicked, dialog,
             [this, guard, source] { launch(deleteSourceConfirmed(guard, source), "delete source"); });
     co_await dialog->exec();
 }
 
-QCoro::Task<> AdminResourcesPage::deleteSourceConfirmed(QPointer<OverlayDialog> dialog, Source source)
-{
+QCoro::Task<> AdminResourcesPage::deleteSourceConfirmed(QPointer<OverlayDialog> dialog, Source source) {
     try {
         co_await _deleteCloudSource(source);
     } catch (const std::exception& e) {
@@ -445,25 +436,23 @@ QCoro::Task<> AdminResourcesPage::deleteSourceConfirmed(QPointer<OverlayDialog> 
         co_return;
     }
     store().deleteSource(source);
-    if (dialog)
-        dialog->done(1);
+    if (dialog) dialog->done(1);
 }
 
-QCoro::Task<> AdminResourcesPage::_confirmDeletePack(Pack pack)
-{
+QCoro::Task<> AdminResourcesPage::_confirmDeletePack(Pack pack) {
     QPushButton* confirm = nullptr;
-    OverlayDialog* dialog = deletionDialog(QStringLiteral("删除资源包？"),
-                                           QStringLiteral("将从公开下载器目录移除“") + pack.game + QStringLiteral(" · ") +
-                                               pack.title + QStringLiteral("”。云端原始文件不会自动删除。"),
-                                           QStringLiteral("确认删除"), &confirm);
+    OverlayDialog* dialog =
+        deletionDialog(QStringLiteral("删除资源包？"),
+                       QStringLiteral("将从公开下载器目录移除“") + pack.game + QStringLiteral(" · ") +
+                           pack.title + QStringLiteral("”。云端原始文件不会自动删除。"),
+                       QStringLiteral("确认删除"), &confirm);
     const QPointer<OverlayDialog> guard(dialog);
     connect(confirm, &QPushButton::clicked, dialog,
             [this, guard, pack] { launch(deletePackConfirmed(guard, pack), "delete pack"); });
     co_await dialog->exec();
 }
 
-QCoro::Task<> AdminResourcesPage::deletePackConfirmed(QPointer<OverlayDialog> dialog, Pack pack)
-{
+QCoro::Task<> AdminResourcesPage::deletePackConfirmed(QPointer<OverlayDialog> dialog, Pack pack) {
     try {
         co_await _deleteCloudPack(pack);
     } catch (const std::exception& e) {
@@ -471,20 +460,17 @@ QCoro::Task<> AdminResourcesPage::deletePackConfirmed(QPointer<OverlayDialog> di
         co_return;
     }
     store().deletePack(pack);
-    if (dialog)
-        dialog->done(1);
+    if (dialog) dialog->done(1);
 }
 
-QCoro::Task<> AdminResourcesPage::_ensureFixedCard(Pack pack)
-{
+QCoro::Task<> AdminResourcesPage::_ensureFixedCard(Pack pack) {
     try {
         const Json answer = co_await store().ensureFixedProductCard(pack.id);
         const auto card = answer.find("card");
         if (card == answer.end() || !card->is_object())
             throw StateError(QStringLiteral("卡密服务未返回商品卡密。"));
         const std::optional<QString> code = jsonTextOrAbsent(*card, "code");
-        if (!code)
-            throw StateError(QStringLiteral("卡密服务未返回商品卡密。"));
+        if (!code) throw StateError(QStringLiteral("卡密服务未返回商品卡密。"));
         try {
             co_await _app._loadFixedCards();
         } catch (const std::exception&) {
@@ -493,9 +479,10 @@ QCoro::Task<> AdminResourcesPage::_ensureFixedCard(Pack pack)
         auto* dialog = new OverlayDialog(_app.navigatorKey);
         dialog->setObjectName(QStringLiteral("fixedCardDialog"));
         dialog->setTitle(QStringLiteral("商品固定卡密"));
-        auto* text = new QLabel(pack.game + QStringLiteral(" · ") + pack.title + QStringLiteral("\n\n") + *code +
-                                    QStringLiteral("\n\n此卡密可供多个账户兑换，但每个账户只能兑换一次。"),
-                                dialog->panel());
+        auto* text =
+            new QLabel(pack.game + QStringLiteral(" · ") + pack.title + QStringLiteral("\n\n") + *code +
+                           QStringLiteral("\n\n此卡密可供多个账户兑换，但每个账户只能兑换一次。"),
+                       dialog->panel());
         text->setObjectName(QStringLiteral("fixedCardText"));
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -510,12 +497,10 @@ QCoro::Task<> AdminResourcesPage::_ensureFixedCard(Pack pack)
     }
 }
 
-QCoro::Task<> AdminResourcesPage::_newPack()
-{
+QCoro::Task<> AdminResourcesPage::_newPack() {
     co_await _editor._newPack();
 }
 
-QCoro::Task<> AdminResourcesPage::_packEditor(std::optional<Pack> existing)
-{
+QCoro::Task<> AdminResourcesPage::_packEditor(std::optional<Pack> existing) {
     co_await _editor._packEditor(std::move(existing));
 }

@@ -16,7 +16,7 @@ class QPushButton;
 // Console tab 0: the catalog as the administrator sees it. Sources and packs are edited on
 // the local catalog and sent to the gateway; the ticket desk sits at the end of the page.
 class AdminResourcesPage : public ScrollingPage {
-public:
+  public:
     explicit AdminResourcesPage(PelkoAppState& app);
     void refresh() override;
 
@@ -33,7 +33,7 @@ public:
     QCoro::Task<> _newPack();
     QCoro::Task<> _packEditor(std::optional<Pack> existing = std::nullopt);
 
-private:
+  private:
     QCoro::Task<> _syncCloudSource(Source source);
     QCoro::Task<> _deleteCloudSource(Source source);
     QCoro::Task<> _deleteCloudPack(Pack pack);

@@ -12,7 +12,7 @@ class KeyedSection;
 // Console tab 1: the fixed product code of each pack (one code per pack that any account
 // may redeem once), shown, revoked, and its redemptions listed and deleted.
 class CardAdminPage : public ScrollingPage {
-public:
+  public:
     explicit CardAdminPage(PelkoAppState& app);
     void refresh() override;
 
@@ -23,7 +23,7 @@ public:
     QCoro::Task<> _revokeFixedCard(Json card);
     QCoro::Task<> _deleteFixedRedemption(QString redemptionId);
 
-private:
+  private:
     QWidget* redemptionLine(const Json& card, const Json& redemption);
 
     KeyedSection* _rows;

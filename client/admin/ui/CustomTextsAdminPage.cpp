@@ -18,11 +18,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-CustomTextsAdminPage::CustomTextsAdminPage(PelkoAppState& app) : ScrollingPage(app)
-{
-    _title = addPageHeading(column(), QStringLiteral("ADMIN / CUSTOM TEXT"), _app.t(QStringLiteral("admin.texts")),
-                            QStringLiteral("在这里修改下载器各模块的显示文字。保存后会同步到云端；已打开的客户端最多约 20 "
-                                           "秒自动更新。此处不会改变下载、支付和权限规则。"));
+CustomTextsAdminPage::CustomTextsAdminPage(PelkoAppState& app) : ScrollingPage(app) {
+    _title = addPageHeading(
+        column(), QStringLiteral("ADMIN / CUSTOM TEXT"), _app.t(QStringLiteral("admin.texts")),
+        QStringLiteral("在这里修改下载器各模块的显示文字。保存后会同步到云端；已打开的客户端最多约 20 "
+                       "秒自动更新。此处不会改变下载、支付和权限规则。"));
     auto* actions = new QWidget();
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -32,8 +32,10 @@ CustomTextsAdminPage::CustomTextsAdminPage(PelkoAppState& app) : ScrollingPage(a
     actionRow->addWidget(reload);
     actionRow->addWidget(_save);
     actionRow->addStretch();
-    connect(reload, &QPushButton::clicked, this, [this] { launch(_app._loadCustomTextsAdmin(), "custom text load"); });
-    connect(_save, &QPushButton::clicked, this, [this] { launch(_saveCustomTextsAdmin(), "custom text save"); });
+    connect(reload, &QPushButton::clicked, this,
+            [this] { launch(_app._loadCustomTextsAdmin(), "custom text load"); });
+    connect(_save, &QPushButton::clicked, this,
+            [this] { launch(_saveCustomTextsAdmin(), "custom text save"); });
     column()->addWidget(actions);
 
     _loading = new Empty(Icons::noteEdit, QStringLiteral("正在读取文案"),
@@ -46,24 +48,20 @@ CustomTextsAdminPage::CustomTextsAdminPage(PelkoAppState& app) : ScrollingPage(a
     column()->addWidget(_fields);
 }
 
-void CustomTextsAdminPage::refresh()
-{
+void CustomTextsAdminPage::refresh() {
     _title->setText(_app.t(QStringLiteral("admin.texts")));
     const bool loaded = _app.customTextsLoaded;
     _save->setEnabled(loaded);
     _loading->setVisible(!loaded);
     _fields->setVisible(loaded);
-    if (loaded)
-        placeFields();
+    if (loaded) placeFields();
 }
 
-void CustomTextsAdminPage::placeFields()
-{
+void CustomTextsAdminPage::placeFields() {
     QList<QPointer<QPlainTextEdit>> controllers;
     for (const auto& [key, defaultText] : defaultTexts())
         controllers << _app.textControllers.value(key);
-    if (controllers == _placed)
-        return;
+    if (controllers == _placed) return;
     _placed = controllers;
     QLayout* fieldColumn = _fields->layout();
     while (QLayoutItem* item = fieldColumn->takeAt(0)) {
@@ -82,8 +80,7 @@ void CustomTextsAdminPage::placeFields()
     }
 }
 
-QWidget* CustomTextsAdminPage::field(const QString& key, QPlainTextEdit* controller)
-{
+QWidget* CustomTextsAdminPage::field(const QString& key, QPlainTextEdit* controller) {
     auto* box = new QWidget();
     auto* lines = new QVBoxLayout(box);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -110,17 +107,17 @@ QWidget* CustomTextsAdminPage::field(const QString& key, QPlainTextEdit* control
     const auto count = [controller, counter] {
         const int length = int(controller->toPlainText().size());
         counter->setText(QStringLiteral("%1/%2").arg(length).arg(TextController::maxLength));
-        counter->setStyleSheet(QStringLiteral("color: %1;")
-                                   .arg(Theme::css(length > TextController::maxLength ? Theme::error : 0xFFFFFFFF,
-                                                   length > TextController::maxLength ? 1.0 : 0.5)));
+        counter->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(Theme::css(length > TextController::maxLength ? Theme::error : 0xFFFFFFFF,
+                                length > TextController::maxLength ? 1.0 : 0.5)));
     };
     connect(controller, &QPlainTextEdit::textChanged, counter, count);
     count();
     return box;
 }
 
-QCoro::Task<> CustomTextsAdminPage::_saveCustomTextsAdmin()
-{
+QCoro::Task<> CustomTextsAdminPage::_saveCustomTextsAdmin() {
     QList<QPair<QString, QString>> texts;
     for (const auto& [key, defaultText] : defaultTexts()) {
         const QPointer<QPlainTextEdit> controller = _app.textControllers.value(key);
@@ -129,14 +126,11 @@ QCoro::Task<> CustomTextsAdminPage::_saveCustomTextsAdmin()
     QPointer<CustomTextsAdminPage> self(this);
     try {
         co_await store().saveCustomTexts(texts);
-        if (!self)
-            co_return;
+        if (!self) co_return;
         // This client shows the new texts at once; others within their next refresh.
         co_await store().loadCustomTexts();
-        if (self)
-            _app.showSnackBar(QStringLiteral("文案已保存，双端将在下一次自动刷新时同步。"));
+        if (self) _app.showSnackBar(QStringLiteral("文案已保存，双端将在下一次自动刷新时同步。"));
     } catch (const std::exception& e) {
-        if (self)
-            _app.showSnackBar(QStringLiteral("保存自定义文案失败：") + textForm(e));
+        if (self) _app.showSnackBar(QStringLiteral("保存自定义文案失败：") + textForm(e));
     }
 }

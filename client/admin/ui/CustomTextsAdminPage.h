@@ -14,14 +14,14 @@ class QPushButton;
 // Console tab 4: the editor of the interface texts administrators may override. The
 // fields are the shell's text controllers, so what was typed survives leaving the tab.
 class CustomTextsAdminPage : public ScrollingPage {
-public:
+  public:
     explicit CustomTextsAdminPage(PelkoAppState& app);
     void refresh() override;
 
     // Sends every key's text, trimmed, then reloads the live texts.
     QCoro::Task<> _saveCustomTextsAdmin();
 
-private:
+  private:
     // Places the shell's controllers into the form; again only when they were replaced.
     void placeFields();
     QWidget* field(const QString& key, QPlainTextEdit* controller);

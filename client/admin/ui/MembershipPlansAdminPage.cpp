@@ -24,18 +24,15 @@
 #include <QPlainTextEdit>
 
 namespace {
-double centsAsYuan(const Json& plan)
-{
+double centsAsYuan(const Json& plan) {
     auto it = plan.find("price_cents");
     return it != plan.end() && it->is_number() ? it->get<double>() / 100 : 0;
 }
 } // namespace
 
-MembershipPlanInputs membershipPlanStartValues(const std::optional<Json>& plan)
-{
+MembershipPlanInputs membershipPlanStartValues(const std::optional<Json>& plan) {
     MembershipPlanInputs inputs;
-    if (!plan)
-        return inputs;
+    if (!plan) return inputs;
     inputs.name = jsonTextOrAbsent(*plan, "name").value_or(QString());
     inputs.permanent = isTrueOrOne(*plan, "permanent");
     inputs.days = jsonTextOrAbsent(*plan, "duration_days").value_or(QStringLiteral("30"));
@@ -45,10 +42,10 @@ MembershipPlanInputs membershipPlanStartValues(const std::optional<Json>& plan)
     return inputs;
 }
 
-MembershipPlansAdminPage::MembershipPlansAdminPage(PelkoAppState& app) : ScrollingPage(app)
-{
+MembershipPlansAdminPage::MembershipPlansAdminPage(PelkoAppState& app) : ScrollingPage(app) {
     addPageHeading(column(), QStringLiteral("ADMIN / MEMBERSHIP PLANS"), QStringLiteral("钻石会员规格"),
-                   QStringLiteral("可自由新增、编辑、下架或删除会员购买卡片。价格以元填写，服务端会固定为订单金额并在支付回调中逐分校验。"));
+                   QStringLiteral("可自由新增、编辑、下架或删除会员购买卡片。价格以元填写，服务端会固定为订单"
+                                  "金额并在支付回调中逐分校验。"));
     auto* actions = new QWidget();
     auto* actionRow = new QHBoxLayout(actions);
     actionRow->setContentsMargins(0, 0, 0, 0);
@@ -60,14 +57,14 @@ MembershipPlansAdminPage::MembershipPlansAdminPage(PelkoAppState& app) : Scrolli
     actionRow->addStretch();
     connect(refreshButton, &QPushButton::clicked, this,
             [this] { launch(_app._loadAdminMembershipPlans(), "membership plan load"); });
-    connect(addButton, &QPushButton::clicked, this, [this] { launch(_editMembershipPlan(), "membership plan editor"); });
+    connect(addButton, &QPushButton::clicked, this,
+            [this] { launch(_editMembershipPlan(), "membership plan editor"); });
     column()->addWidget(actions);
     _rows = new KeyedSection();
     column()->addWidget(_rows);
 }
 
-void MembershipPlansAdminPage::refresh()
-{
+void MembershipPlansAdminPage::refresh() {
     QByteArray key = _app.adminPlansLoaded ? "loaded\n" : "";
     for (const Json& plan : std::as_const(_app.adminPlans))
         key += QByteArray::fromStdString(plan.dump()) + '\n';
@@ -85,30 +82,31 @@ void MembershipPlansAdminPage::refresh()
     });
 }
 
-QWidget* MembershipPlansAdminPage::planRow(const Json& plan)
-{
+QWidget* MembershipPlansAdminPage::planRow(const Json& plan) {
     const bool published = isTrueOrOne(plan, "published");
-    const QString duration = isTrueOrOne(plan, "permanent") ? QStringLiteral("永久有效")
-                                                            : textOf(plan, "duration_days") + QStringLiteral(" 天");
+    const QString duration = isTrueOrOne(plan, "permanent")
+                                 ? QStringLiteral("永久有效")
+                                 : textOf(plan, "duration_days") + QStringLiteral(" 天");
     const QString title = textOf(plan, "name") + QStringLiteral(" · ") + duration + QStringLiteral(" · ¥") +
                           PelkoAppState::_money(centsAsYuan(plan));
     QString subtitle = jsonTextOrAbsent(plan, "description").value_or(QString());
-    if (!published)
-        subtitle += QStringLiteral(" · 已下架");
-    auto* row = new AdminRow(Icons::diamond, published ? AdminColors::amber : Theme::color(0xFFFFFFFF, 0.38).rgba(),
-                             title, subtitle);
+    if (!published) subtitle += QStringLiteral(" · 已下架");
+    auto* row =
+        new AdminRow(Icons::diamond, published ? AdminColors::amber : Theme::color(0xFFFFFFFF, 0.38).rgba(),
+                     title, subtitle);
     QPushButton* edit = iconButton(Icons::edit, QStringLiteral("编辑"));
-    connect(edit, &QPushButton::clicked, this, [this, plan] { launch(_editMembershipPlan(plan), "membership plan editor"); });
+    connect(edit, &QPushButton::clicked, this,
+            [this, plan] { launch(_editMembershipPlan(plan), "membership plan editor"); });
     row->addControl(edit);
     QPushButton* remove = deleteButton(QStringLiteral("删除会员规格"));
-    connect(remove, &QPushButton::clicked, this,
-            [this, plan, remove] { launchFrom(remove, _deleteMembershipPlan(plan), "membership plan deletion"); });
+    connect(remove, &QPushButton::clicked, this, [this, plan, remove] {
+        launchFrom(remove, _deleteMembershipPlan(plan), "membership plan deletion");
+    });
     row->addControl(remove);
     return row;
 }
 
-QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> plan)
-{
+QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> plan) {
     const MembershipPlanInputs start = membershipPlanStartValues(plan);
     auto* editor = new OverlayDialog(_app.navigatorKey);
     editor->setObjectName(QStringLiteral("membershipPlanEditor"));
@@ -168,50 +166,40 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
     co_await editor->exec();
 }
 
-QCoro::Task<> MembershipPlansAdminPage::savePlan(QPointer<OverlayDialog> editor, Json plan)
-{
+QCoro::Task<> MembershipPlansAdminPage::savePlan(QPointer<OverlayDialog> editor, Json plan) {
     QPointer<MembershipPlansAdminPage> self(this);
     try {
         co_await store().saveMembershipPlan(std::move(plan));
     } catch (const std::exception& e) {
-        if (self)
-            _app.showSnackBar(QStringLiteral("保存会员规格失败：") + textForm(e));
+        if (self) _app.showSnackBar(QStringLiteral("保存会员规格失败：") + textForm(e));
         co_return;
     }
-    if (editor)
-        editor->done(1);
-    if (!self)
-        co_return;
+    if (editor) editor->done(1);
+    if (!self) co_return;
     // Said before the reloads, whose failures follow it: the plan is saved either way.
     _app.showSnackBar(QStringLiteral("会员规格已保存。"));
     co_await reloadPlans();
 }
 
-QCoro::Task<> MembershipPlansAdminPage::_deleteMembershipPlan(Json plan)
-{
+QCoro::Task<> MembershipPlansAdminPage::_deleteMembershipPlan(Json plan) {
     QPointer<MembershipPlansAdminPage> self(this);
     const bool confirmed = co_await _app._confirm(
-        QStringLiteral("删除会员规格？"),
-        QStringLiteral("删除后公开端将不再显示“") + textOf(plan, "name") + QStringLiteral("”。有待支付订单的规格不能删除。"));
-    if (!confirmed || !self)
-        co_return;
+        QStringLiteral("删除会员规格？"), QStringLiteral("删除后公开端将不再显示“") + textOf(plan, "name") +
+                                              QStringLiteral("”。有待支付订单的规格不能删除。"));
+    if (!confirmed || !self) co_return;
     try {
         co_await store().deleteMembershipPlan(textOf(plan, "id"));
     } catch (const std::exception& e) {
-        if (self)
-            _app.showSnackBar(QStringLiteral("删除会员规格失败：") + textForm(e));
+        if (self) _app.showSnackBar(QStringLiteral("删除会员规格失败：") + textForm(e));
         co_return;
     }
-    if (!self)
-        co_return;
+    if (!self) co_return;
     _app.showSnackBar(QStringLiteral("会员规格已删除。"));
     co_await reloadPlans();
 }
 
-QCoro::Task<> MembershipPlansAdminPage::reloadPlans()
-{
+QCoro::Task<> MembershipPlansAdminPage::reloadPlans() {
     QPointer<MembershipPlansAdminPage> self(this);
     co_await _app._loadAdminMembershipPlans(); // reports its own failure
-    if (self)
-        co_await store()._followUp(store().loadMembershipPlans(), FollowUpMessages::membershipPlans);
+    if (self) co_await store()._followUp(store().loadMembershipPlans(), FollowUpMessages::membershipPlans);
 }

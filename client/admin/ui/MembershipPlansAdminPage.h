@@ -14,7 +14,7 @@ class KeyedSection;
 // Console tab 5: every membership plan the gateway knows, published or withdrawn, with the
 // editor that creates and changes them and their deletion. Prices are typed in yuan.
 class MembershipPlansAdminPage : public ScrollingPage {
-public:
+  public:
     explicit MembershipPlansAdminPage(PelkoAppState& app);
     void refresh() override;
 
@@ -22,7 +22,7 @@ public:
     QCoro::Task<> _editMembershipPlan(std::optional<Json> plan = std::nullopt);
     QCoro::Task<> _deleteMembershipPlan(Json plan);
 
-private:
+  private:
     QWidget* planRow(const Json& plan);
     QCoro::Task<> savePlan(QPointer<OverlayDialog> editor, Json plan);
     // The admin rows and the public list, so the membership page and the grant menu follow.

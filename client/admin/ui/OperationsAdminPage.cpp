@@ -20,22 +20,16 @@
 
 namespace {
 const char* const figureKeys[][2] = {
-    {"users", "注册用户"},
-    {"published_packs", "已上架资源"},
-    {"downloads", "下载次数"},
-    {"revenue_cents", "已支付收入"},
-    {"pending_orders", "待支付订单"},
-    {"open_tickets", "待处理工单"},
+    {"users", "注册用户"},           {"published_packs", "已上架资源"}, {"downloads", "下载次数"},
+    {"revenue_cents", "已支付收入"}, {"pending_orders", "待支付订单"},  {"open_tickets", "待处理工单"},
 };
 
-bool isPaid(const Json& order)
-{
+bool isPaid(const Json& order) {
     return textOf(order, "status") == QStringLiteral("paid");
 }
 } // namespace
 
-OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app)
-{
+OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app) {
     addPageHeading(column(), QStringLiteral("ADMIN / OPERATIONS"), QStringLiteral("运营看板"),
                    QStringLiteral("支付回调会自动确认并交付；手动确认仅用于支付异常时补单。"));
 
@@ -46,8 +40,10 @@ OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app
     _batchDelete = coloredButton(Icons::sweep, QString(), AdminColors::batchDelete, 0xFFFFFFFF);
     for (QPushButton* button : {refreshButton, exportButton, _batchDelete})
         actionFlow->addWidget(button);
-    connect(refreshButton, &QPushButton::clicked, this, [this] { launch(_app._loadOperations(), "operations load"); });
-    connect(exportButton, &QPushButton::clicked, this, [this] { launch(_app._exportCards(), "code export"); });
+    connect(refreshButton, &QPushButton::clicked, this,
+            [this] { launch(_app._loadOperations(), "operations load"); });
+    connect(exportButton, &QPushButton::clicked, this,
+            [this] { launch(_app._exportCards(), "code export"); });
     connect(_batchDelete, &QPushButton::clicked, this,
             [this] { launchFrom(_batchDelete, _deleteSelectedOrders(), "batch order deletion"); });
     column()->addWidget(actions);
@@ -71,14 +67,14 @@ OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app
     column()->addWidget(_orders);
 }
 
-void OperationsAdminPage::refresh()
-{
+void OperationsAdminPage::refresh() {
     const QStringList& selected = _app.selectedOrders;
     _batchDelete->setText(iconLabel(Icons::sweep, QStringLiteral("删除选中 %1 项").arg(selected.size())));
     _batchDelete->setVisible(!selected.isEmpty());
     _selectAll->setVisible(!_app.adminOrders.isEmpty());
 
-    const QByteArray figuresKey = _app.dashboard ? QByteArray::fromStdString(_app.dashboard->dump()) : QByteArray();
+    const QByteArray figuresKey =
+        _app.dashboard ? QByteArray::fromStdString(_app.dashboard->dump()) : QByteArray();
     _figures->draw(figuresKey, [this](QVBoxLayout* into) { buildFigures(into); });
 
     QByteArray ordersKey;
@@ -88,8 +84,7 @@ void OperationsAdminPage::refresh()
     _orders->draw(ordersKey, [this](QVBoxLayout* into) { buildOrders(into); });
 }
 
-void OperationsAdminPage::buildFigures(QVBoxLayout* into)
-{
+void OperationsAdminPage::buildFigures(QVBoxLayout* into) {
     if (!_app.dashboard) {
         auto* hint = new QLabel(QStringLiteral("点击刷新数据加载运营统计。"));
         hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
@@ -100,15 +95,14 @@ void OperationsAdminPage::buildFigures(QVBoxLayout* into)
     auto* flow = new FlowLayout(tiles, 12, 12);
     for (const auto& [key, label] : figureKeys) {
         const bool revenue = QByteArray(key) == "revenue_cents";
-        const QString value =
-            revenue ? QStringLiteral("¥") + twoDecimalYuan(*_app.dashboard, key) : textOf(*_app.dashboard, key);
+        const QString value = revenue ? QStringLiteral("¥") + twoDecimalYuan(*_app.dashboard, key)
+                                      : textOf(*_app.dashboard, key);
         flow->addWidget(_app._metric(value, QString::fromUtf8(label)));
     }
     into->addWidget(tiles);
 }
 
-void OperationsAdminPage::buildOrders(QVBoxLayout* into)
-{
+void OperationsAdminPage::buildOrders(QVBoxLayout* into) {
     if (_app.adminOrders.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("暂无订单。"));
         none->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
@@ -119,16 +113,16 @@ void OperationsAdminPage::buildOrders(QVBoxLayout* into)
         into->addWidget(orderCard(order));
 }
 
-QWidget* OperationsAdminPage::orderCard(const Json& order)
-{
+QWidget* OperationsAdminPage::orderCard(const Json& order) {
     const QString id = textOf(order, "id");
     const bool paid = isPaid(order);
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("orderCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#orderCard { background: %1; border-radius: 18px; }"
-                                       "QCheckBox::indicator { border: 2px solid %2; border-radius: 5px; }"
-                                       "QCheckBox::indicator:checked { background: %3; border-color: %3; }")
-                            .arg(Theme::css(Theme::surface), Theme::css(0xFFFFFFFF, 0.54), Theme::css(Theme::accent)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#orderCard { background: %1; border-radius: 18px; }"
+                       "QCheckBox::indicator { border: 2px solid %2; border-radius: 5px; }"
+                       "QCheckBox::indicator:checked { background: %3; border-color: %3; }")
+            .arg(Theme::css(Theme::surface), Theme::css(0xFFFFFFFF, 0.54), Theme::css(Theme::accent)));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 14, 10);
     row->setSpacing(12);
@@ -137,8 +131,7 @@ QWidget* OperationsAdminPage::orderCard(const Json& order)
     tick->setChecked(_app.selectedOrders.contains(id));
     connect(tick, &QCheckBox::toggled, this, [this, id](bool on) {
         _app.selectedOrders.removeAll(id);
-        if (on)
-            _app.selectedOrders.append(id);
+        if (on) _app.selectedOrders.append(id);
         _app.setState();
     });
     row->addWidget(tick);
@@ -149,8 +142,9 @@ QWidget* OperationsAdminPage::orderCard(const Json& order)
     title->setObjectName(QStringLiteral("rowTitle"));
     title->setFont(Theme::font(15, 700));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* subtitle = new QLabel(textOf(order, "kind") + QStringLiteral(" · ¥") + twoDecimalYuan(order, "amount_cents") +
-                                    QStringLiteral(" · ") + (paid ? QStringLiteral("已支付") : QStringLiteral("待手动确认")),
+    auto* subtitle = new QLabel(textOf(order, "kind") + QStringLiteral(" · ¥") +
+                                    twoDecimalYuan(order, "amount_cents") + QStringLiteral(" · ") +
+                                    (paid ? QStringLiteral("已支付") : QStringLiteral("待手动确认")),
                                 card);
     subtitle->setObjectName(QStringLiteral("rowSubtitle"));
     subtitle->setFont(Theme::font(12));
@@ -172,8 +166,7 @@ QWidget* OperationsAdminPage::orderCard(const Json& order)
     return card;
 }
 
-void OperationsAdminPage::_selectAllOrders()
-{
+void OperationsAdminPage::_selectAllOrders() {
     QStringList& selected = _app.selectedOrders;
     if (selected.size() == _app.adminOrders.size()) {
         selected.clear();
@@ -185,58 +178,49 @@ void OperationsAdminPage::_selectAllOrders()
     _app.setState();
 }
 
-QCoro::Task<> OperationsAdminPage::runOrderAction(QCoro::Task<> request, QString successMessage, QString failurePrefix)
-{
+QCoro::Task<> OperationsAdminPage::runOrderAction(QCoro::Task<> request, QString successMessage,
+                                                  QString failurePrefix) {
     QPointer<OperationsAdminPage> self(this);
     try {
         co_await std::move(request);
     } catch (const std::exception& e) {
-        if (self)
-            _app.showSnackBar(failurePrefix + textForm(e));
+        if (self) _app.showSnackBar(failurePrefix + textForm(e));
         co_return;
     }
-    if (!self)
-        co_return;
+    if (!self) co_return;
     // The reload reports its own failure; the action itself succeeded either way.
     co_await _app._loadOperations();
-    if (self)
-        _app.showSnackBar(successMessage);
+    if (self) _app.showSnackBar(successMessage);
 }
 
-QCoro::Task<> OperationsAdminPage::_fulfillOrder(QString orderId)
-{
-    co_await runOrderAction(store().fulfillOrder(orderId),
-                            QStringLiteral("订单已确认并自动发放权益。"), QStringLiteral("订单交付失败："));
+QCoro::Task<> OperationsAdminPage::_fulfillOrder(QString orderId) {
+    co_await runOrderAction(store().fulfillOrder(orderId), QStringLiteral("订单已确认并自动发放权益。"),
+                            QStringLiteral("订单交付失败："));
 }
 
-QCoro::Task<> OperationsAdminPage::_revertOrder(QString orderId)
-{
+QCoro::Task<> OperationsAdminPage::_revertOrder(QString orderId) {
     co_await runOrderAction(store().revertOrder(orderId),
                             QStringLiteral("订单已撤回到待手动确认，收入统计已同步回退。"),
                             QStringLiteral("撤回订单失败："));
 }
 
-QCoro::Task<> OperationsAdminPage::_deleteOrder(QString orderId)
-{
-    QPointer<OperationsAdminPage> self(this);
-    const bool confirmed = co_await _app._confirm(QStringLiteral("删除订单"),
-                                                  QStringLiteral("删除后该订单将不再出现在记录与收入统计中。"));
-    if (!confirmed || !self)
-        co_return;
-    co_await runOrderAction(store().deleteOrder(orderId),
-                            QStringLiteral("订单已删除，统计已自动更新。"), QStringLiteral("删除订单失败："));
-}
-
-QCoro::Task<> OperationsAdminPage::_deleteSelectedOrders()
-{
+QCoro::Task<> OperationsAdminPage::_deleteOrder(QString orderId) {
     QPointer<OperationsAdminPage> self(this);
     const bool confirmed = co_await _app._confirm(
-        QStringLiteral("批量删除订单"),
-        QStringLiteral("将删除选中的 %1 笔订单，已支付收入也会自动重新计算。").arg(_app.selectedOrders.size()));
-    if (!confirmed || !self)
-        co_return;
+        QStringLiteral("删除订单"), QStringLiteral("删除后该订单将不再出现在记录与收入统计中。"));
+    if (!confirmed || !self) co_return;
+    co_await runOrderAction(store().deleteOrder(orderId), QStringLiteral("订单已删除，统计已自动更新。"),
+                            QStringLiteral("删除订单失败："));
+}
+
+QCoro::Task<> OperationsAdminPage::_deleteSelectedOrders() {
+    QPointer<OperationsAdminPage> self(this);
+    const bool confirmed = co_await _app._confirm(
+        QStringLiteral("批量删除订单"), QStringLiteral("将删除选中的 %1 笔订单，已支付收入也会自动重新计算。")
+                                            .arg(_app.selectedOrders.size()));
+    if (!confirmed || !self) co_return;
     // The selection as it stands once confirmed: a reload during the question drops orders that are gone.
     const QStringList ids = _app.selectedOrders;
-    co_await runOrderAction(store().deleteOrders(ids),
-                            QStringLiteral("选中订单已删除，统计已自动更新。"), QStringLiteral("批量删除失败："));
+    co_await runOrderAction(store().deleteOrders(ids), QStringLiteral("选中订单已删除，统计已自动更新。"),
+                            QStringLiteral("批量删除失败："));
 }

@@ -12,7 +12,7 @@ class KeyedSection;
 // Console tab 3: the gateway's business figures and every order, with the repairs of what a
 // payment callback did not settle (confirm by hand, take a confirmation back, delete).
 class OperationsAdminPage : public ScrollingPage {
-public:
+  public:
     explicit OperationsAdminPage(PelkoAppState& app);
     void refresh() override;
 
@@ -23,7 +23,7 @@ public:
     // "全选": ticks every order, or clears the selection when every order is ticked.
     void _selectAllOrders();
 
-private:
+  private:
     // Awaits one order request; on success reloads and then tells, on failure tells only.
     QCoro::Task<> runOrderAction(QCoro::Task<> request, QString successMessage, QString failurePrefix);
     void buildFigures(QVBoxLayout* into);

@@ -14,7 +14,7 @@ class PelkoAppState;
 // (uploads, product sync, reuse alias, the local catalog, the fixed code). It outlives every
 // dialog it opens, so a save keeps going after its dialog was cancelled and then stops.
 class PackEditor {
-public:
+  public:
     using FixedCardAction = std::function<QCoro::Task<>(Pack)>;
     PackEditor(PelkoAppState& app, FixedCardAction ensureFixedCard);
 
@@ -26,7 +26,7 @@ public:
     // The price as typed: "," counts as the decimal point; nothing when unusable.
     static std::optional<double> parsePrice(const QString& text);
 
-private:
+  private:
     QCoro::Task<> pickIcon(QPointer<PackEditorDialog> dialog);
     QCoro::Task<> pickCover(QPointer<PackEditorDialog> dialog);
     QCoro::Task<> pickFiles(QPointer<PackEditorDialog> dialog);

@@ -19,8 +19,7 @@
 
 namespace {
 
-QLabel* dimLine(const QString& text, QWidget* parent, int pixelSize = 12)
-{
+QLabel* dimLine(const QString& text, QWidget* parent, int pixelSize = 12) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setFont(Theme::font(pixelSize));
@@ -29,15 +28,13 @@ QLabel* dimLine(const QString& text, QWidget* parent, int pixelSize = 12)
 }
 
 // A choice under a dimmer, wrapping caption, as wide as the form.
-QWidget* comboWithCaption(const QString& caption, QComboBox* combo, QWidget* parent)
-{
+QWidget* comboWithCaption(const QString& caption, QComboBox* combo, QWidget* parent) {
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return new LabelledField(caption, combo, {.gap = 4, .captionOpacity = 0.54, .wrapCaption = true}, parent);
 }
 
 // An image from a local file, scaled to cover the size, with rounded corners.
-QLabel* thumbnail(const QString& path, QSize size, QWidget* parent)
-{
+QLabel* thumbnail(const QString& path, QSize size, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedSize(size);
     QPixmap canvas(size);
@@ -62,8 +59,7 @@ QLabel* thumbnail(const QString& path, QSize size, QWidget* parent)
 }
 
 QWidget* fixedLine(const QString& icon, quint32 iconColor, const QString& title, const QString& text,
-                   QWidget* trailing, QWidget* parent)
-{
+                   QWidget* trailing, QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -80,16 +76,14 @@ QWidget* fixedLine(const QString& icon, quint32 iconColor, const QString& title,
     texts->addWidget(heading);
     texts->addWidget(dimLine(text, row));
     layout->addLayout(texts, 1);
-    if (trailing)
-        layout->addWidget(trailing);
+    if (trailing) layout->addWidget(trailing);
     return row;
 }
 
 } // namespace
 
 PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPack, QWidget* host)
-    : OverlayDialog(host, 488), existing(std::move(existingPack))
-{
+    : OverlayDialog(host, 488), existing(std::move(existingPack)) {
     setObjectName(QStringLiteral("packEditor"));
     setTitle(existing ? QStringLiteral("编辑资源包") : QStringLiteral("新建资源包"));
     if (existing) {
@@ -113,7 +107,8 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     column->setSpacing(12);
     column->setSizeConstraint(QLayout::SetMinimumSize); // scroll rather than squeeze the fields
     scroll->setWidget(body);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     content()->addWidget(scroll);
 
     _source = new QComboBox(body);
@@ -128,7 +123,8 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     _reuse->addItem(QStringLiteral("独立上传新资源文件"), QString());
     for (const Pack& pack : store.packs) {
         if (!existing || pack.id != existing->id)
-            _reuse->addItem(QStringLiteral("复用：") + pack.game + QStringLiteral(" · ") + pack.title, pack.id);
+            _reuse->addItem(QStringLiteral("复用：") + pack.game + QStringLiteral(" · ") + pack.title,
+                            pack.id);
     }
     column->addWidget(comboWithCaption(QStringLiteral("资源文件来源（可选）"), _reuse, body));
 
@@ -175,11 +171,13 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     column->addWidget(_thumbnails);
 
     column->addWidget(fixedLine(Icons::diamond, Theme::membership, QStringLiteral("钻石会员全站免费"),
-                                QStringLiteral("所有已上架资源均会自动包含在钻石会员权益中。"), nullptr, body));
+                                QStringLiteral("所有已上架资源均会自动包含在钻石会员权益中。"), nullptr,
+                                body));
     _fixedCard = new Switch(body);
     _fixedCard->setObjectName(QStringLiteral("fixedCardSwitch"));
     column->addWidget(fixedLine(QString(), 0, QStringLiteral("保存后生成商品固定卡密"),
-                                QStringLiteral("适用于闲鱼自动发货；每个账户仅可兑换一次此商品。"), _fixedCard, body));
+                                QStringLiteral("适用于闲鱼自动发货；每个账户仅可兑换一次此商品。"),
+                                _fixedCard, body));
 
     auto* cancel = addCancelButton();
     cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -194,8 +192,7 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     setUploading(false);
 }
 
-PackForm PackEditorDialog::form() const
-{
+PackForm PackEditorDialog::form() const {
     PackForm form;
     form.game = _game->text();
     form.title = _title->text();
@@ -203,8 +200,7 @@ PackForm PackEditorDialog::form() const
     form.priceText = _price->text();
     form.sourceId = _source->currentData().toString();
     const QString reused = _reuse->currentData().toString();
-    if (!reused.isEmpty())
-        form.reusedPackId = reused;
+    if (!reused.isEmpty()) form.reusedPackId = reused;
     form.generateFixedCard = _fixedCard->isChecked();
     form.iconPath = _iconPath;
     form.coverPath = _coverPath;
@@ -214,8 +210,7 @@ PackForm PackEditorDialog::form() const
     return form;
 }
 
-void PackEditorDialog::setFiles(const QStringList& files)
-{
+void PackEditorDialog::setFiles(const QStringList& files) {
     _files = files;
     _fileNames.clear();
     for (const QString& file : files)
@@ -223,40 +218,38 @@ void PackEditorDialog::setFiles(const QStringList& files)
     showFiles();
 }
 
-void PackEditorDialog::setIconPath(const QString& path)
-{
+void PackEditorDialog::setIconPath(const QString& path) {
     _iconPath = path;
     showImages();
 }
 
-void PackEditorDialog::setCoverPath(const QString& path)
-{
+void PackEditorDialog::setCoverPath(const QString& path) {
     _coverPath = path;
     showImages();
 }
 
-void PackEditorDialog::setUploading(bool uploading)
-{
+void PackEditorDialog::setUploading(bool uploading) {
     _uploading = uploading;
     _filesButton->setEnabled(!uploading);
     _save->setEnabled(!uploading);
-    _save->setText(uploading ? QStringLiteral("正在直传 COS，请稍候…")
-                             : existing ? QStringLiteral("保存修改") : QStringLiteral("创建并上架"));
+    _save->setText(uploading  ? QStringLiteral("正在直传 COS，请稍候…")
+                   : existing ? QStringLiteral("保存修改")
+                              : QStringLiteral("创建并上架"));
 }
 
-void PackEditorDialog::showFiles()
-{
-    _filesHint->setText(_files.isEmpty()
-                            ? QStringLiteral("图标用于信息栏；封面图用于前台商品大卡片。任意资源文件可在此一次多选直传 COS。")
-                            : QStringLiteral("已选择 %1 个资源文件；可修改下载文件名，但必须保留原后缀。").arg(_files.size()));
+void PackEditorDialog::showFiles() {
+    _filesHint->setText(
+        _files.isEmpty()
+            ? QStringLiteral("图标用于信息栏；封面图用于前台商品大卡片。任意资源文件可在此一次多选直传 COS。")
+            : QStringLiteral("已选择 %1 个资源文件；可修改下载文件名，但必须保留原后缀。")
+                  .arg(_files.size()));
     QLayout* column = _fileNamesBox->layout();
     while (QLayoutItem* item = column->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     _fileNamesBox->setVisible(!_files.isEmpty());
-    if (_files.isEmpty())
-        return;
+    if (_files.isEmpty()) return;
     auto* caption = new QLabel(QStringLiteral("下载文件名"), _fileNamesBox);
     caption->setFont(Theme::font(14, 700));
     column->addWidget(caption);
@@ -267,21 +260,19 @@ void PackEditorDialog::showFiles()
         connect(field->edit(), &QLineEdit::textChanged, this,
                 [this, file](const QString& text) { _fileNames.insert(file, text.trimmed()); });
         column->addWidget(field);
-        column->addWidget(dimLine(QStringLiteral("可修改名称；例如保留 .7z.001 / .7z.002 后缀即可自动解压"), _fileNamesBox, 11));
+        column->addWidget(dimLine(QStringLiteral("可修改名称；例如保留 .7z.001 / .7z.002 后缀即可自动解压"),
+                                  _fileNamesBox, 11));
     }
 }
 
-void PackEditorDialog::showImages()
-{
+void PackEditorDialog::showImages() {
     QLayout* row = _thumbnails->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     _thumbnails->setVisible(_iconPath || _coverPath);
-    if (_iconPath)
-        row->addWidget(thumbnail(*_iconPath, {64, 64}, _thumbnails));
-    if (_coverPath)
-        row->addWidget(thumbnail(*_coverPath, {150, 64}, _thumbnails));
+    if (_iconPath) row->addWidget(thumbnail(*_iconPath, {64, 64}, _thumbnails));
+    if (_coverPath) row->addWidget(thumbnail(*_coverPath, {150, 64}, _thumbnails));
     static_cast<QHBoxLayout*>(row)->addStretch();
 }

@@ -34,7 +34,7 @@ struct PackForm {
 class PackEditorDialog : public OverlayDialog {
     Q_OBJECT
 
-public:
+  public:
     PackEditorDialog(Store& store, std::optional<Pack> existing, QWidget* host);
 
     const std::optional<Pack> existing;
@@ -48,13 +48,13 @@ public:
     // "创建并上架" or "保存修改"; disabled while a save is under way.
     QPushButton* saveButton() const { return _save; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void iconRequested();
     void coverRequested();
     void filesRequested();
     void saveRequested();
 
-private:
+  private:
     void showFiles();
     void showImages();
 

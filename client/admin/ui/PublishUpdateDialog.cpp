@@ -16,24 +16,19 @@ namespace {
 // Each press publishes on its own: a second press while the first is under way sends again,
 // and whichever succeeds first closes the dialog.
 QCoro::Task<> publish(QPointer<PelkoAppState> app, QPointer<OverlayDialog> dialog, QString version,
-                      QString releaseUrl, QString notes)
-{
+                      QString releaseUrl, QString notes) {
     try {
         co_await app->store->publishUpdate(version, releaseUrl, notes);
     } catch (const std::exception& e) {
-        if (app)
-            app->showSnackBar(QStringLiteral("发布失败：") + textForm(e));
+        if (app) app->showSnackBar(QStringLiteral("发布失败：") + textForm(e));
         co_return;
     }
-    if (dialog)
-        dialog->done(1);
-    if (app)
-        app->showSnackBar(QStringLiteral("更新提示已发布。"));
+    if (dialog) dialog->done(1);
+    if (app) app->showSnackBar(QStringLiteral("更新提示已发布。"));
 }
 } // namespace
 
-QCoro::Task<> PelkoAppState::_publishUpdateDialog()
-{
+QCoro::Task<> PelkoAppState::_publishUpdateDialog() {
     auto* dialog = new OverlayDialog(navigatorKey, 420);
     dialog->setObjectName(QStringLiteral("publishUpdateDialog"));
     dialog->setTitle(QStringLiteral("发布客户端更新提示"));

@@ -2,8 +2,7 @@
 
 #include <QTextBlock>
 
-TextController::TextController(QWidget* parent) : QPlainTextEdit(parent)
-{
+TextController::TextController(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -11,8 +10,7 @@ TextController::TextController(QWidget* parent) : QPlainTextEdit(parent)
     fitHeight();
 }
 
-void TextController::setText(const QString& text)
-{
+void TextController::setText(const QString& text) {
     _settingText = true;
     setPlainText(text);
     _settingText = false;
@@ -20,10 +18,8 @@ void TextController::setText(const QString& text)
     fitHeight();
 }
 
-void TextController::onTextChanged()
-{
-    if (_settingText)
-        return;
+void TextController::onTextChanged() {
+    if (_settingText) return;
     const QString typed = toPlainText();
     if (typed.size() > maxLength && typed.size() > _accepted.size()) {
         // Growth past the limit: keep what fits, as much of the new input as there is room for.
@@ -39,14 +35,12 @@ void TextController::onTextChanged()
     fitHeight();
 }
 
-void TextController::resizeEvent(QResizeEvent* event)
-{
+void TextController::resizeEvent(QResizeEvent* event) {
     QPlainTextEdit::resizeEvent(event);
     fitHeight();
 }
 
-void TextController::fitHeight()
-{
+void TextController::fitHeight() {
     // Visual lines, wrapped ones included, between one and four.
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
@@ -55,8 +49,8 @@ void TextController::fitHeight()
     setVerticalScrollBarPolicy(lines > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     lines = qBound(1, lines, 4);
     // The frame's margins hold the style sheet's padding.
-    const int margins = contentsMargins().top() + contentsMargins().bottom() + int(document()->documentMargin() * 2);
+    const int margins =
+        contentsMargins().top() + contentsMargins().bottom() + int(document()->documentMargin() * 2);
     const int height = lines * fontMetrics().lineSpacing() + margins;
-    if (height != this->height())
-        setFixedHeight(height);
+    if (height != this->height()) setFixedHeight(height);
 }

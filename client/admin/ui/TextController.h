@@ -6,7 +6,7 @@
 // and refuses typing beyond its character limit. Texts set by the program are kept whole,
 // so a longer text from the gateway is never cut without the administrator seeing it.
 class TextController : public QPlainTextEdit {
-public:
+  public:
     static constexpr int maxLength = 600;
 
     explicit TextController(QWidget* parent = nullptr);
@@ -14,10 +14,10 @@ public:
     QString text() const { return toPlainText(); }
     void setText(const QString& text);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void onTextChanged();
     void fitHeight();
 

@@ -3,8 +3,7 @@
 #include <QMap>
 
 namespace {
-const QMap<QString, QString>& textKeyLabels()
-{
+const QMap<QString, QString>& textKeyLabels() {
     static const QMap<QString, QString> table = {
         {"nav.home", "侧边栏：首页"},
         {"nav.explore", "侧边栏：资源探索"},
@@ -42,7 +41,6 @@ const QMap<QString, QString>& textKeyLabels()
 }
 } // namespace
 
-QString textKeyLabel(const QString& key)
-{
+QString textKeyLabel(const QString& key) {
     return textKeyLabels().value(key, key);
 }

@@ -20,49 +20,48 @@
 #include <QPointer>
 
 namespace {
-QString planMenuEntry(const Json& plan)
-{
-    const QString duration = isTrueOrOne(plan, "permanent") ? QStringLiteral("永久")
-                                                            : textOf(plan, "duration_days") + QStringLiteral(" 天");
+QString planMenuEntry(const Json& plan) {
+    const QString duration = isTrueOrOne(plan, "permanent")
+                                 ? QStringLiteral("永久")
+                                 : textOf(plan, "duration_days") + QStringLiteral(" 天");
     return QStringLiteral("授予 ") + textOf(plan, "name") + QStringLiteral(" · ") + duration;
 }
 
 } // namespace
 
-UserAdminPage::UserAdminPage(PelkoAppState& app) : ScrollingPage(app)
-{
-    addPageHeading(column(), QStringLiteral("ADMIN / USER MANAGEMENT"), QStringLiteral("用户管理"),
-                   QStringLiteral("可直接发放商品、按现有会员规格授予会员或注销账户；用户刷新权益后自动生效。"));
+UserAdminPage::UserAdminPage(PelkoAppState& app) : ScrollingPage(app) {
+    addPageHeading(
+        column(), QStringLiteral("ADMIN / USER MANAGEMENT"), QStringLiteral("用户管理"),
+        QStringLiteral("可直接发放商品、按现有会员规格授予会员或注销账户；用户刷新权益后自动生效。"));
     column()->addWidget(_app._header(QStringLiteral("已注册用户"), QStringLiteral("刷新用户"),
                                      [this] { launch(_app._loadAdminUsers(), "user load"); }));
     _loadButton = iconButton(Icons::people, QStringLiteral("加载已注册用户"), "flat");
-    connect(_loadButton, &QPushButton::clicked, this, [this] { launch(_app._loadAdminUsers(), "user load"); });
+    connect(_loadButton, &QPushButton::clicked, this,
+            [this] { launch(_app._loadAdminUsers(), "user load"); });
     column()->addWidget(_loadButton, 0, Qt::AlignLeft);
     _rows = new KeyedSection();
     column()->addWidget(_rows);
 }
 
-void UserAdminPage::refresh()
-{
+void UserAdminPage::refresh() {
     _loadButton->setVisible(!_app.adminUsersLoaded);
     QByteArray key = _app.adminUsersLoaded ? "loaded\n" : "";
     for (const Json& user : std::as_const(_app.adminUsers))
         key += QByteArray::fromStdString(user.dump()) + '\n';
     _rows->draw(key, [this](QVBoxLayout* into) {
-        if (!_app.adminUsersLoaded)
-            return;
+        if (!_app.adminUsersLoaded) return;
         for (const Json& user : std::as_const(_app.adminUsers))
             into->addWidget(userRow(user));
     });
 }
 
-QWidget* UserAdminPage::userRow(const Json& user)
-{
+QWidget* UserAdminPage::userRow(const Json& user) {
     const QString username = textOf(user, "username");
     const QString packCount = jsonTextOrAbsent(user, "pack_count").value_or(QStringLiteral("0"));
     const QString memberUntil = jsonTextOrAbsent(user, "member_until").value_or(QStringLiteral("未开通"));
-    auto* row = new AdminRow(Icons::person, Theme::accent, username,
-                             QStringLiteral("已购 ") + packCount + QStringLiteral(" 个 · 会员至 ") + memberUntil);
+    auto* row =
+        new AdminRow(Icons::person, Theme::accent, username,
+                     QStringLiteral("已购 ") + packCount + QStringLiteral(" 个 · 会员至 ") + memberUntil);
 
     QPushButton* grantPack = iconButton(Icons::gift, QStringLiteral("发放商品"));
     connect(grantPack, &QPushButton::clicked, this,
@@ -77,21 +76,23 @@ QWidget* UserAdminPage::userRow(const Json& user)
             [this, grantMembership, menu, username] { openMembershipMenu(grantMembership, menu, username); });
     row->addControl(grantMembership);
 
-    QPushButton* revoke = coloredButton(Icons::removeModerator, QStringLiteral("撤销会员"),
-                                        Theme::color(AdminColors::warning, 0.16).rgba(), AdminColors::warning);
-    connect(revoke, &QPushButton::clicked, this,
-            [this, username, revoke] { launchFrom(revoke, _revokeUserMembership(username), "membership revocation"); });
+    QPushButton* revoke =
+        coloredButton(Icons::removeModerator, QStringLiteral("撤销会员"),
+                      Theme::color(AdminColors::warning, 0.16).rgba(), AdminColors::warning);
+    connect(revoke, &QPushButton::clicked, this, [this, username, revoke] {
+        launchFrom(revoke, _revokeUserMembership(username), "membership revocation");
+    });
     row->addControl(revoke);
 
-    QPushButton* remove = coloredButton(Icons::personRemove, QStringLiteral("注销"), AdminColors::dangerFill, 0xFFFFFFFF);
+    QPushButton* remove =
+        coloredButton(Icons::personRemove, QStringLiteral("注销"), AdminColors::dangerFill, 0xFFFFFFFF);
     connect(remove, &QPushButton::clicked, this,
             [this, username, remove] { launchFrom(remove, _deleteUser(username), "user deletion"); });
     row->addControl(remove);
     return row;
 }
 
-void UserAdminPage::openMembershipMenu(QPushButton* anchor, QMenu* menu, const QString& username)
-{
+void UserAdminPage::openMembershipMenu(QPushButton* anchor, QMenu* menu, const QString& username) {
     menu->clear();
     for (const Json& plan : std::as_const(store().membershipPlans)) {
         const QString planId = textOf(plan, "id");
@@ -103,10 +104,8 @@ void UserAdminPage::openMembershipMenu(QPushButton* anchor, QMenu* menu, const Q
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
-QCoro::Task<> UserAdminPage::_grantUserPackDialog(QString username)
-{
-    if (store().packs.isEmpty())
-        co_return;
+QCoro::Task<> UserAdminPage::_grantUserPackDialog(QString username) {
+    if (store().packs.isEmpty()) co_return;
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("grantPackDialog"));
     dialog->setTitle(QStringLiteral("直接发放商品权益"));
@@ -124,36 +123,29 @@ QCoro::Task<> UserAdminPage::_grantUserPackDialog(QString username)
     co_await dialog->exec();
 }
 
-QCoro::Task<> UserAdminPage::grantPack(QPointer<OverlayDialog> dialog, QString username, QString packId)
-{
+QCoro::Task<> UserAdminPage::grantPack(QPointer<OverlayDialog> dialog, QString username, QString packId) {
     QPointer<UserAdminPage> self(this);
     try {
         co_await store().grantUserPack(username, packId);
     } catch (const std::exception& e) {
-        if (self)
-            _app.showSnackBar(QStringLiteral("发放失败：") + textForm(e));
+        if (self) _app.showSnackBar(QStringLiteral("发放失败：") + textForm(e));
         co_return;
     }
-    if (dialog)
-        dialog->done(1);
-    if (!self)
-        co_return;
+    if (dialog) dialog->done(1);
+    if (!self) co_return;
     _app.showSnackBar(QStringLiteral("已发放；用户刷新目录或重新登录后自动解锁。"));
     co_await _app._loadAdminUsers();
 }
 
-QCoro::Task<> UserAdminPage::_grantUserMembership(QString username, QString planId)
-{
+QCoro::Task<> UserAdminPage::_grantUserMembership(QString username, QString planId) {
     QPointer<UserAdminPage> self(this);
     try {
         co_await store().setUserMembership(username, planId);
     } catch (const std::exception& e) {
-        if (self)
-            _app.showSnackBar(QStringLiteral("会员授权失败：") + textForm(e));
+        if (self) _app.showSnackBar(QStringLiteral("会员授权失败：") + textForm(e));
         co_return;
     }
-    if (!self)
-        co_return;
+    if (!self) co_return;
     QString planName = QStringLiteral("钻石");
     for (const Json& plan : std::as_const(store().membershipPlans)) {
         if (textOf(plan, "id") == planId) {
@@ -161,32 +153,30 @@ QCoro::Task<> UserAdminPage::_grantUserMembership(QString username, QString plan
             break;
         }
     }
-    _app.showSnackBar(QStringLiteral("已为 ") + username + QStringLiteral(" 授予 ") + planName + QStringLiteral("会员。"));
+    _app.showSnackBar(QStringLiteral("已为 ") + username + QStringLiteral(" 授予 ") + planName +
+                      QStringLiteral("会员。"));
     co_await _app._loadAdminUsers();
 }
 
-QCoro::Task<> UserAdminPage::_revokeUserMembership(QString username)
-{
+QCoro::Task<> UserAdminPage::_revokeUserMembership(QString username) {
     QPointer<UserAdminPage> self(this);
     try {
         co_await store().revokeUserMembership(username);
     } catch (const std::exception& e) {
-        if (self)
-            _app.showSnackBar(QStringLiteral("撤销会员失败：") + textForm(e));
+        if (self) _app.showSnackBar(QStringLiteral("撤销会员失败：") + textForm(e));
         co_return;
     }
-    if (!self)
-        co_return;
+    if (!self) co_return;
     _app.showSnackBar(QStringLiteral("已撤销 ") + username + QStringLiteral(" 的钻石会员。"));
     co_await _app._loadAdminUsers();
 }
 
-QCoro::Task<> UserAdminPage::_deleteUser(QString username)
-{
+QCoro::Task<> UserAdminPage::_deleteUser(QString username) {
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("deleteUserDialog"));
     dialog->setTitle(QStringLiteral("注销用户账户？"));
-    dialog->addMessage(QStringLiteral("将永久删除 ") + username + QStringLiteral(" 的登录会话和资源权益，无法恢复。"));
+    dialog->addMessage(QStringLiteral("将永久删除 ") + username +
+                       QStringLiteral(" 的登录会话和资源权益，无法恢复。"));
     dialog->addCancelButton();
     auto* confirm = coloredButton(QString(), QStringLiteral("确认注销"), AdminColors::dangerFill, 0xFFFFFFFF);
     confirm->setParent(dialog->panel());
@@ -196,18 +186,14 @@ QCoro::Task<> UserAdminPage::_deleteUser(QString username)
     co_await dialog->exec();
 }
 
-QCoro::Task<> UserAdminPage::deleteUserConfirmed(QPointer<OverlayDialog> dialog, QString username)
-{
+QCoro::Task<> UserAdminPage::deleteUserConfirmed(QPointer<OverlayDialog> dialog, QString username) {
     QPointer<UserAdminPage> self(this);
     try {
         co_await store().deleteUser(username);
     } catch (const std::exception& e) {
-        if (self)
-            _app.showSnackBar(QStringLiteral("注销失败：") + textForm(e));
+        if (self) _app.showSnackBar(QStringLiteral("注销失败：") + textForm(e));
         co_return;
     }
-    if (dialog)
-        dialog->done(1);
-    if (self)
-        co_await _app._loadAdminUsers();
+    if (dialog) dialog->done(1);
+    if (self) co_await _app._loadAdminUsers();
 }

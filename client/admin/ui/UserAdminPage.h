@@ -15,7 +15,7 @@ class KeyedSection;
 // plan, membership revocation and account deletion. Users see the change at their next
 // account refresh.
 class UserAdminPage : public ScrollingPage {
-public:
+  public:
     explicit UserAdminPage(PelkoAppState& app);
     void refresh() override;
 
@@ -24,7 +24,7 @@ public:
     QCoro::Task<> _revokeUserMembership(QString username);
     QCoro::Task<> _deleteUser(QString username);
 
-private:
+  private:
     QWidget* userRow(const Json& user);
     // Opens the membership menu, filled from the public plan list as it is now.
     void openMembershipMenu(QPushButton* anchor, QMenu* menu, const QString& username);

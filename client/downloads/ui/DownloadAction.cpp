@@ -4,8 +4,7 @@
 
 #include <QPointer>
 
-QCoro::Task<> PelkoAppState::_download(Pack pack)
-{
+QCoro::Task<> PelkoAppState::_download(Pack pack) {
     const QPointer<PelkoAppState> self(this);
     if (!store->username || !store->accessToken) {
         showSnackBar(QStringLiteral("请先登录后下载。"));
@@ -15,21 +14,20 @@ QCoro::Task<> PelkoAppState::_download(Pack pack)
         showSnackBar(QStringLiteral("尚未获得此资源的下载权益。"));
         co_return;
     }
-    const auto running = std::count_if(store->jobs.begin(), store->jobs.end(), [](const auto& job) { return !job->done; });
+    const auto running =
+        std::count_if(store->jobs.begin(), store->jobs.end(), [](const auto& job) { return !job->done; });
     if (running >= 2) {
         showSnackBar(QStringLiteral("同时最多下载 2 个资源，请稍后再试。"));
         co_return;
     }
 
-    const std::optional<QString> folder =
-        co_await pickers().pickFolder(navigatorKey, QStringLiteral("选择资源保存位置（取消则保存到桌面默认目录）"));
-    if (!self)
-        co_return;
+    const std::optional<QString> folder = co_await pickers().pickFolder(
+        navigatorKey, QStringLiteral("选择资源保存位置（取消则保存到桌面默认目录）"));
+    if (!self) co_return;
     // The Store runs its checks and queues the job before its first pause, so the job is
     // in the queue when this message shows.
     QCoro::Task<QString> started = store->download(pack, folder);
     showSnackBar(QStringLiteral("《") + pack.game + QStringLiteral("》已加入下载队列。"));
     const QString answer = co_await std::move(started);
-    if (self && answer != QStringLiteral("已签发短时下载令牌并加入下载队列。"))
-        showSnackBar(answer);
+    if (self && answer != QStringLiteral("已签发短时下载令牌并加入下载队列。")) showSnackBar(answer);
 }

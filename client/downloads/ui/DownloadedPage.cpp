@@ -17,22 +17,19 @@
 namespace {
 
 // Everything a row shows or acts on: a change of any of it makes a new row.
-QString rowKey(const DownloadedItem& item)
-{
-    return QStringList{item.pack.id, item.pack.game, item.pack.title, item.exportPath, item.cachePath}.join(QChar(0));
+QString rowKey(const DownloadedItem& item) {
+    return QStringList{item.pack.id, item.pack.game, item.pack.title, item.exportPath, item.cachePath}.join(
+        QChar(0));
 }
 
 QCoro::Task<> deleteAndClose(Store* store, DownloadedItem item, QPointer<OverlayDialog> dialog,
-                             QPointer<QPushButton> confirm)
-{
+                             QPointer<QPushButton> confirm) {
     try {
         co_await store->deleteDownloaded(item);
-        if (dialog)
-            dialog->done(1);
+        if (dialog) dialog->done(1);
     } catch (const std::exception&) {
         // Nothing is shown: the dialog stays open and the item stays in the library.
-        if (confirm)
-            confirm->setEnabled(true);
+        if (confirm) confirm->setEnabled(true);
         throw;
     }
 }
@@ -41,18 +38,18 @@ QCoro::Task<> deleteAndClose(Store* store, DownloadedItem item, QPointer<Overlay
 
 DownloadedPage::DownloadedPage(PelkoAppState& app)
     : ScrollingPage(app), _intro(new PageIntro(QStringLiteral("LOCAL DOWNLOADS"))),
-      _empty(new Empty(Icons::folder, QStringLiteral("还没有已下载资源"), QStringLiteral("下载完成后会显示在这里。"))),
-      _rows(new KeyedRows<QString>(12))
-{
+      _empty(new Empty(Icons::folder, QStringLiteral("还没有已下载资源"),
+                       QStringLiteral("下载完成后会显示在这里。"))),
+      _rows(new KeyedRows<QString>(12)) {
     setObjectName(QStringLiteral("downloadedPage"));
     column()->addWidget(_intro);
     column()->addWidget(_empty);
     column()->addWidget(_rows);
 }
 
-void DownloadedPage::refresh()
-{
-    _intro->setTexts(_app.t(QStringLiteral("downloaded.title")), _app.t(QStringLiteral("downloaded.description")));
+void DownloadedPage::refresh() {
+    _intro->setTexts(_app.t(QStringLiteral("downloaded.title")),
+                     _app.t(QStringLiteral("downloaded.description")));
     const QList<DownloadedItem> items = store().downloaded;
     _empty->setVisible(items.isEmpty());
     _rows->setVisible(!items.isEmpty());
@@ -68,14 +65,14 @@ void DownloadedPage::refresh()
     });
 }
 
-QCoro::Task<> DownloadedPage::_confirmDeleteDownload(DownloadedItem item)
-{
+QCoro::Task<> DownloadedPage::_confirmDeleteDownload(DownloadedItem item) {
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("confirmDeleteDownload"));
     dialog->setTitle(QStringLiteral("删除本地资源？"));
     dialog->addMessage(QStringLiteral("将删除已解压资源及下载缓存：\n") + item.exportPath);
     dialog->addCancelButton();
-    QPushButton* confirm = dialog->addButton(QStringLiteral("确认删除"), "tonal", QStringLiteral("confirmDeleteButton"));
+    QPushButton* confirm =
+        dialog->addButton(QStringLiteral("确认删除"), "tonal", QStringLiteral("confirmDeleteButton"));
     Store* store = _app.store;
     connect(confirm, &QPushButton::clicked, dialog, [store, item, dialog, confirm] {
         confirm->setEnabled(false); // one deletion at a time

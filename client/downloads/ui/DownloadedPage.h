@@ -12,7 +12,7 @@ class PageIntro;
 // The downloaded library (page "已下载资源"): one row per item, each opened in the file
 // manager or deleted with its files after a confirmation.
 class DownloadedPage : public ScrollingPage {
-public:
+  public:
     explicit DownloadedPage(PelkoAppState& app);
     void refresh() override;
 
@@ -20,7 +20,7 @@ public:
     // leaves it open and the item in place.
     QCoro::Task<> _confirmDeleteDownload(DownloadedItem item);
 
-private:
+  private:
     PageIntro* _intro;
     Empty* _empty;
     KeyedRows<QString>* _rows;

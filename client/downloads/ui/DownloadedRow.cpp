@@ -1,7 +1,7 @@
 #include "downloads/ui/DownloadedRow.h"
 
-#include "shell/Icons.h"
 #include "downloads/ui/TextStyle.h"
+#include "shell/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,8 +9,7 @@
 #include <QVBoxLayout>
 
 namespace {
-QPushButton* tonalButton(const QString& icon, const QString& text, const QString& name, QWidget* parent)
-{
+QPushButton* tonalButton(const QString& icon, const QString& text, const QString& name, QWidget* parent) {
     auto* button = new QPushButton(icon + QLatin1Char(' ') + text, parent);
     button->setObjectName(name);
     Theme::setVariant(button, "tonal");
@@ -20,10 +19,10 @@ QPushButton* tonalButton(const QString& icon, const QString& text, const QString
 
 DownloadedRow::DownloadedRow(const DownloadedItem& item, std::function<void()> onOpen,
                              std::function<void()> onDelete, QWidget* parent)
-    : QFrame(parent)
-{
+    : QFrame(parent) {
     setObjectName(QStringLiteral("downloadedRow"));
-    setStyleSheet(QStringLiteral("QFrame#downloadedRow { background: %1; border-radius: 18px; }").arg(Theme::css(Theme::surface)));
+    setStyleSheet(QStringLiteral("QFrame#downloadedRow { background: %1; border-radius: 18px; }")
+                      .arg(Theme::css(Theme::surface)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(16);

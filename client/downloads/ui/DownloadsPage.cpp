@@ -9,18 +9,18 @@
 
 DownloadsPage::DownloadsPage(PelkoAppState& app)
     : ScrollingPage(app), _intro(new PageIntro(QStringLiteral("PROTECTED DELIVERY"))),
-      _empty(new Empty(Icons::download, QStringLiteral("下载队列为空"), QStringLiteral("从资源探索页获取已购资源。"))),
-      _cards(new KeyedRows<const Job*>(12))
-{
+      _empty(new Empty(Icons::download, QStringLiteral("下载队列为空"),
+                       QStringLiteral("从资源探索页获取已购资源。"))),
+      _cards(new KeyedRows<const Job*>(12)) {
     setObjectName(QStringLiteral("downloadsPage"));
     column()->addWidget(_intro);
     column()->addWidget(_empty);
     column()->addWidget(_cards);
 }
 
-void DownloadsPage::refresh()
-{
-    _intro->setTexts(_app.t(QStringLiteral("download.title")), _app.t(QStringLiteral("download.description")));
+void DownloadsPage::refresh() {
+    _intro->setTexts(_app.t(QStringLiteral("download.title")),
+                     _app.t(QStringLiteral("download.description")));
     const QList<std::shared_ptr<Job>>& jobs = store().jobs;
     _empty->setVisible(jobs.isEmpty());
     _cards->setVisible(!jobs.isEmpty());

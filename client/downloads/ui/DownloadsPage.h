@@ -10,11 +10,11 @@ struct Job;
 // The download queue (page "下载队列"): one card per job, newest first. It has no
 // controls; jobs cannot be paused, cancelled or removed.
 class DownloadsPage : public ScrollingPage {
-public:
+  public:
     explicit DownloadsPage(PelkoAppState& app);
     void refresh() override;
 
-private:
+  private:
     PageIntro* _intro;
     Empty* _empty;
     KeyedRows<const Job*>* _cards;

@@ -1,7 +1,7 @@
 #include "downloads/ui/JobCard.h"
 
-#include "shell/Icons.h"
 #include "downloads/ui/TextStyle.h"
+#include "shell/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,10 +15,10 @@ constexpr int barSteps = 1000;
 
 JobCard::JobCard(QWidget* parent)
     : QFrame(parent), _icon(new QLabel(this)), _title(new QLabel(this)), _bar(new QProgressBar(this)),
-      _status(new QLabel(this))
-{
+      _status(new QLabel(this)) {
     setObjectName(QStringLiteral("jobCard"));
-    setStyleSheet(QStringLiteral("QFrame#jobCard { background: %1; border-radius: 18px; }").arg(Theme::css(Theme::surface)));
+    setStyleSheet(QStringLiteral("QFrame#jobCard { background: %1; border-radius: 18px; }")
+                      .arg(Theme::css(Theme::surface)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(16);
@@ -40,16 +40,15 @@ JobCard::JobCard(QWidget* parent)
     row->addLayout(column, 1);
 }
 
-QString JobCard::statusLine(const Job& job)
-{
+QString JobCard::statusLine(const Job& job) {
     // std::round takes halves away from zero: 12.5 shows as 13.
-    const QString state = job.done ? QStringLiteral("已保存")
-                                   : QString::number(static_cast<long long>(std::round(job.progress * 100))) + QLatin1Char('%');
+    const QString state =
+        job.done ? QStringLiteral("已保存")
+                 : QString::number(static_cast<long long>(std::round(job.progress * 100))) + QLatin1Char('%');
     return job.token + QStringLiteral(" · ") + state;
 }
 
-void JobCard::showJob(const Job& job)
-{
+void JobCard::showJob(const Job& job) {
     _icon->setText(job.done ? Icons::check : Icons::download);
     setTextStyle(_icon, 26, 700, Theme::color(job.done ? Theme::accent : Theme::secondary));
     _title->setText(job.pack.game + QStringLiteral(" · ") + job.pack.title);

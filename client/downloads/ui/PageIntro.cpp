@@ -1,13 +1,12 @@
 #include "downloads/ui/PageIntro.h"
 
-#include "shell/BuildingBlocks.h"
 #include "downloads/ui/TextStyle.h"
+#include "shell/BuildingBlocks.h"
 
 #include <QVBoxLayout>
 
 PageIntro::PageIntro(const QString& kicker, QWidget* parent)
-    : QWidget(parent), _title(new QLabel(this)), _description(new QLabel(this))
-{
+    : QWidget(parent), _title(new QLabel(this)), _description(new QLabel(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -21,8 +20,7 @@ PageIntro::PageIntro(const QString& kicker, QWidget* parent)
     column->addWidget(_description);
 }
 
-void PageIntro::setTexts(const QString& title, const QString& description)
-{
+void PageIntro::setTexts(const QString& title, const QString& description) {
     _title->setText(title);
     _description->setText(description);
 }

@@ -239,7 +239,8 @@ QCoro::Task<> HelpPage::_deleteTicket(QString ticketId) {
     dialog->setTitle(QStringLiteral("删除工单？"));
     dialog->addMessage(QStringLiteral("删除后将无法查看处理记录，且无法恢复。"));
     dialog->addCancelButton();
-    QPushButton* confirm = dialog->addButton(QStringLiteral("确认删除"), "tonal", QStringLiteral("confirmDelete"));
+    QPushButton* confirm =
+        dialog->addButton(QStringLiteral("确认删除"), "tonal", QStringLiteral("confirmDelete"));
     connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
 
     QPointer<HelpPage> self(this);

@@ -14,14 +14,13 @@ namespace {
 // inside the dialog's own signals, and the dialog is not deleted on close, so nothing can
 // drop the resume.
 class DialogEnd {
-public:
+  public:
     explicit DialogEnd(QDialog* dialog) : _dialog(dialog) {}
     bool await_ready() const { return _dialog.isNull(); }
     void await_suspend(std::coroutine_handle<> waiting) {
         const auto ended = std::make_shared<bool>(false);
         const auto end = [this, waiting, ended](int result) {
-            if (*ended)
-                return;
+            if (*ended) return;
             *ended = true;
             _result = result;
             QTimer::singleShot(0, qApp, [waiting] { waiting.resume(); });
@@ -31,44 +30,39 @@ public:
     }
     int await_resume() const { return _result; }
 
-private:
+  private:
     QPointer<QDialog> _dialog;
     int _result = QDialog::Rejected;
 };
 
-QCoro::Task<QStringList> runDialog(QWidget* parent, QString title, QFileDialog::FileMode mode, QString filter)
-{
+QCoro::Task<QStringList> runDialog(QWidget* parent, QString title, QFileDialog::FileMode mode,
+                                   QString filter) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
     dialog->setObjectName(QStringLiteral("filePicker"));
     dialog->setFileMode(mode);
-    if (mode == QFileDialog::Directory)
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-    if (!filter.isEmpty())
-        dialog->setNameFilter(filter);
+    if (mode == QFileDialog::Directory) dialog->setOption(QFileDialog::ShowDirsOnly);
+    if (!filter.isEmpty()) dialog->setNameFilter(filter);
     dialog->open();
     const int result = co_await DialogEnd(dialog);
-    if (!dialog)
-        co_return QStringList();
+    if (!dialog) co_return QStringList();
     const QStringList chosen = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
     dialog->deleteLater();
     co_return chosen;
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> Pickers::pickFolder(QWidget* parent, QString title)
-{
+QCoro::Task<std::optional<QString>> Pickers::pickFolder(QWidget* parent, QString title) {
     const QStringList chosen = co_await runDialog(parent, title, QFileDialog::Directory, {});
     co_return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.first());
 }
 
-QCoro::Task<std::optional<QString>> Pickers::pickImageFile(QWidget* parent)
-{
-    const QStringList chosen = co_await runDialog(parent, {}, QFileDialog::ExistingFile,
-                                                  QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
+QCoro::Task<std::optional<QString>> Pickers::pickImageFile(QWidget* parent) {
+    const QStringList chosen =
+        co_await runDialog(parent, {}, QFileDialog::ExistingFile,
+                           QStringLiteral("图片 (*.png *.jpg *.jpeg *.gif *.bmp *.webp)"));
     co_return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen.first());
 }
 
-QCoro::Task<QStringList> Pickers::pickFiles(QWidget* parent)
-{
+QCoro::Task<QStringList> Pickers::pickFiles(QWidget* parent) {
     co_return co_await runDialog(parent, {}, QFileDialog::ExistingFiles, {});
 }

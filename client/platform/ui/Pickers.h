@@ -9,7 +9,7 @@ class QWidget;
 // The system's file and folder pickers, opened without a nested event loop.
 // Tests substitute a scripted subclass.
 class Pickers {
-public:
+  public:
     virtual ~Pickers() = default;
     // A folder, or nothing when cancelled.
     virtual QCoro::Task<std::optional<QString>> pickFolder(QWidget* parent, QString title);
