@@ -1,6 +1,7 @@
 #include "shell/Theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -60,6 +61,23 @@ QProgressBar::chunk { background: %3; border-radius: 3px; }
              css(0xFFFFFFFF, 0.38), css(0xFFFFFFFF, 0.12), css(accent, 0.85));
 }
 
+static QStringList interfaceFamilies(const QString& systemFamily) {
+    // The interface is written in Chinese: a Chinese interface typeface first draws Latin and
+    // Chinese text in one design with one set of metrics, and spares loading a second face for
+    // every size and weight (the window's start-up time is mostly spent loading faces). Only
+    // installed families are named, as looking for a missing one costs a search per face
+    // (Windows ships the first, Debian's Noto package the second); the system's own family
+    // stays last for the symbols they lack.
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const QString& chinese :
+         {QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC")}) {
+        if (installed.contains(chinese)) families.append(chinese);
+    }
+    families.append(systemFamily);
+    return families;
+}
+
 void apply(QApplication& app) {
     QPalette palette;
     palette.setColor(QPalette::Window, color(background));
@@ -79,6 +97,7 @@ void apply(QApplication& app) {
     // widget's own font.
     QFont base = QApplication::font();
     base.setPixelSize(14);
+    base.setFamilies(interfaceFamilies(base.family()));
     app.setFont(base);
     app.setStyleSheet(styleSheet());
 }
