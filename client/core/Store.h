@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/ClientSettings.h"
-#include "core/Json.h"
+#include "core/OrderedJson.h"
 #include "core/Records.h"
 #include "platform/Platform.h"
 
