@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/GatewayRequest.h"
-#include "core/Json.h"
+#include "core/OrderedJson.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "core/ClientSettings.h"
-#include "core/Json.h"
+#include "core/OrderedJson.h"
 #include "core/Records.h"
+#include "downloads/DownloadOutcome.h"
 #include "platform/Platform.h"
 
 #include <QCoro/QCoroTask>
@@ -119,9 +120,9 @@ class Store : public QObject {
     // its folder ("", "..", a device name of Windows).
     static QString _safePathName(const QString& text);
 
-    // Starts a download and answers the message for the user; never fails. In cloud
-    // mode the answer comes when the transfer ends, otherwise at once.
-    QCoro::Task<QString> download(Pack pack, std::optional<QString> saveDir);
+    // Starts a download and answers how it went, with the message for the user; never
+    // fails. In cloud mode the answer comes when the transfer ends, otherwise at once.
+    QCoro::Task<DownloadOutcome> download(Pack pack, std::optional<QString> saveDir);
     // The object-storage address answer for one file of a pack.
     QCoro::Task<Json> _cosDownloadInfo(QString packId, int fileIndex, Json config);
     // Fetches every file of the pack into folder, extracts an archive and records the

@@ -24,8 +24,6 @@ QString Store::memberExpiryText() const {
 QString Store::memberBadgeText() const {
     if (memberUntil && memberUntil->toLocalTime().date().year() >= permanentMembershipYear)
         return QStringLiteral("永久钻石会员");
-    QString expiry = memberExpiryText();
-    const qsizetype suffix = expiry.indexOf(QStringLiteral(" 到期"));
-    if (suffix >= 0) expiry.remove(suffix, 3);
-    return QStringLiteral("会员至 ") + expiry;
+    if (!memberActive()) return QStringLiteral("会员至 未开通");
+    return QStringLiteral("会员至 ") + localDateText(*memberUntil);
 }

@@ -35,11 +35,15 @@ void writeDemonstrationFile(const QString& exportRoot, const Job& job) {
 
 } // namespace
 
-QCoro::Task<QString> Store::download(Pack pack, std::optional<QString> saveDir) {
-    if (!username || !accessToken) co_return QStringLiteral("请先登录后下载。");
-    if (!pack.published) co_return QStringLiteral("资源已下架。");
-    if (!permitted(pack)) co_return QStringLiteral("尚未获得此资源的下载权益。");
-    if (runningJobs(jobs) >= maxRunningJobs) co_return QStringLiteral("同时最多下载 2 个资源。");
+QCoro::Task<DownloadOutcome> Store::download(Pack pack, std::optional<QString> saveDir) {
+    using Kind = DownloadOutcome::Kind;
+    if (!username || !accessToken)
+        co_return DownloadOutcome{Kind::Refused, QStringLiteral("请先登录后下载。")};
+    if (!pack.published) co_return DownloadOutcome{Kind::Refused, QStringLiteral("资源已下架。")};
+    if (!permitted(pack))
+        co_return DownloadOutcome{Kind::Refused, QStringLiteral("尚未获得此资源的下载权益。")};
+    if (runningJobs(jobs) >= maxRunningJobs)
+        co_return DownloadOutcome{Kind::Refused, QStringLiteral("同时最多下载 2 个资源。")};
 
     auto job = std::make_shared<Job>(Job{pack, jobToken(pack.id)});
     jobs.prepend(job);
@@ -53,9 +57,9 @@ QCoro::Task<QString> Store::download(Pack pack, std::optional<QString> saveDir) 
     } catch (const std::exception& e) {
         jobs.removeOne(job);
         notifyListeners();
-        co_return QStringLiteral("腾讯云测试下载失败：") + textForm(e);
+        co_return DownloadOutcome{Kind::Failed, QStringLiteral("腾讯云测试下载失败：") + textForm(e)};
     }
-    if (cloud) co_return answer;
+    if (cloud) co_return DownloadOutcome{Kind::Finished, answer};
 
     // The demonstration download: eight ticks, then a small file in the default export folder.
     auto* timer = new QTimer(this);
@@ -71,5 +75,5 @@ QCoro::Task<QString> Store::download(Pack pack, std::optional<QString> saveDir) 
         notifyListeners();
     });
     timer->start();
-    co_return QStringLiteral("已签发短时下载令牌并加入下载队列。");
+    co_return DownloadOutcome{Kind::Queued, QStringLiteral("已签发短时下载令牌并加入下载队列。")};
 }

@@ -1,79 +1,52 @@
 #include "platform/Platform.h"
 
+#include "platform/UnixRules.h"
+#include "platform/WindowsRules.h"
+
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
+
+namespace {
+
+// The one choice left to the build: which system's rules the running program follows.
+const PlatformRules& systemRules() {
+#ifdef Q_OS_WIN
+    static const WindowsRules rules;
+#else
+    static const UnixRules rules;
+#endif
+    return rules;
+}
+
+// Read anew at every question: a variable set while the program runs counts.
+QProcessEnvironment environment() {
+    return QProcessEnvironment::systemEnvironment();
+}
+
+} // namespace
 
 QString Platform::executableDir() const {
     return QCoreApplication::applicationDirPath();
 }
 
-#ifdef Q_OS_WIN
-
 QString Platform::userProfileDir() const {
-    const QString profile = qEnvironmentVariable("USERPROFILE");
-    return QDir::fromNativeSeparators(profile.isEmpty() ? QStringLiteral("C:\\Users\\Public") : profile);
+    return systemRules().userProfileDir(environment());
 }
 
 QString Platform::fixedRoot() const {
-    return QStringLiteral("D:/Wendmoor");
+    return systemRules().fixedRoot(environment(), userProfileDir());
 }
 
 QStringList Platform::sevenZipCandidates() const {
-    return {
-        executableDir() + QStringLiteral("/data/7zip/7z.exe"),
-        fixedRoot() + QStringLiteral("/tools/7zip/7z.exe"),
-        QStringLiteral("C:/Program Files/7-Zip/7z.exe"),
-        QStringLiteral("C:/Program Files (x86)/7-Zip/7z.exe"),
-    };
+    return systemRules().sevenZipCandidates(executableDir(), fixedRoot(), environment());
 }
 
 bool Platform::openFolder(const QString& path) const {
-    return QProcess::startDetached(QStringLiteral("explorer.exe"), {QDir::toNativeSeparators(path)});
+    return systemRules().openFolder(path);
 }
 
 bool Platform::openUrl(const QUrl& url) const {
-    return QProcess::startDetached(QStringLiteral("explorer.exe"), {url.toString()});
+    return systemRules().openUrl(url);
 }
-
-#else
-
-QString Platform::userProfileDir() const {
-    for (const char* name : {"PELKO_PROFILE", "HOME"}) {
-        const QString value = qEnvironmentVariable(name);
-        if (!value.isEmpty()) return value;
-    }
-    return QDir::homePath();
-}
-
-QString Platform::fixedRoot() const {
-    const QString root = qEnvironmentVariable("PELKO_ROOT");
-    return root.isEmpty() ? userProfileDir() + QStringLiteral("/Wendmoor") : root;
-}
-
-QStringList Platform::sevenZipCandidates() const {
-    QStringList candidates = {
-        executableDir() + QStringLiteral("/data/7zip/7z"),
-        fixedRoot() + QStringLiteral("/tools/7zip/7z"),
-    };
-    for (const char* name : {"7z", "7zz"}) {
-        const QString onPath = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!onPath.isEmpty()) candidates << onPath;
-    }
-    return candidates;
-}
-
-bool Platform::openFolder(const QString& path) const {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
-bool Platform::openUrl(const QUrl& url) const {
-    return QDesktopServices::openUrl(url);
-}
-
-#endif
 
 std::shared_ptr<Platform> Platform::system() {
     static const auto platform = std::make_shared<Platform>();

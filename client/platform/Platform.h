@@ -5,7 +5,8 @@
 #include <QUrl>
 #include <memory>
 
-// Answers every question whose answer differs between Windows and other systems.
+// Answers every question whose answer differs between Windows and other systems, by the
+// rules of the running system (WindowsRules, UnixRules) applied to its environment.
 // Paths use "/" separators; Qt accepts them on Windows too.
 class Platform {
   public:

@@ -2,7 +2,7 @@
 
 #include "TempPlatform.h"
 #include "TestPeer.h"
-#include "core/Json.h"
+#include "core/OrderedJson.h"
 
 #include <QBuffer>
 #include <QFloat16> // complete before QImage, which only declares it

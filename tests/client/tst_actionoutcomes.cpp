@@ -138,8 +138,9 @@ class ActionOutcomesTest : public QObject, CloudStoreFixture {
         pack.title = "资源";
         pack.freePreview = true;
         QSignalSpy followUps(store.get(), &Store::followUpFailed);
-        const QString answer = await(store->download(pack, target));
-        QCOMPARE(answer, QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
+        const DownloadOutcome outcome = await(store->download(pack, target));
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Finished);
+        QCOMPARE(outcome.message, QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
         QVERIFY(QFile::exists(target + "/readme.txt"));
         QCOMPARE(store->downloaded.size(), 1);
         QVERIFY(store->jobs.first()->done);

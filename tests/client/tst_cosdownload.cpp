@@ -100,10 +100,11 @@ class CosDownloadTest : public QObject {
         QCOMPARE(volumes.size(), 3);
         serve(volumes);
 
-        const QString answer = await(store->download(pack("nova-01"), target));
+        const DownloadOutcome outcome = await(store->download(pack("nova-01"), target));
         const QString exportFolder = target + "/零点回声-完整资源档案-nova-01";
         const QString cache = target + "/.qiro_cache/nova-01";
-        QCOMPARE(answer, "下载完成并已自动解压到桌面：" + exportFolder);
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Finished);
+        QCOMPARE(outcome.message, "下载完成并已自动解压到桌面：" + exportFolder);
 
         QCOMPARE(entries(cache), QStringList({"pack.7z.001", "pack.7z.002", "pack.7z.003"}));
         for (const StoredFile& volume : volumes)
@@ -149,15 +150,18 @@ class CosDownloadTest : public QObject {
         if (!settingsFile.isEmpty()) platform->writeFile("app/data/client_settings.json", settingsFile);
         writeConfig({{"enabled", true}});
         serve(archiveVolumes(archivePassword));
-        const QString answer = await(store->download(pack("nova-01"), target));
-        QVERIFY2(answer.startsWith("下载完成并已自动解压到桌面："), qPrintable(answer));
+        const DownloadOutcome outcome = await(store->download(pack("nova-01"), target));
+        QVERIFY2(outcome.kind == DownloadOutcome::Kind::Finished &&
+                     outcome.message.startsWith("下载完成并已自动解压到桌面："),
+                 qPrintable(outcome.message));
     }
 
     void answerWithoutCountOrNameSavesOneFileUnderTheDefaultName() {
         writeConfig({{"enabled", true}});
         serve({{std::nullopt, "plain bytes"}}, Json::object());
-        const QString answer = await(store->download(pack("orbit-02"), target));
-        QCOMPARE(answer, QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
+        const DownloadOutcome outcome = await(store->download(pack("orbit-02"), target));
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Finished);
+        QCOMPARE(outcome.message, QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
         QCOMPARE(entries(target), QStringList({"orbit-02-0.bin"}));
         QCOMPARE(readFile(target + "/orbit-02-0.bin"), QByteArray("plain bytes"));
         QCOMPARE(store->downloaded[0].exportPath, target);
@@ -173,7 +177,7 @@ class CosDownloadTest : public QObject {
         writeFile(target + "/notes (1).txt", "older notes");
         writeFile(target + "/data.tar.gz.downloading", "someone else's unfinished file");
         serve({{"notes.txt", "pack notes"}, {"data.tar.gz", "pack data"}, {"notes.txt", "second notes"}});
-        QCOMPARE(await(store->download(pack("orbit-02"), target)),
+        QCOMPARE(await(store->download(pack("orbit-02"), target)).message,
                  QStringLiteral("腾讯云 COS 下载完成：共 3 个文件。"));
         QCOMPARE(readFile(target + "/notes.txt"), QByteArray("the user's notes"));
         QCOMPARE(readFile(target + "/notes (1).txt"), QByteArray("older notes"));
@@ -241,8 +245,8 @@ class CosDownloadTest : public QObject {
         writeFile(platform->root() + "/sentinel.txt", "untouched");
         writeConfig({{"enabled", true}});
         serve({{fileName, "payload"}});
-        const QString answer = await(store->download(pack("orbit-02"), target));
-        QCOMPARE(answer, QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
+        QCOMPARE(await(store->download(pack("orbit-02"), target)).message,
+                 QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
         QCOMPARE(entries(target), QStringList({savedAs}));
         QCOMPARE(readFile(target + "/" + savedAs), QByteArray("payload"));
         QCOMPARE(readFile(platform->root() + "/sentinel.txt"), QByteArray("untouched"));
@@ -312,7 +316,7 @@ class CosDownloadTest : public QObject {
                      {"api_mode", apiMode.toStdString()},
                      {"gateway_url", (peer->baseUrl() + "/api/v1").toStdString()}});
         serve({{"one.bin", "x"}}, {{"file_count", 0}}, endpoint);
-        QCOMPARE(await(store->download(pack("orbit-02"), target)),
+        QCOMPARE(await(store->download(pack("orbit-02"), target)).message,
                  QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
         const auto recorded = peer->requestsTo(endpoint);
         QCOMPARE(recorded.size(), 1);
@@ -362,7 +366,9 @@ class CosDownloadTest : public QObject {
         DownloadedItem earlier{pack("orbit-02"), target + "/earlier", target + "/earlier", {}};
         store->downloaded = {earlier};
 
-        QCOMPARE(await(store->download(pack("orbit-02"), target)),
+        const DownloadOutcome outcome = await(store->download(pack("orbit-02"), target));
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Failed);
+        QCOMPARE(outcome.message,
                  "腾讯云测试下载失败：" + message.replace("STORAGE", peer->baseUrl() + "/storage/0"));
         QVERIFY(store->jobs.isEmpty());
         QCOMPARE(store->downloaded.size(), 1);
@@ -375,10 +381,11 @@ class CosDownloadTest : public QObject {
         serve({{"big.bin", noise(200 * 1024, 5)}});
         peer->on("GET", "/storage/0",
                  TestPeer::Reply{200, noise(200 * 1024, 5), "application/octet-stream", 0, 50 * 1024});
-        const QString answer = await(store->download(pack("orbit-02"), target));
-        QVERIFY2(answer.startsWith("腾讯云测试下载失败：") &&
-                     answer.size() > QString("腾讯云测试下载失败：").size(),
-                 qPrintable(answer));
+        const DownloadOutcome outcome = await(store->download(pack("orbit-02"), target));
+        QVERIFY2(outcome.kind == DownloadOutcome::Kind::Failed &&
+                     outcome.message.startsWith("腾讯云测试下载失败：") &&
+                     outcome.message.size() > QString("腾讯云测试下载失败：").size(),
+                 qPrintable(outcome.message));
         QVERIFY(store->jobs.isEmpty());
         QVERIFY(store->downloaded.isEmpty());
         QCOMPARE(entries(target), QStringList({"big.bin.downloading"}));

@@ -104,7 +104,9 @@ class DownloadQueueTest : public QObject {
             runningJob("lumen-03");
         Pack target = pack("nova-01");
         target.published = published;
-        QCOMPARE(await(store->download(target, std::nullopt)), answer);
+        const DownloadOutcome outcome = await(store->download(target, std::nullopt));
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Refused);
+        QCOMPARE(outcome.message, answer);
         QCOMPARE(store->jobs.size(), running);
     }
 
@@ -113,8 +115,10 @@ class DownloadQueueTest : public QObject {
         int notifications = 0;
         store->addListener([&] { ++notifications; });
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        QCOMPARE(await(store->download(pack("nova-01"), QString(platform->root() + "/ignored"))),
-                 QStringLiteral("已签发短时下载令牌并加入下载队列。"));
+        const DownloadOutcome outcome =
+            await(store->download(pack("nova-01"), QString(platform->root() + "/ignored")));
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Queued);
+        QCOMPARE(outcome.message, QStringLiteral("已签发短时下载令牌并加入下载队列。"));
         QCOMPARE(store->jobs.size(), 1);
         const std::shared_ptr<Job> job = store->jobs[0];
         const auto token = QRegularExpression("^DL-nova-01-([0-9a-z]+)$").match(job->token);

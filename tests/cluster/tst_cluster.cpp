@@ -312,8 +312,10 @@ class ClusterTest : public QObject {
                 return false;
             },
             (catalogCacheSeconds + 5) * 1000));
-        const QString message = await(member->download(pack, std::nullopt), 60000);
-        QVERIFY2(message.startsWith(QStringLiteral("下载完成并已自动解压到桌面：")), qPrintable(message));
+        const DownloadOutcome outcome = await(member->download(pack, std::nullopt), 60000);
+        QVERIFY2(outcome.kind == DownloadOutcome::Kind::Finished &&
+                     outcome.message.startsWith(QStringLiteral("下载完成并已自动解压到桌面：")),
+                 qPrintable(outcome.message));
         const DownloadedItem item = member->downloaded.first();
         QCOMPARE(SevenZipArchives::readFile(item.exportPath + QStringLiteral("/云港/voices.bin")), noise);
         QCOMPARE(QDir(item.cachePath).entryList(QDir::Files, QDir::Name), names);

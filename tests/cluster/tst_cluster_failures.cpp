@@ -301,13 +301,17 @@ class ClusterFailuresTest : public QObject {
         QVERIFY(cluster->down(QStringLiteral("s3")).isEmpty());
         const Json address = await(member._cosDownloadInfo(lumen->id, 0, *await(member._clientConfig())));
         QVERIFY(address.contains("url"));
-        const QString failed = await(member.download(*lumen, std::nullopt), 60000);
-        QVERIFY2(failed.startsWith(QStringLiteral("腾讯云测试下载失败：")), qPrintable(failed));
+        const DownloadOutcome failed = await(member.download(*lumen, std::nullopt), 60000);
+        QVERIFY2(failed.kind == DownloadOutcome::Kind::Failed &&
+                     failed.message.startsWith(QStringLiteral("腾讯云测试下载失败：")),
+                 qPrintable(failed.message));
         QVERIFY(member.downloaded.isEmpty());
 
         QVERIFY(cluster->up(QStringLiteral("s3")).isEmpty());
-        const QString done = await(member.download(*lumen, std::nullopt), 60000);
-        QVERIFY2(done.startsWith(QStringLiteral("下载完成并已自动解压到桌面：")), qPrintable(done));
+        const DownloadOutcome done = await(member.download(*lumen, std::nullopt), 60000);
+        QVERIFY2(done.kind == DownloadOutcome::Kind::Finished &&
+                     done.message.startsWith(QStringLiteral("下载完成并已自动解压到桌面：")),
+                 qPrintable(done.message));
         QCOMPARE(member.downloaded.size(), 1);
     }
 };

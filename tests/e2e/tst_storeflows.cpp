@@ -259,13 +259,15 @@ class StoreFlowsTest : public QObject {
         QCOMPARE(pack->title, QStringLiteral("角色语音包"));
         QCOMPARE(pack->price, 12.5);
 
-        const QString message = await(member().download(*pack, std::nullopt), 60000);
-        QVERIFY2(message.startsWith(QStringLiteral("下载完成并已自动解压到桌面：")), qPrintable(message));
+        const DownloadOutcome outcome = await(member().download(*pack, std::nullopt), 60000);
+        QVERIFY2(outcome.kind == DownloadOutcome::Kind::Finished &&
+                     outcome.message.startsWith(QStringLiteral("下载完成并已自动解压到桌面：")),
+                 qPrintable(outcome.message));
         QCOMPARE(member().jobs.size(), 1);
         QVERIFY(member().jobs.first()->done);
         QCOMPARE(member().downloaded.size(), 1);
         const DownloadedItem item = member().downloaded.first();
-        QCOMPARE(message, QStringLiteral("下载完成并已自动解压到桌面：") + item.exportPath);
+        QCOMPARE(outcome.message, QStringLiteral("下载完成并已自动解压到桌面：") + item.exportPath);
         QVERIFY(item.exportPath.startsWith(member()._exportRoot()));
         QCOMPARE(SevenZipArchives::readFile(item.exportPath + QStringLiteral("/星港/voices.bin")), noise);
         QCOMPARE(SevenZipArchives::readFile(item.exportPath + QStringLiteral("/星港/说明.txt")),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "admin/ui/PackEditor.h"
-#include "core/Json.h"
+#include "core/OrderedJson.h"
 #include "core/Records.h"
 #include "shell/Page.h"
 

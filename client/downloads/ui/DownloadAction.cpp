@@ -26,8 +26,9 @@ QCoro::Task<> PelkoAppState::_download(Pack pack) {
     if (!self) co_return;
     // The Store runs its checks and queues the job before its first pause, so the job is
     // in the queue when this message shows.
-    QCoro::Task<QString> started = store->download(pack, folder);
+    QCoro::Task<DownloadOutcome> started = store->download(pack, folder);
     showSnackBar(QStringLiteral("《") + pack.game + QStringLiteral("》已加入下载队列。"));
-    const QString answer = co_await std::move(started);
-    if (self && answer != QStringLiteral("已签发短时下载令牌并加入下载队列。")) showSnackBar(answer);
+    const DownloadOutcome outcome = co_await std::move(started);
+    // A queued download was announced just above; every other outcome has news.
+    if (self && outcome.kind != DownloadOutcome::Kind::Queued) showSnackBar(outcome.message);
 }

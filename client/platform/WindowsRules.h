@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/OpenCommand.h"
+#include "platform/PlatformRules.h"
+
+// Windows: the profile from USERPROFILE, the fixed root "D:/Wendmoor", 7-Zip beside the
+// executable, under the root or in Program Files, and Explorer to show folders and addresses.
+// Paths are answered with "/" separators and handed to Explorer with "\".
+class WindowsRules : public PlatformRules {
+  public:
+    // USERPROFILE; "C:/Users/Public" when it is unset or empty.
+    QString userProfileDir(const QProcessEnvironment& environment) const override;
+    QString fixedRoot(const QProcessEnvironment& environment, const QString& userProfileDir) const override;
+    QStringList sevenZipCandidates(const QString& executableDir, const QString& fixedRoot,
+                                   const QProcessEnvironment& environment) const override;
+    bool openFolder(const QString& path) const override;
+    bool openUrl(const QUrl& url) const override;
+
+    // The commands openFolder and openUrl start.
+    static OpenCommand folderCommand(const QString& path);
+    static OpenCommand urlCommand(const QUrl& url);
+};

@@ -1,0 +1,162 @@
+#include "platform/UnixRules.h"
+#include "platform/WindowsRules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// An environment of "NAME=value" entries; nothing of the running program's leaks in.
+QProcessEnvironment environmentOf(const QStringList& entries) {
+    QProcessEnvironment environment;
+    for (const QString& entry : entries) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        environment.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    return environment;
+}
+
+} // namespace
+
+// The rules of every system, run here with the environments and folders of each.
+class PlatformRulesTest : public QObject {
+    Q_OBJECT
+
+    const WindowsRules windowsRules;
+    const UnixRules unixRules;
+
+  private Q_SLOTS:
+    void windowsProfileComesFromUserProfile_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("profile");
+        QTest::newRow("backslashes become slashes")
+            << QStringList{"USERPROFILE=C:\\Users\\李 雷"} << QStringLiteral("C:/Users/李 雷");
+        QTest::newRow("slashes kept") << QStringList{"USERPROFILE=D:/Profiles/lei"} << "D:/Profiles/lei";
+        QTest::newRow("unset") << QStringList{} << "C:/Users/Public";
+        QTest::newRow("empty") << QStringList{"USERPROFILE="} << "C:/Users/Public";
+        QTest::newRow("other systems' variables ignored")
+            << QStringList{"PELKO_PROFILE=/opt/profile", "HOME=/home/lei"} << "C:/Users/Public";
+    }
+
+    void windowsProfileComesFromUserProfile() {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, profile);
+        QCOMPARE(windowsRules.userProfileDir(environmentOf(environment)), profile);
+    }
+
+    void windowsRootAndSevenZipIgnoreTheEnvironment() {
+        const QProcessEnvironment environment =
+            environmentOf({"PELKO_ROOT=/srv/wendmoor", "PATH=C:\\Tools;C:\\Windows"});
+        QCOMPARE(windowsRules.fixedRoot(environment, QStringLiteral("C:/Users/lei")),
+                 QStringLiteral("D:/Wendmoor"));
+        QCOMPARE(windowsRules.sevenZipCandidates(QStringLiteral("C:/Program Files/QIRO PELKO"),
+                                                 QStringLiteral("D:/Wendmoor"), environment),
+                 (QStringList{"C:/Program Files/QIRO PELKO/data/7zip/7z.exe", "D:/Wendmoor/tools/7zip/7z.exe",
+                              "C:/Program Files/7-Zip/7z.exe", "C:/Program Files (x86)/7-Zip/7z.exe"}));
+    }
+
+    void windowsOpensWithExplorer_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("folder with spaces") << true << QStringLiteral("C:/Users/Jane Doe/Desktop/QIRO PELKO")
+                                            << QStringLiteral("C:\\Users\\Jane Doe\\Desktop\\QIRO PELKO");
+        QTest::newRow("folder with Chinese names")
+            << true << QStringLiteral("D:/Wendmoor/下载/星轨-奥尔比特-02")
+            << QStringLiteral("D:\\Wendmoor\\下载\\星轨-奥尔比特-02");
+        QTest::newRow("native folder kept")
+            << true << QStringLiteral("D:\\Wendmoor\\data") << QStringLiteral("D:\\Wendmoor\\data");
+        QTest::newRow("address") << false
+                                 << QStringLiteral("https://pay.example.com/order?id=QP-1&amount=29.00")
+                                 << QStringLiteral("https://pay.example.com/order?id=QP-1&amount=29.00");
+        QTest::newRow("address with Chinese path")
+            << false << QStringLiteral("https://help.example.com/帮助/下载")
+            << QStringLiteral("https://help.example.com/帮助/下载");
+    }
+
+    void windowsOpensWithExplorer() {
+        QFETCH(bool, folder);
+        QFETCH(QString, target);
+        QFETCH(QString, argument);
+        const OpenCommand command =
+            folder ? WindowsRules::folderCommand(target) : WindowsRules::urlCommand(QUrl(target));
+        QCOMPARE(command.program, QStringLiteral("explorer.exe"));
+        QCOMPARE(command.arguments, QStringList{argument});
+    }
+
+    void unixProfileAndRootFollowTheEnvironment_data() {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("root");
+        QTest::newRow("PELKO_PROFILE before HOME")
+            << QStringList{"PELKO_PROFILE=/opt/pelko/profile", "HOME=/home/lei"} << "/opt/pelko/profile"
+            << "/opt/pelko/profile/Wendmoor";
+        QTest::newRow("HOME") << QStringList{"HOME=/home/李雷"} << QStringLiteral("/home/李雷")
+                              << QStringLiteral("/home/李雷/Wendmoor");
+        QTest::newRow("PELKO_ROOT") << QStringList{"HOME=/home/lei", "PELKO_ROOT=/srv/wendmoor"}
+                                    << "/home/lei"
+                                    << "/srv/wendmoor";
+        QTest::newRow("empty values count as unset")
+            << QStringList{"PELKO_PROFILE=", "HOME=/home/lei", "PELKO_ROOT="} << "/home/lei"
+            << "/home/lei/Wendmoor";
+        QTest::newRow("USERPROFILE ignored")
+            << QStringList{"USERPROFILE=C:\\Users\\lei", "HOME=/home/lei"} << "/home/lei"
+            << "/home/lei/Wendmoor";
+    }
+
+    void unixProfileAndRootFollowTheEnvironment() {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, profile);
+        QFETCH(QString, root);
+        const QProcessEnvironment values = environmentOf(environment);
+        QCOMPARE(unixRules.userProfileDir(values), profile);
+        QCOMPARE(unixRules.fixedRoot(values, profile), root);
+    }
+
+    // Folders "a" (7zz, and a 7z that may not run), "b" (7z), "c" (7z) and "d" (nothing), each
+    // made for real; PATH names them relative to the temporary folder.
+    void unixSevenZipComesAfterTheFixedPlacesFromThePath_data() {
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("7z before 7zz, one that cannot run passed over")
+            << QStringList{"a", "b"} << QStringList{"b/7z", "a/7zz"};
+        QTest::newRow("first folder wins") << QStringList{"c", "b"} << QStringList{"c/7z"};
+        QTest::newRow("nothing on the PATH") << QStringList{"d"} << QStringList{};
+    }
+
+    void unixSevenZipComesAfterTheFixedPlacesFromThePath() {
+        QFETCH(QStringList, path);
+        QFETCH(QStringList, found);
+        QTemporaryDir dir;
+        const auto place = [&](const QString& relativePath, bool runnable) {
+            QDir(dir.path()).mkpath(QFileInfo(relativePath).path());
+            QFile file(dir.filePath(relativePath));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n");
+            if (runnable) file.setPermissions(file.permissions() | QFile::ExeOwner);
+        };
+        place(QStringLiteral("a/7zz"), true);
+        place(QStringLiteral("a/7z"), false);
+        place(QStringLiteral("b/7z"), true);
+        place(QStringLiteral("c/7z"), true);
+        QDir(dir.path()).mkpath(QStringLiteral("d"));
+
+        QStringList folders;
+        for (const QString& folder : path)
+            folders << dir.filePath(folder);
+        QStringList expected = {QStringLiteral("/opt/pelko/data/7zip/7z"),
+                                QStringLiteral("/srv/root/tools/7zip/7z")};
+        for (const QString& file : found)
+            expected << dir.filePath(file);
+        const QProcessEnvironment environment =
+            environmentOf({QStringLiteral("PATH=") + folders.join(QDir::listSeparator())});
+        QCOMPARE(unixRules.sevenZipCandidates(QStringLiteral("/opt/pelko"), QStringLiteral("/srv/root"),
+                                              environment),
+                 expected);
+    }
+};
+
+QTEST_MAIN(PlatformRulesTest)
+#include "tst_platformrules.moc"
