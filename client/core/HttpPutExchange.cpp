@@ -11,7 +11,7 @@ namespace {
 // Blocks of 1 MiB read from the body; more are read while less than 4 MiB wait to go out,
 // which keeps the network busy between two turns of the event loop. A turn hands over no
 // more than that either, so the window stays responsive when the system takes it all.
-constexpr qint64 blockBytes = 1 << 20;
+constexpr qint64 sendBlockBytes = 1 << 20;
 constexpr qint64 pendingLimit = 4 << 20;
 
 const QString earlySuccessText = QStringLiteral("服务器在文件传完之前就应答了成功，上传不完整。");
@@ -94,7 +94,7 @@ void HttpPutExchange::sendBody() {
     if (ended() || !_headSent) return;
     qint64 handedThisTurn = 0;
     while (_handedOver < _length && pendingOutput() < pendingLimit && handedThisTurn < pendingLimit) {
-        const qint64 size = std::min(blockBytes, _length - _handedOver);
+        const qint64 size = std::min(sendBlockBytes, _length - _handedOver);
         const QByteArray block = _body->read(size);
         if (block.size() != size) {
             end({std::nullopt, QString(), _body->atEnd() ? bodyShortText : _body->errorString()});

@@ -23,7 +23,7 @@ void hideHistory(Call& call) {
     call.replyJson(200, {{"ok", true}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration accountRoutes([](RouteTable& routes) {
     routes.add({"GET", "/account/me", Access::User, me});
     routes.add({"GET", "/account/history", Access::User, history});
     routes.add({"POST", "/account/history/delete", Access::User, hideHistory});

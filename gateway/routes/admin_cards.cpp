@@ -73,7 +73,7 @@ void deleteRedemption(Call& call) {
     call.replyJson(200, {{"ok", true}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminCardsRoutes([](RouteTable& routes) {
     routes.add({"GET", "/admin/cards", Access::Admin, membershipCards});
     routes.add({"GET", "/admin/fixed-cards", Access::Admin, fixedCards});
     routes.add({"POST", "/admin/fixed-cards/generate", Access::Admin, generate});

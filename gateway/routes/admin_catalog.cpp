@@ -94,7 +94,7 @@ void alias(Call& call) {
     }
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminCatalogRoutes([](RouteTable& routes) {
     routes.add({"GET", "/admin/catalog", Access::Admin, wholeCatalog});
     routes.add({"POST", "/admin/source", Access::Admin, saveSource});
     routes.add({"POST", "/admin/source/delete", Access::Admin, deleteSource});

@@ -57,7 +57,7 @@ void publishUpdate(Call& call) {
     call.replyJson(200, {{"ok", true}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminContentRoutes([](RouteTable& routes) {
     routes.add({"GET", "/admin/content/texts", Access::Admin, texts});
     routes.add({"POST", "/admin/content/texts", Access::Admin, saveTexts, 1024 * 1024});
     routes.add({"POST", "/admin/update", Access::Admin, publishUpdate});

@@ -15,7 +15,7 @@ void dashboard(Call& call) {
                          {"open_tickets", figures.openTickets}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminDashboardRoutes([](RouteTable& routes) {
     routes.add({"GET", "/admin/dashboard", Access::Admin, dashboard});
 });
 

@@ -51,7 +51,7 @@ void revert(Call& call) {
     }
 }
 
-void remove(Call& call) {
+void removeOrder(Call& call) {
     if (OrderAdminRepository(call.db()).remove({call.identifier("order_id")}) == 0)
         throw Refusal(404, orderMissing);
     call.replyJson(200, {{"ok", true}});
@@ -69,11 +69,11 @@ void removeMany(Call& call) {
     call.replyJson(200, {{"ok", true}, {"deleted", OrderAdminRepository(call.db()).remove(ids)}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminOrdersRoutes([](RouteTable& routes) {
     routes.add({"GET", "/admin/orders", Access::Admin, orders});
     routes.add({"POST", "/admin/orders/fulfill", Access::Admin, fulfill});
     routes.add({"POST", "/admin/orders/revert", Access::Admin, revert});
-    routes.add({"POST", "/admin/orders/delete", Access::Admin, remove});
+    routes.add({"POST", "/admin/orders/delete", Access::Admin, removeOrder});
     routes.add({"POST", "/admin/orders/delete-batch", Access::Admin, removeMany});
 });
 

@@ -47,7 +47,7 @@ void save(Call& call) {
     call.replyJson(200, {{"ok", true}, {"id", plan.id}});
 }
 
-void remove(Call& call) {
+void removePlan(Call& call) {
     switch (PlanAdminRepository(call.db()).deletePlan(call.identifier("id"))) {
     case PlanAdminRepository::Deletion::Deleted:
         call.services.catalog.invalidate();
@@ -59,10 +59,10 @@ void remove(Call& call) {
     }
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminPlansRoutes([](RouteTable& routes) {
     routes.add({"GET", "/admin/membership/plans", Access::Admin, plans});
     routes.add({"POST", "/admin/membership/plan/save", Access::Admin, save});
-    routes.add({"POST", "/admin/membership/plan/delete", Access::Admin, remove});
+    routes.add({"POST", "/admin/membership/plan/delete", Access::Admin, removePlan});
 });
 
 } // namespace

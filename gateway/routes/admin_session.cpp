@@ -80,7 +80,7 @@ void login(Call& call) {
     answerSession(call, admin->id, admin->username);
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminSessionRoutes([](RouteTable& routes) {
     routes.add({"POST", "/admin/bootstrap", Access::Public, bootstrap});
     routes.add({"POST", "/admin/login", Access::Public, login});
 });

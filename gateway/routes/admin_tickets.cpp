@@ -19,15 +19,15 @@ void reply(Call& call) {
     call.replyJson(200, {{"ok", true}});
 }
 
-void remove(Call& call) {
+void removeTicket(Call& call) {
     if (!TicketRepository(call.db()).remove(ticketId(call))) throw Refusal(404, ticketMissing);
     call.replyJson(200, {{"ok", true}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminTicketsRoutes([](RouteTable& routes) {
     routes.add({"GET", "/admin/tickets", Access::Admin, all});
     routes.add({"POST", "/admin/tickets/reply", Access::Admin, reply, ticketBodyLimit});
-    routes.add({"POST", "/admin/tickets/delete", Access::Admin, remove});
+    routes.add({"POST", "/admin/tickets/delete", Access::Admin, removeTicket});
 });
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 constexpr qsizetype largestImage = 5242880;
 constexpr std::size_t imageBodyLimit = 8 * 1024 * 1024; // the image as Base64, and text
-constexpr std::size_t mostFiles = 1000;
+constexpr std::size_t mostUploadFiles = 1000;
 constexpr std::size_t longestFileName = 255;
 
 std::string plainPackId(Call& call) {
@@ -66,7 +66,7 @@ struct AnnouncedFile {
 // The "files" list of a body: one object per file, in order.
 std::vector<AnnouncedFile> announcedFiles(Call& call, bool withKeys) {
     const auto given = call.body().find("files");
-    if (given == call.body().end() || !given->is_array() || given->empty() || given->size() > mostFiles)
+    if (given == call.body().end() || !given->is_array() || given->empty() || given->size() > mostUploadFiles)
         throw Refusal(400, "请求字段 files 须为 1 到 1000 个文件。");
     const std::int64_t largest = call.services.config.integer("max_upload_bytes");
     std::vector<AnnouncedFile> files;
@@ -124,7 +124,7 @@ void completeUpload(Call& call) {
     call.replyJson(200, {{"ok", true}, {"count", recorded.size()}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminUploadsRoutes([](RouteTable& routes) {
     routes.add({"POST", "/admin/image", Access::Admin, image, imageBodyLimit});
     routes.add({"POST", "/admin/upload-urls", Access::Admin, uploadAddresses, 1024 * 1024});
     routes.add({"POST", "/admin/complete-upload", Access::Admin, completeUpload, 1024 * 1024});

@@ -55,17 +55,17 @@ void revokeMembership(Call& call) {
     ok(call);
 }
 
-void remove(Call& call) {
+void removeUser(Call& call) {
     UserAdminRepository(call.db()).deleteAccount(accountOf(call));
     ok(call);
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration adminUsersRoutes([](RouteTable& routes) {
     routes.add({"GET", "/admin/users", Access::Admin, users});
     routes.add({"POST", "/admin/users/grant-pack", Access::Admin, grantPack});
     routes.add({"POST", "/admin/users/member", Access::Admin, grantMembership});
     routes.add({"POST", "/admin/users/member/revoke", Access::Admin, revokeMembership});
-    routes.add({"POST", "/admin/users/delete", Access::Admin, remove});
+    routes.add({"POST", "/admin/users/delete", Access::Admin, removeUser});
 });
 
 } // namespace

@@ -86,7 +86,7 @@ void login(Call& call) {
     answerSession(call, 200, account->id, given.deviceId);
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration authRoutes([](RouteTable& routes) {
     routes.add({"POST", "/auth/register", Access::Public, registerAccount});
     routes.add({"POST", "/auth/login", Access::Public, login});
 });

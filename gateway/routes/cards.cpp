@@ -31,7 +31,7 @@ void redeem(Call& call) {
     }
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration cardsRoutes([](RouteTable& routes) {
     routes.add({"POST", "/cards/redeem", Access::User, redeem});
 });
 

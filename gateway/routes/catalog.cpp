@@ -63,7 +63,7 @@ std::function<void(Call&)> cached(std::string name, CatalogCache::Builder build)
     };
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration catalogRoutes([](RouteTable& routes) {
     routes.add({"GET", "/catalog", Access::Public, cached("catalog", catalogAnswer)});
     routes.add({"GET", "/content/texts", Access::Public, cached("texts", publicTextsAnswer)});
     routes.add({"GET", "/updates/latest", Access::Public, cached("update", updateAnswer)});

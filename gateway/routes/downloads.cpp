@@ -54,7 +54,7 @@ void signedIn(Call& call) {
     answerDownloadAddress(call, call.user().accountId, true);
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration downloadsRoutes([](RouteTable& routes) {
     routes.add({"POST", "/download-url", Access::User, signedIn});
 });
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr std::size_t mostFiles = 1000;
+constexpr std::size_t mostTestFiles = 1000;
 
 bool isLoopback(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
@@ -48,7 +48,7 @@ std::string stagingRoot(const GatewayConfig& config) {
 
 std::vector<std::string> texts(Call& call, const std::string& key) {
     const auto given = call.body().find(key);
-    if (given == call.body().end() || !given->is_array() || given->empty() || given->size() > mostFiles)
+    if (given == call.body().end() || !given->is_array() || given->empty() || given->size() > mostTestFiles)
         throw Refusal(400, Refusals::badField(key));
     std::vector<std::string> values;
     for (const Json& value : *given) {
@@ -91,7 +91,7 @@ void upload(Call& call) {
     call.replyJson(201, {{"count", recorded.size()}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration localTestRoutes([](RouteTable& routes) {
     routes.add({"POST", "/cos/download-url", Access::Public, downloadAddress});
     routes.add({"POST", "/cos/upload", Access::Public, upload, 1024 * 1024});
 });

@@ -27,7 +27,7 @@ std::string contentTypeOf(const std::string& key) {
     return types.at(key.substr(key.rfind('.') + 1));
 }
 
-void serve(Call& call) {
+void serveMedia(Call& call) {
     const std::string key = call.request.path.substr(std::string("/media/").size());
     if (!ObjectKeys::isImage(key)) throw Refusal(404, imageMissing);
     call.response.set_header("X-Content-Type-Options", "nosniff");
@@ -46,8 +46,8 @@ void serve(Call& call) {
     call.response.set_content(file.readAll().toStdString(), contentTypeOf(key));
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
-    routes.add({"GET", "/media/.+", Access::Public, serve});
+const RouteRegistration mediaRoutes([](RouteTable& routes) {
+    routes.add({"GET", "/media/.+", Access::Public, serveMedia});
 });
 
 } // namespace

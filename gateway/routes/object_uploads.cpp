@@ -47,7 +47,7 @@ void receive(Call& call, const httplib::ContentReader& reader) {
     }
 }
 
-const StreamingRouteRegistration registration([](std::vector<StreamingRoute>& routes) {
+const StreamingRouteRegistration objectUploadsRoutes([](std::vector<StreamingRoute>& routes) {
     // The signed length bounds each upload; this only keeps the number sane.
     routes.push_back({"PUT", "/objects/.+", receive, std::uint64_t(1) << 40});
 });

@@ -23,7 +23,7 @@ struct OpenFile {
     std::vector<char> buffer;
 };
 
-void serve(Call& call) {
+void serveObject(Call& call) {
     const auto* store = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
     if (!store) throw Refusal(404, Refusals::notFound);
     const std::string key = call.request.path.substr(std::string("/objects/").size());
@@ -47,11 +47,11 @@ void serve(Call& call) {
                      });
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration objectsRoutes([](RouteTable& routes) {
     routes.add({.method = "GET",
                 .pattern = "/objects/.+",
                 .access = Access::Public,
-                .handler = serve,
+                .handler = serveObject,
                 .transfer = true});
 });
 

@@ -109,7 +109,7 @@ void create(Call& call) {
                          {"payment", std::move(payment)}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration ordersRoutes([](RouteTable& routes) {
     routes.add({"POST", "/orders/create", Access::User, create});
 });
 

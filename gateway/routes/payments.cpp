@@ -62,7 +62,7 @@ void notify(Call& call) {
     call.replyText(200, "success");
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration paymentsRoutes([](RouteTable& routes) {
     routes.add({"GET", "/payments/epay/notify", Access::Public, notify});
     routes.add({"POST", "/payments/epay/notify", Access::Public, notify});
 });

@@ -40,7 +40,7 @@ void deleteOwn(Call& call) {
     call.replyJson(200, {{"ok", true}});
 }
 
-const RouteRegistration registration([](RouteTable& routes) {
+const RouteRegistration ticketsRoutes([](RouteTable& routes) {
     routes.add({"GET", "/tickets/mine", Access::User, mine});
     routes.add({"POST", "/tickets", Access::User, submit, ticketBodyLimit});
     routes.add({"POST", "/tickets/delete", Access::User, deleteOwn});
