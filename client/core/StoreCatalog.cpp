@@ -1,7 +1,6 @@
+#include "core/CatalogReader.h"
 #include "core/ConfigFiles.h"
-#include "core/Failures.h"
 #include "core/GatewayRequest.h"
-#include "core/JsonText.h"
 #include "core/OnPool.h"
 #include "core/Store.h"
 
@@ -11,83 +10,6 @@
 namespace {
 
 constexpr quint32 newSourceColor = 0xFF63A8FF;
-
-QString textOr(const Json& item, const char* key, const QString& fallback) {
-    return jsonTextOrAbsent(item, key).value_or(fallback);
-}
-
-// Whole cents on the wire, yuan in the client. Absent or null is free; anything but a number fails.
-double priceInYuan(const Json& item) {
-    auto it = item.find("price");
-    if (it == item.end() || it->is_null()) return 0;
-    if (!it->is_number()) throw Failure(QStringLiteral("目录中的 price 不是数字：") + jsonText(*it));
-    return it->get<double>() / 100.0;
-}
-
-bool memberIncluded(const Json& item) {
-    auto it = item.find("member_included");
-    if (it == item.end()) return false;
-    return (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<double>() == 1.0);
-}
-
-// The whole catalog flags each pack; a flag other than false keeps the pack published.
-bool published(const Json& item) {
-    auto it = item.find("published");
-    return it == item.end() || !it->is_boolean() || it->get<bool>();
-}
-
-const Json& catalogPacks(const Json& body) {
-    static const Json none = Json::array();
-    auto it = body.find("packs");
-    if (it == body.end() || it->is_null()) return none;
-    if (!it->is_array()) throw Failure(QStringLiteral("目录中的 packs 不是数组。"));
-    return *it;
-}
-
-struct CatalogEntry {
-    Pack pack;
-    QString sourceName;
-};
-
-// The packs of a catalog answer in their order, as far as they could be read: `complete` is
-// false when the answer or one of its packs could not be, and the entries stop before it.
-struct ReadCatalog {
-    QList<CatalogEntry> entries;
-    bool complete = false;
-};
-
-// Parses the answer and reads its packs. Pure, so it runs off the interface thread: a catalog of
-// thousands of packs takes tens of milliseconds to parse and to turn into packs.
-ReadCatalog readCatalog(const QString& text, bool wholeCatalog) {
-    ReadCatalog read;
-    try {
-        const Json body = parseJsonObject(text);
-        const Json& items = catalogPacks(body);
-        read.entries.reserve(static_cast<qsizetype>(items.size()));
-        for (const Json& item : items) {
-            if (!item.is_object())
-                throw Failure(QStringLiteral("目录中的资源包不是 JSON 对象：") + jsonText(item));
-            CatalogEntry entry;
-            Pack& pack = entry.pack;
-            pack.id = textOr(item, "id", QString());
-            pack.source = textOr(item, "source", QStringLiteral("other"));
-            entry.sourceName = textOr(item, "source_name", pack.source);
-            pack.game = textOr(item, "game", QString());
-            pack.title = textOr(item, "title", QString());
-            pack.size = textOr(item, "size", QString());
-            pack.price = priceInYuan(item);
-            pack.memberIncluded = memberIncluded(item);
-            pack.iconUrl = jsonTextOrAbsent(item, "icon_url");
-            pack.coverUrl = jsonTextOrAbsent(item, "cover_url");
-            pack.published = !wholeCatalog || published(item);
-            read.entries.append(std::move(entry));
-        }
-        read.complete = true;
-    } catch (const std::exception&) {
-        // Absorbed by the caller: the packs read so far still name their sources.
-    }
-    return read;
-}
 
 } // namespace
 
