@@ -24,5 +24,5 @@ QCoro::Task<> Store::adminLogin(QString username, QString password, bool bootstr
     const Json answer = co_await callServiceForObject(Service::AdminLogin, std::move(request));
     adminToken = jsonTextOrAbsent(answer, "access_token");
     if (!adminToken) throw StateError(QStringLiteral("管理员服务未返回会话。"));
-    notifyListeners();
+    notifyListeners(StoreDomain::Administration);
 }

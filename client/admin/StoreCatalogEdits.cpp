@@ -8,7 +8,7 @@ Source Store::addSource(const QString& name) {
     source.name = name;
     source.color = 0xFF63A8FF;
     sources.append(source);
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
     return source;
 }
 
@@ -16,14 +16,14 @@ void Store::renameSource(const Source& source, const QString& name) {
     for (Source& s : sources) {
         if (s.id == source.id) s.name = name;
     }
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
 }
 
 void Store::deleteSource(const Source& source) {
     const QString id = source.id; // source may be an element of the lists edited below
     packs.removeIf([&](const Pack& p) { return p.source == id; });
     sources.removeIf([&](const Source& s) { return s.id == id; });
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
 }
 
 std::optional<Pack> Store::switchPublish(const Pack& pack) {
@@ -34,19 +34,19 @@ std::optional<Pack> Store::switchPublish(const Pack& pack) {
             switched = p;
         }
     }
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
     return switched;
 }
 
 void Store::deletePack(const Pack& pack) {
     const QString id = pack.id;
     packs.removeIf([&](const Pack& p) { return p.id == id; });
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
 }
 
 void Store::addPack(const Pack& pack) {
     packs.prepend(pack);
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
 }
 
 QCoro::Task<Json> Store::ensureFixedProductCard(QString packId) {

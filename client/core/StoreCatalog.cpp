@@ -99,7 +99,7 @@ QCoro::Task<> Store::loadCloudCatalog() {
 
     adminEnabled = isJsonTrue(*config, "admin_enabled");
     catalogLoading = true;
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
 
     // The administrator of a console edits every pack, withdrawn ones included, and must be
     // able to publish them again; everyone else reads the public catalog.
@@ -139,5 +139,5 @@ QCoro::Task<> Store::loadCloudCatalog() {
     }
 
     catalogLoading = false;
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
 }

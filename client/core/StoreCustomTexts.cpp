@@ -17,11 +17,12 @@ QCoro::Task<> Store::loadCustomTexts() {
     auto texts = body->find("texts");
     if (texts != body->end() && !texts->is_null()) {
         if (!texts->is_object()) {
-            notifyListeners(); // the overrides are gone; screens must not keep showing them
+            notifyListeners(
+                StoreDomain::Catalog); // the overrides are gone; screens must not keep showing them
             throw Failure(QStringLiteral("自定义文案中的 texts 不是 JSON 对象。"));
         }
         for (auto entry = texts->begin(); entry != texts->end(); ++entry)
             customTexts.insert(QString::fromStdString(entry.key()), jsonText(entry.value()));
     }
-    notifyListeners();
+    notifyListeners(StoreDomain::Catalog);
 }

@@ -13,7 +13,7 @@ QCoro::Task<> Store::loadMembershipPlans() {
         co_await sendRequest(accountRequest(*config, QStringLiteral("/membership/plans"), std::nullopt));
     if (reply.status != 200) co_return; // the previous list stays
     membershipPlans = objectListField(parseJsonObject(reply.text), "plans");
-    notifyListeners();
+    notifyListeners(StoreDomain::Orders);
 }
 
 QCoro::Task<Json> Store::createOrder(QString kind, std::optional<QString> packId,
@@ -30,12 +30,12 @@ QCoro::Task<Json> Store::createOrder(QString kind, std::optional<QString> packId
     Json body = {{"kind", kind.toStdString()}};
     if (packId) body["pack_id"] = packId->toStdString();
     if (planId) body["plan_id"] = planId->toStdString();
-    const quint64 orderedIn = _session;
+    const quint64 orderedIn = session();
     Json order = co_await callServiceForObject(
         Service::Order, accountRequest(*config, QStringLiteral("/orders/create"), accessToken, body));
     // The order exists from here on: a failed reload must not make it look refused, or a
     // retry would create a second one.
-    if (orderedIn == _session)
+    if (orderedIn == session())
         co_await _followUp(loadAccountHistory(),
                            FollowUpMessages::accountHistory); // the new pending order is listed at once
     co_return order;

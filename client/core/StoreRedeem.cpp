@@ -37,13 +37,13 @@ QCoro::Task<QString> Store::redeem(QString code) {
         if (typed == demo.localMembershipCode.trimmed().toUpper()) {
             memberUntil = QDateTime::currentDateTime().addDays(30);
             entitlementLog.prepend(QStringLiteral("全站会员（30 天） · 已激活"));
-            notifyListeners();
+            notifyListeners(StoreDomain::Account);
             co_return membershipGranted;
         }
         if (typed == demo.localPackCode.trimmed().toUpper()) {
             owned.insert(localPackId);
             entitlementLog.prepend(QStringLiteral("雾港日记 · 原声与设定集 · 已激活"));
-            notifyListeners();
+            notifyListeners(StoreDomain::Account);
             co_return packGranted;
         }
         const QString invalid = QStringLiteral("兑换码无效。可测试：") + demo.localMembershipCode +
@@ -52,27 +52,27 @@ QCoro::Task<QString> Store::redeem(QString code) {
     }
 
     const Json body = {{"code", trimmed.toStdString()}};
-    const quint64 redeemedIn = _session;
+    const quint64 redeemedIn = session();
     const GatewayReply reply =
         co_await sendRequest(accountRequest(*config, QStringLiteral("/cards/redeem"), accessToken, body));
     if (!acceptsStatus(Service::Redeem, reply.status)) co_return refusalText(reply.status, reply.text);
     const Json answer = parseJsonObject(reply.text);
     const std::optional<QString> kind = jsonTextOrAbsent(answer, "kind");
-    if (redeemedIn != _session) co_return sessionEnded; // the grant belongs to the account that redeemed it
+    if (redeemedIn != session()) co_return sessionEnded; // the grant belongs to the account that redeemed it
 
     if (kind == QStringLiteral("membership")) {
         // The gateway's date replaces the old expiry; a permanent membership is a date in 2099 or later.
         memberUntil = parseIsoDateTime(requiredTextField(answer, "member_until"));
         entitlementLog.prepend(QStringLiteral("钻石会员 · 已激活至 ") +
                                (memberUntil ? localDateText(*memberUntil) : QStringLiteral("永久有效")));
-        notifyListeners();
+        notifyListeners(StoreDomain::Account);
         co_await _followUp(loadAccountHistory(), FollowUpMessages::accountHistory);
         co_return membershipGranted;
     }
     if (kind == QStringLiteral("pack")) {
         owned.insert(requiredTextField(answer, "pack_id"));
         entitlementLog.prepend(QStringLiteral("永久资源包 · 已激活"));
-        notifyListeners();
+        notifyListeners(StoreDomain::Account);
         co_await _followUp(loadAccountHistory(), FollowUpMessages::accountHistory);
         co_return packGranted;
     }

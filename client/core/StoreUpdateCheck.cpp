@@ -15,7 +15,7 @@ QCoro::Task<> Store::checkForUpdate() {
         if (!body) co_return;
         latestVersion = jsonTextOrAbsent(*body, "version");
         releaseUrl = jsonTextOrAbsent(*body, "release_url");
-        notifyListeners();
+        notifyListeners(StoreDomain::Catalog);
     } catch (const std::exception&) {
         // Absorbed: the previous notice stays.
     }

@@ -87,7 +87,7 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
         auto onChunk = [this, job, i, count](qint64 received, qint64 announced) {
             if (announced <= 0) return;
             job->progress = (static_cast<double>(received) / announced + i) / count;
-            notifyListeners();
+            notifyListeners(StoreDomain::DownloadProgress);
         };
         // The task is made in a statement of its own: GCC 12 destroys the temporaries of a
         // co_await expression twice, which released the job one time too many.
@@ -128,6 +128,6 @@ QCoro::Task<QString> Store::_downloadFromCos(Pack pack, std::shared_ptr<Job> job
         // for the next start could not be written.
         _reportFollowUpFailure(FollowUpMessages::downloadHistory, e);
     }
-    notifyListeners();
+    notifyListeners(StoreDomain::Downloads);
     co_return message;
 }

@@ -153,7 +153,7 @@ QCoro::Task<> Store::loadDownloadedItems() {
             item.files = recordedFiles(entry);
             downloaded.append(item);
         }
-        notifyListeners();
+        notifyListeners(StoreDomain::Downloads);
     } catch (const std::exception&) {
     }
 }
@@ -199,7 +199,7 @@ QCoro::Task<> Store::deleteDownloaded(DownloadedItem item) {
     }
     downloaded.removeIf([&](const DownloadedItem& other) { return sameItem(other, item); });
     co_await _saveDownloadedItems();
-    notifyListeners();
+    notifyListeners(StoreDomain::Downloads);
 }
 
 void Store::openDownloaded(const DownloadedItem& item) const {

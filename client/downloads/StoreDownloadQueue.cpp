@@ -47,7 +47,7 @@ QCoro::Task<DownloadOutcome> Store::download(Pack pack, std::optional<QString> s
 
     auto job = std::make_shared<Job>(Job{pack, jobToken(pack.id)});
     jobs.prepend(job);
-    notifyListeners();
+    notifyListeners(StoreDomain::Downloads);
 
     bool cloud = false;
     QString answer;
@@ -56,7 +56,7 @@ QCoro::Task<DownloadOutcome> Store::download(Pack pack, std::optional<QString> s
         if (cloud) answer = co_await _downloadFromCos(pack, job, saveDir.value_or(_exportRoot()));
     } catch (const std::exception& e) {
         jobs.removeOne(job);
-        notifyListeners();
+        notifyListeners(StoreDomain::Downloads);
         co_return DownloadOutcome{Kind::Failed, QStringLiteral("腾讯云测试下载失败：") + textForm(e)};
     }
     if (cloud) co_return DownloadOutcome{Kind::Finished, answer};
@@ -72,7 +72,7 @@ QCoro::Task<DownloadOutcome> Store::download(Pack pack, std::optional<QString> s
             job->done = true;
             writeDemonstrationFile(_exportRoot(), *job);
         }
-        notifyListeners();
+        notifyListeners(job->done ? StoreDomain::Downloads : StoreDomain::DownloadProgress);
     });
     timer->start();
     co_return DownloadOutcome{Kind::Queued, QStringLiteral("已签发短时下载令牌并加入下载队列。")};

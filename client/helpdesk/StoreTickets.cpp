@@ -57,12 +57,12 @@ QCoro::Task<QList<Json>> Store::_ticketRequest(QString path, bool admin, bool ge
 
 QCoro::Task<> Store::loadTickets() {
     if (!(username && accessToken)) co_return;
-    const quint64 askedIn = _session;
+    const quint64 askedIn = session();
     QList<Json> tickets =
         co_await _ticketRequest(QStringLiteral("/tickets/mine"), /*admin=*/false, /*get=*/true);
-    if (askedIn != _session) co_return; // another session's tickets
+    if (askedIn != session()) co_return; // another session's tickets
     myTickets = std::move(tickets);
-    notifyListeners();
+    notifyListeners(StoreDomain::Tickets);
 }
 
 QCoro::Task<QString> Store::submitTicketRemote(QString subject, QString detail,
@@ -91,7 +91,7 @@ QCoro::Task<QString> Store::submitTicketRemote(QString subject, QString detail,
 
 QString Store::submitTicket() {
     localTickets.prepend(Ticket{});
-    notifyListeners();
+    notifyListeners(StoreDomain::Tickets);
     return QStringLiteral("DX-") + base36Upper(QDateTime::currentMSecsSinceEpoch());
 }
 
