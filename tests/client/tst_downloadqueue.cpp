@@ -358,8 +358,8 @@ class DownloadQueueTest : public QObject {
 
         dialog->findChild<QPushButton*>("confirmDeleteButton")->click();
         QVERIFY(QTest::qWaitFor([&] { return store->downloaded.size() == 1; }, 5000));
-        QTest::qWait(50);
-        QVERIFY(app->findChildren<OverlayDialog*>().isEmpty()); // closed and gone
+        // The dialog closes once the history file is written, on a thread of its own.
+        QTRY_VERIFY(app->findChildren<OverlayDialog*>().isEmpty()); // closed and gone
         QVERIFY(!QFileInfo::exists(desk + "/零点回声-完整资源档案-nova-01"));
         QVERIFY(!QFileInfo::exists(desk + "/.qiro_cache/nova-01"));
         QCOMPARE(app->findChildren<QLabel*>("exportPath"),
