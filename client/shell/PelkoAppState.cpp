@@ -56,7 +56,9 @@ PelkoAppState::~PelkoAppState() {
 }
 
 void PelkoAppState::initState() {
-    _listenerId = store->addListener([this] { _onStoreChanged(); });
+    // Progress alone moves only the queue's cards, which the downloads page redraws itself.
+    _listenerId =
+        store->addListener([this] { _onStoreChanged(); }, ~StoreDomains(StoreDomain::DownloadProgress));
     launch(_initialLoad(), "initial load");
     launch(store->loadDownloadedItems(), "download history");
     launch(store->checkForUpdate(), "update check");

@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "SevenZipArchives.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
 #include "WindowDriver.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -28,6 +30,16 @@ class ScriptedPickers : public Pickers {
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString title) override {
         titles << title;
         co_return folder;
+    }
+};
+
+// Counts the frames the shell draws: each is scheduled as one queued call to the shell.
+class FrameCounter : public QObject {
+  public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++count;
+        return false;
     }
 };
 
@@ -259,6 +271,49 @@ class DownloadQueueTest : public QObject {
         QCOMPARE(before->text(), running->token + " · 50%");
     }
 
+    // A transfer notifies after every chunk it receives. The queue's card follows each one;
+    // the shell draws its frame only when the job joins the queue and when it ends.
+    void transferProgressMovesTheCardWithoutRedrawingTheShell() {
+        TestPeer peer;
+        platform->writeFile("app/data/client_config.json",
+                            QString(R"({"enabled":true,"gateway_url":"%1"})").arg(peer.baseUrl()).toUtf8());
+        peer.on("POST", "/cos/download-url", 200,
+                QString(R"({"url":"%1/f","file_name":"pack.bin"})").arg(peer.baseUrl()).toUtf8());
+        const QByteArray body(64 * 1024, 'p');
+        peer.on("GET", "/f", TestPeer::Reply{200, body, "application/octet-stream", 0, -1, 4096, 30});
+        signIn();
+        app->resize(1280, 820);
+        app->show();
+        app->_navigateTo(PageIndex::Downloads);
+        QTest::qWait(50);
+
+        FrameCounter frames;
+        app->installEventFilter(&frames);
+        QStringList shown; // each state of the card's status line, in order
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QList<QLabel*> status = app->findChildren<QLabel*>("jobStatus");
+            if (status.size() != 1) return;
+            const QString state = status[0]->text().section(" · ", 1);
+            if (shown.isEmpty() || shown.last() != state) shown << state;
+        });
+        watch.start(5);
+        const DownloadOutcome outcome = await(store->download(pack("nova-01"), platform->root() + "/chosen"));
+        QTest::qWait(50);
+        watch.stop();
+        app->removeEventFilter(&frames);
+
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Finished);
+        QCOMPARE(SevenZipArchives::readFile(platform->root() + "/chosen/pack.bin"), body);
+        QVERIFY2(shown.size() >= 5 && shown.last() == "已保存", qPrintable(shown.join(' ')));
+        QList<int> percents;
+        for (const QString& state : shown.mid(0, shown.size() - 1))
+            percents << state.chopped(1).toInt();
+        QVERIFY2(std::is_sorted(percents.begin(), percents.end()) && percents.last() > percents.first(),
+                 qPrintable(shown.join(' ')));
+        QVERIFY2(frames.count <= 2, qPrintable(QString::number(frames.count)));
+    }
+
     void downloadedPageOpensAndDeletesAfterConfirmation() {
         app->resize(1280, 820);
         app->show();
@@ -303,8 +358,8 @@ class DownloadQueueTest : public QObject {
 
         dialog->findChild<QPushButton*>("confirmDeleteButton")->click();
         QVERIFY(QTest::qWaitFor([&] { return store->downloaded.size() == 1; }, 5000));
-        QTest::qWait(50);
-        QVERIFY(app->findChildren<OverlayDialog*>().isEmpty()); // closed and gone
+        // The dialog closes once the history file is written, on a thread of its own.
+        QTRY_VERIFY(app->findChildren<OverlayDialog*>().isEmpty()); // closed and gone
         QVERIFY(!QFileInfo::exists(desk + "/零点回声-完整资源档案-nova-01"));
         QVERIFY(!QFileInfo::exists(desk + "/.qiro_cache/nova-01"));
         QCOMPARE(app->findChildren<QLabel*>("exportPath"),

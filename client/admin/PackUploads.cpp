@@ -1,3 +1,5 @@
+#include "admin/PackUploads.h"
+
 #include "admin/PackFileNames.h"
 #include "core/ConfigFiles.h"
 #include "core/Failures.h"
@@ -61,12 +63,12 @@ QString countText(const Json& answer) {
 
 } // namespace
 
-QString Store::_keepPickedImage(const QString& pickedPath, const QString& folder,
-                                const QString& prefix) const {
+QString PackUploads::_keepPickedImage(const QString& pickedPath, const QString& folder,
+                                      const QString& prefix) const {
     const QString name = baseNameOf(pickedPath);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot < 0 ? QStringLiteral("png") : name.mid(dot + 1);
-    const QString directory = _platform->fixedRoot() + QStringLiteral("/data/") + folder;
+    const QString directory = _store.platform().fixedRoot() + QStringLiteral("/data/") + folder;
     if (!QDir().mkpath(directory)) throw FileSystemFailure(QStringLiteral("无法创建文件夹"), directory);
     const QString copy = directory + QLatin1Char('/') + prefix + QLatin1Char('-') +
                          QString::number(QDateTime::currentMSecsSinceEpoch()) + QLatin1Char('.') +
@@ -75,31 +77,33 @@ QString Store::_keepPickedImage(const QString& pickedPath, const QString& folder
     return copy;
 }
 
-QCoro::Task<QString> Store::_uploadCloudImage(QString packId, QString kind, QString path) {
-    const std::optional<Json> config = _fixedClientConfig();
-    if (!config || !adminToken) throw StateError(QStringLiteral("请先登录管理员账号后上传展示图片。"));
+QCoro::Task<QString> PackUploads::_uploadCloudImage(QString packId, QString kind, QString path) {
+    const std::optional<Json> config = _store._fixedClientConfig();
+    if (!config || !_store.adminToken) throw StateError(QStringLiteral("请先登录管理员账号后上传展示图片。"));
 
-    if (existingFileSize(path) > maxImageBytes) throw StateError(QStringLiteral("封面或图标不能超过 5 MB。"));
+    if (existingFileSize(path) > Store::maxImageBytes)
+        throw StateError(QStringLiteral("封面或图标不能超过 5 MB。"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw FileSystemFailure(file.errorString(), path);
     const QByteArray bytes = file.readAll();
-    if (bytes.size() > maxImageBytes) // grown since it was measured
+    if (bytes.size() > Store::maxImageBytes) // grown since it was measured
         throw StateError(QStringLiteral("封面或图标不能超过 5 MB。"));
 
     Json body = {{"pack_id", packId.toStdString()},
                  {"kind", kind.toStdString()},
                  {"file_name", baseNameOf(path).toStdString()},
                  {"data_base64", bytes.toBase64().toStdString()}};
-    const Json answer = co_await callServiceForObject(
-        Service::ImageSync, adminPost(*config, QStringLiteral("/admin/image"), *adminToken, std::move(body)));
+    const Json answer =
+        co_await callServiceForObject(Service::ImageSync, adminPost(*config, QStringLiteral("/admin/image"),
+                                                                    *_store.adminToken, std::move(body)));
     auto url = answer.find("url");
     if (url == answer.end() || !url->is_string())
         throw StateError(QStringLiteral("展示图片服务未返回图片地址。"));
     co_return QString::fromStdString(url->get<std::string>());
 }
 
-QCoro::Task<QString> Store::_uploadCosFiles(QString packId, QStringList files, QStringList names) {
-    const QString dataFolder = _platform->fixedRoot() + QStringLiteral("/data/");
+QCoro::Task<QString> PackUploads::_uploadCosFiles(QString packId, QStringList files, QStringList names) {
+    const QString dataFolder = _store.platform().fixedRoot() + QStringLiteral("/data/");
     if (std::optional<Json> cloud = requiredObjectFile(dataFolder + QStringLiteral("client_config.json"));
         cloud && isCloudMode(cloud))
         co_return co_await _uploadDirectlyToCloud(packId, files, names, *cloud);
@@ -109,7 +113,7 @@ QCoro::Task<QString> Store::_uploadCosFiles(QString packId, QStringList files, Q
     const QUrl endpoint = resolveEndpoint(*localTest, QStringLiteral("/cos/upload"), true);
 
     const StagingFolder staging{
-        _platform->userProfileDir() + QStringLiteral("/Desktop/Wendmoor/_upload_staging/") +
+        _store.platform().userProfileDir() + QStringLiteral("/Desktop/Wendmoor/_upload_staging/") +
         folderComponent(packId) + QLatin1Char('-') + QString::number(QDateTime::currentMSecsSinceEpoch())};
     if (!QDir().mkpath(staging.path)) throw FileSystemFailure(QStringLiteral("无法创建文件夹"), staging.path);
 
@@ -134,10 +138,10 @@ QCoro::Task<QString> Store::_uploadCosFiles(QString packId, QStringList files, Q
     co_return QStringLiteral("已直传 COS：") + countText(answer) + QStringLiteral(" 个文件。");
 }
 
-QCoro::Task<QString> Store::_uploadDirectlyToCloud(QString packId, QStringList files, QStringList names,
-                                                   Json config) {
-    if (!adminToken) throw StateError(QStringLiteral("请先登录管理员账号后上传。"));
-    const QString token = *adminToken;
+QCoro::Task<QString> PackUploads::_uploadDirectlyToCloud(QString packId, QStringList files, QStringList names,
+                                                         Json config) {
+    if (!_store.adminToken) throw StateError(QStringLiteral("请先登录管理员账号后上传。"));
+    const QString token = *_store.adminToken;
     if (files.size() != names.size()) throw StateError(QStringLiteral("资源文件名数量不匹配。"));
     const QUrl base(jsonTextOrAbsent(config, "gateway_url").value_or(QString()), QUrl::StrictMode);
     if (!base.isValid() || base.scheme().isEmpty() || base.host().isEmpty())
