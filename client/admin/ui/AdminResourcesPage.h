@@ -8,6 +8,9 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+class ConsoleController;
+class ConsoleState;
+class TicketDeskController;
 class KeyedSection;
 class OverlayDialog;
 class QLineEdit;
@@ -17,7 +20,7 @@ class QPushButton;
 // the local catalog and sent to the gateway; the ticket desk sits at the end of the page.
 class AdminResourcesPage : public ScrollingPage {
   public:
-    explicit AdminResourcesPage(PelkoAppState& app);
+    AdminResourcesPage(PelkoAppState& app, ConsoleController& console, TicketDeskController& desk);
     void refresh() override;
 
     // Opens the payment provider's merchant console in the default browser.
@@ -34,6 +37,9 @@ class AdminResourcesPage : public ScrollingPage {
     QCoro::Task<> _packEditor(std::optional<Pack> existing = std::nullopt);
 
   private:
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
+    TicketDeskController& _desk;
     QCoro::Task<> _syncCloudSource(Source source);
     QCoro::Task<> _deleteCloudSource(Source source);
     QCoro::Task<> _deleteCloudPack(Pack pack);

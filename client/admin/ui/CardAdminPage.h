@@ -7,13 +7,15 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
+class ConsoleController;
+class ConsoleState;
 class KeyedSection;
 
 // Console tab 1: the fixed product code of each pack (one code per pack that any account
 // may redeem once), shown, revoked, and its redemptions listed and deleted.
 class CardAdminPage : public ScrollingPage {
   public:
-    explicit CardAdminPage(PelkoAppState& app);
+    CardAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     // The first fixed code of the pack in the loaded list, or nothing.
@@ -24,6 +26,8 @@ class CardAdminPage : public ScrollingPage {
     QCoro::Task<> _deleteFixedRedemption(QString redemptionId);
 
   private:
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QWidget* redemptionLine(const Json& card, const Json& redemption);
 
     KeyedSection* _rows;

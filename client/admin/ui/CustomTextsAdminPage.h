@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointer>
 
+class ConsoleController;
+class ConsoleState;
 class Empty;
 class QLabel;
 class QPlainTextEdit;
@@ -15,13 +17,15 @@ class QPushButton;
 // fields are the shell's text controllers, so what was typed survives leaving the tab.
 class CustomTextsAdminPage : public ScrollingPage {
   public:
-    explicit CustomTextsAdminPage(PelkoAppState& app);
+    CustomTextsAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     // Sends every key's text, trimmed, then reloads the live texts.
     QCoro::Task<> _saveCustomTextsAdmin();
 
   private:
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     // Places the shell's controllers into the form; again only when they were replaced.
     void placeFields();
     QWidget* field(const QString& key, QPlainTextEdit* controller);

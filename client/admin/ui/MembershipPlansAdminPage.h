@@ -8,6 +8,8 @@
 #include <optional>
 
 struct MembershipPlanInputs;
+class ConsoleController;
+class ConsoleState;
 class OverlayDialog;
 class KeyedSection;
 
@@ -15,7 +17,7 @@ class KeyedSection;
 // editor that creates and changes them and their deletion. Prices are typed in yuan.
 class MembershipPlansAdminPage : public ScrollingPage {
   public:
-    explicit MembershipPlansAdminPage(PelkoAppState& app);
+    MembershipPlansAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     // Opens the editor: without a plan for a new one, with a plan to change that one.
@@ -23,6 +25,8 @@ class MembershipPlansAdminPage : public ScrollingPage {
     QCoro::Task<> _deleteMembershipPlan(Json plan);
 
   private:
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QWidget* planRow(const Json& plan);
     QCoro::Task<> savePlan(QPointer<OverlayDialog> editor, Json plan);
     // The admin rows and the public list, so the membership page and the grant menu follow.

@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+class ConsoleController;
+class ConsoleState;
 class QLabel;
 class QPushButton;
 class KeyedSection;
@@ -13,7 +15,7 @@ class KeyedSection;
 // payment callback did not settle (confirm by hand, take a confirmation back, delete).
 class OperationsAdminPage : public ScrollingPage {
   public:
-    explicit OperationsAdminPage(PelkoAppState& app);
+    OperationsAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     QCoro::Task<> _fulfillOrder(QString orderId);
@@ -24,6 +26,8 @@ class OperationsAdminPage : public ScrollingPage {
     void _selectAllOrders();
 
   private:
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     // Awaits one order request; on success reloads and then tells, on failure tells only.
     QCoro::Task<> runOrderAction(QCoro::Task<> request, QString successMessage, QString failurePrefix);
     void buildFigures(QVBoxLayout* into);

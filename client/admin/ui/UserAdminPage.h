@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+class ConsoleController;
+class ConsoleState;
 class OverlayDialog;
 class QMenu;
 class QPushButton;
@@ -16,7 +18,7 @@ class KeyedSection;
 // account refresh.
 class UserAdminPage : public ScrollingPage {
   public:
-    explicit UserAdminPage(PelkoAppState& app);
+    UserAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     QCoro::Task<> _grantUserPackDialog(QString username);
@@ -25,6 +27,8 @@ class UserAdminPage : public ScrollingPage {
     QCoro::Task<> _deleteUser(QString username);
 
   private:
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QWidget* userRow(const Json& user);
     // Opens the membership menu, filled from the public plan list as it is now.
     void openMembershipMenu(QPushButton* anchor, QMenu* menu, const QString& username);
