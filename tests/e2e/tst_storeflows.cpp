@@ -199,7 +199,10 @@ class StoreFlowsTest : public QObject {
         adminApp->build();
         QVERIFY(QTest::qWaitFor([&] { return !adminApp->consoleState().adminOrders.isEmpty(); }, 10000));
         QVERIFY(!rowWithId(adminApp->consoleState().adminOrders, orderId).is_null());
-        auto* operations = adminApp->findChild<OperationsAdminPage*>();
+        // The page has no meta-object: findChild<OperationsAdminPage*> would answer any widget.
+        OperationsAdminPage* operations = nullptr;
+        for (QWidget* widget : adminApp->findChildren<QWidget*>())
+            if (!operations) operations = dynamic_cast<OperationsAdminPage*>(widget);
         QVERIFY(operations);
         await(operations->_fulfillOrder(orderId));
         QVERIFY(waitForSnack(*adminApp, QStringLiteral("订单已确认并自动发放权益。")));
