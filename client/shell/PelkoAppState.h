@@ -51,6 +51,8 @@ class PelkoAppState : public QWidget {
     void initState();
     // Stops the timer and leaves the Store; nothing redraws afterwards.
     void dispose();
+    // Whether dispose() ran: loads that finish afterwards drop their results.
+    bool disposed() const { return _disposed; }
 
     // --- Texts and navigation ----------------------------------------------------------
     // The interface text for a key: an administrator's override, the built-in default, or the key.
@@ -95,7 +97,6 @@ class PelkoAppState : public QWidget {
     ConsoleState& consoleState() const { return *_consoleState; }
     // The area controllers, made by composeAreas.
     AppAreas& areas() const { return *_areas; }
-    bool disposed() const { return _disposed; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -37,9 +37,6 @@ class AdminResourcesPage : public ScrollingPage {
     QCoro::Task<> _packEditor(std::optional<Pack> existing = std::nullopt);
 
   private:
-    ConsoleController& _console;
-    ConsoleState& _consoleState;
-    TicketDeskController& _desk;
     QCoro::Task<> _syncCloudSource(Source source);
     QCoro::Task<> _deleteCloudSource(Source source);
     QCoro::Task<> _deleteCloudPack(Pack pack);
@@ -62,6 +59,9 @@ class AdminResourcesPage : public ScrollingPage {
     void showPacks();
     void showTickets();
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
+    TicketDeskController& _desk;
     PackEditor _editor;
     QPushButton* _paymentConsole;
     KeyedSection* _metrics;

@@ -26,9 +26,9 @@ class CardAdminPage : public ScrollingPage {
     QCoro::Task<> _deleteFixedRedemption(QString redemptionId);
 
   private:
-    ConsoleController& _console;
-    ConsoleState& _consoleState;
     QWidget* redemptionLine(const Json& card, const Json& redemption);
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     KeyedSection* _rows;
 };

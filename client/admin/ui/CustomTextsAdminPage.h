@@ -24,12 +24,12 @@ class CustomTextsAdminPage : public ScrollingPage {
     QCoro::Task<> _saveCustomTextsAdmin();
 
   private:
-    ConsoleController& _console;
-    ConsoleState& _consoleState;
     // Places the shell's controllers into the form; again only when they were replaced.
     void placeFields();
     QWidget* field(const QString& key, QPlainTextEdit* controller);
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QLabel* _title;
     QPushButton* _save;
     Empty* _loading;

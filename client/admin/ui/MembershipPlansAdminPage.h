@@ -25,13 +25,13 @@ class MembershipPlansAdminPage : public ScrollingPage {
     QCoro::Task<> _deleteMembershipPlan(Json plan);
 
   private:
-    ConsoleController& _console;
-    ConsoleState& _consoleState;
     QWidget* planRow(const Json& plan);
     QCoro::Task<> savePlan(QPointer<OverlayDialog> editor, Json plan);
     // The admin rows and the public list, so the membership page and the grant menu follow.
     QCoro::Task<> reloadPlans();
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     KeyedSection* _rows;
 };
 

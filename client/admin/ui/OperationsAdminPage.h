@@ -26,14 +26,14 @@ class OperationsAdminPage : public ScrollingPage {
     void _selectAllOrders();
 
   private:
-    ConsoleController& _console;
-    ConsoleState& _consoleState;
     // Awaits one order request; on success reloads and then tells, on failure tells only.
     QCoro::Task<> runOrderAction(QCoro::Task<> request, QString successMessage, QString failurePrefix);
     void buildFigures(QVBoxLayout* into);
     void buildOrders(QVBoxLayout* into);
     QWidget* orderCard(const Json& order);
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QPushButton* _batchDelete;
     QPushButton* _selectAll;
     KeyedSection* _figures;

@@ -27,14 +27,14 @@ class UserAdminPage : public ScrollingPage {
     QCoro::Task<> _deleteUser(QString username);
 
   private:
-    ConsoleController& _console;
-    ConsoleState& _consoleState;
     QWidget* userRow(const Json& user);
     // Opens the membership menu, filled from the public plan list as it is now.
     void openMembershipMenu(QPushButton* anchor, QMenu* menu, const QString& username);
     QCoro::Task<> grantPack(QPointer<OverlayDialog> dialog, QString username, QString packId);
     QCoro::Task<> deleteUserConfirmed(QPointer<OverlayDialog> dialog, QString username);
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QPushButton* _loadButton;
     KeyedSection* _rows;
 };
