@@ -3,6 +3,7 @@
 #include "TempPlatform.h"
 #include "TestPeer.h"
 #include "WindowDriver.h"
+#include "app/AppAreas.h"
 #include "core/Store.h"
 #include "downloads/ui/DownloadedPage.h"
 #include "downloads/ui/DownloadsPage.h"
@@ -175,7 +176,7 @@ class DownloadQueueTest : public QObject {
         if (signedIn) signIn(member);
         runningJob("lumen-03");
         runningJob("lumen-03");
-        await(app->_download(pack("nova-01")));
+        await(app->areas().downloads._download(pack("nova-01")));
         QCOMPARE(snacks(), QStringList({message}));
         QVERIFY(pickers->titles.isEmpty());
         QCOMPARE(store->jobs.size(), 2);
@@ -183,16 +184,16 @@ class DownloadQueueTest : public QObject {
 
     void thirdDownloadIsAcceptedOnceOneFinishes() {
         signIn();
-        await(app->_download(pack("nova-01")));
-        await(app->_download(pack("nova-01"))); // the same pack twice gives two jobs
-        await(app->_download(pack("orbit-02")));
+        await(app->areas().downloads._download(pack("nova-01")));
+        await(app->areas().downloads._download(pack("nova-01"))); // the same pack twice gives two jobs
+        await(app->areas().downloads._download(pack("orbit-02")));
         QCOMPARE(store->jobs.size(), 2);
         QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "《零点回声》已加入下载队列。",
                                         "同时最多下载 2 个资源，请稍后再试。"}));
         QCOMPARE(pickers->titles, QStringList(2, "选择资源保存位置（取消则保存到桌面默认目录）"));
 
         QVERIFY(QTest::qWaitFor([&] { return store->jobs[1]->done; }, 5000));
-        await(app->_download(pack("orbit-02")));
+        await(app->areas().downloads._download(pack("orbit-02")));
         QCOMPARE(store->jobs.size(), 3);
         QCOMPARE(store->jobs[0]->pack.id, QStringLiteral("orbit-02"));
         QCOMPARE(snacks().last(), QStringLiteral("《星海航线》已加入下载队列。"));
@@ -202,7 +203,7 @@ class DownloadQueueTest : public QObject {
         signIn();
         Pack withdrawn = pack("nova-01");
         withdrawn.published = false;
-        await(app->_download(withdrawn));
+        await(app->areas().downloads._download(withdrawn));
         QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "资源已下架。"}));
         QVERIFY(store->jobs.isEmpty());
     }
@@ -224,7 +225,7 @@ class DownloadQueueTest : public QObject {
         signIn();
         const QString chosen = platform->root() + "/my packs";
         if (picked) pickers->folder = chosen;
-        await(app->_download(pack("nova-01")));
+        await(app->areas().downloads._download(pack("nova-01")));
         const QString folder = picked ? chosen : store->_exportRoot();
         QVERIFY(QFile::exists(folder + "/pack.bin"));
         QCOMPARE(snacks(),
