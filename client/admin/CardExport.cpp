@@ -1,12 +1,8 @@
 #include "admin/CardExport.h"
 
 #include "admin/AdminRows.h"
-#include "core/Failures.h"
 #include "core/JsonText.h"
-#include "core/Store.h"
 
-#include <QDir>
-#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
 
@@ -51,21 +47,4 @@ QByteArray cardExportBytes(const QList<Json>& fixedCards, const QList<Json>& adm
         lines << line({QStringLiteral("会员卡密"), QString(), code, textOf(card, "status")});
     }
     return QByteArray("\xEF\xBB\xBF") + lines.join(QLatin1Char('\n')).toUtf8();
-}
-
-QString Store::_cardExportFile() const {
-    return _platform->userProfileDir() + QStringLiteral("/Desktop/QIRO-PELKO-卡密导出.csv");
-}
-
-QString Store::exportCards(const QList<Json>& fixedCards, const QList<Json>& adminCards) const {
-    const QString path = _cardExportFile();
-    // Written beside the target and renamed over it: an earlier export is replaced whole or kept.
-    QSaveFile file(path);
-    const auto failure = [&] {
-        return FileSystemFailure(file.errorString(), QDir::toNativeSeparators(path));
-    };
-    if (!file.open(QIODevice::WriteOnly)) throw failure();
-    file.write(cardExportBytes(fixedCards, adminCards));
-    if (!file.commit()) throw failure();
-    return QDir::toNativeSeparators(path);
 }

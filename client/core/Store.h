@@ -3,6 +3,7 @@
 #include "core/ClientSettings.h"
 #include "core/OrderedJson.h"
 #include "core/Records.h"
+#include "core/StoreDomain.h"
 #include "downloads/DownloadOutcome.h"
 #include "platform/Platform.h"
 
@@ -21,12 +22,16 @@
 // rights, tickets, plans, custom texts and the update notice. It performs every gateway
 // operation; each operation that changes data ends by notifying the listeners.
 //
-// Operations are defined in the file of their area (core/, downloads/, helpdesk/, admin/).
+// The Store holds the data and the configuration every area reads; the logic of each area
+// lives in one class in the area's folder (StoreCatalog, StoreAccount and StoreOrders in
+// core/, StoreDownloads in downloads/, StoreTickets in helpdesk/, StoreAdministration and
+// PackUploads in admin/). The Store owns them and its operations delegate to them.
 class Store : public QObject {
     Q_OBJECT
 
   public:
     explicit Store(std::shared_ptr<const Platform> platform = Platform::system(), QObject* parent = nullptr);
+    ~Store() override;
 
     // --- State, in this order ---------------------------------------------------------
     QList<Source> sources;
@@ -61,10 +66,17 @@ class Store : public QObject {
 
     // --- Listeners ---------------------------------------------------------------------
     using Listener = std::function<void()>;
+    // The listener hears every notice.
     int addListener(Listener listener);
+    // The listener hears only the notices of these domains and those that name none.
+    int addListener(Listener listener, StoreDomains domains);
     void removeListener(int id);
-    // Calls every listener in registration order, then emits changed().
+    // A change that may concern any domain: calls every listener in registration order,
+    // then emits changed().
     void notifyListeners();
+    // A change within one domain: calls the listeners of that domain in registration order,
+    // then emits domainChanged(domain) and changed().
+    void notifyListeners(StoreDomain domain);
 
     // --- Configuration -----------------------------------------------------------------
     const Platform& platform() const { return *_platform; }
@@ -236,17 +248,27 @@ class Store : public QObject {
     void _reportFollowUpFailure(const QString& failurePrefix, const std::exception& failure);
     // The session the answers of user requests belong to; it changes at every sign-in and
     // sign-out, so an answer that arrives after its session ended is dropped.
-    quint64 session() const { return _session; }
+    quint64 session() const;
 
   Q_SIGNALS:
     void changed();
+    // Emitted with every notice that names its domain, before changed().
+    void domainChanged(StoreDomain domain);
     // A step after a completed action failed; the text is for the user. It is emitted on the
     // next turn of the event loop, so it follows the action's own message.
     void followUpFailed(const QString& message);
 
   private:
-    quint64 _session = 0;
+    struct Registration {
+        int id;
+        Listener listener;
+        StoreDomains domains;
+    };
+    // One object for each area's logic, defined where the Store is.
+    struct Domains;
+
     std::shared_ptr<const Platform> _platform;
-    QList<QPair<int, Listener>> _listeners;
+    QList<Registration> _listeners;
     int _nextListenerId = 1;
+    std::unique_ptr<Domains> _domains;
 };

@@ -1,10 +1,16 @@
+#include "core/StoreCatalog.h"
+
+#include "core/CatalogReader.h"
+#include "core/ClientVersion.h"
 #include "core/ConfigFiles.h"
 #include "core/Failures.h"
 #include "core/GatewayRequest.h"
 #include "core/JsonText.h"
 #include "core/OnPool.h"
+#include "core/QuietRead.h"
 #include "core/Store.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QThreadPool>
 
@@ -12,103 +18,27 @@ namespace {
 
 constexpr quint32 newSourceColor = 0xFF63A8FF;
 
-QString textOr(const Json& item, const char* key, const QString& fallback) {
-    return jsonTextOrAbsent(item, key).value_or(fallback);
-}
-
-// Whole cents on the wire, yuan in the client. Absent or null is free; anything but a number fails.
-double priceInYuan(const Json& item) {
-    auto it = item.find("price");
-    if (it == item.end() || it->is_null()) return 0;
-    if (!it->is_number()) throw Failure(QStringLiteral("目录中的 price 不是数字：") + jsonText(*it));
-    return it->get<double>() / 100.0;
-}
-
-bool memberIncluded(const Json& item) {
-    auto it = item.find("member_included");
-    if (it == item.end()) return false;
-    return (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<double>() == 1.0);
-}
-
-// The whole catalog flags each pack; a flag other than false keeps the pack published.
-bool published(const Json& item) {
-    auto it = item.find("published");
-    return it == item.end() || !it->is_boolean() || it->get<bool>();
-}
-
-const Json& catalogPacks(const Json& body) {
-    static const Json none = Json::array();
-    auto it = body.find("packs");
-    if (it == body.end() || it->is_null()) return none;
-    if (!it->is_array()) throw Failure(QStringLiteral("目录中的 packs 不是数组。"));
-    return *it;
-}
-
-struct CatalogEntry {
-    Pack pack;
-    QString sourceName;
-};
-
-// The packs of a catalog answer in their order, as far as they could be read: `complete` is
-// false when the answer or one of its packs could not be, and the entries stop before it.
-struct ReadCatalog {
-    QList<CatalogEntry> entries;
-    bool complete = false;
-};
-
-// Parses the answer and reads its packs. Pure, so it runs off the interface thread: a catalog of
-// thousands of packs takes tens of milliseconds to parse and to turn into packs.
-ReadCatalog readCatalog(const QString& text, bool wholeCatalog) {
-    ReadCatalog read;
-    try {
-        const Json body = parseJsonObject(text);
-        const Json& items = catalogPacks(body);
-        read.entries.reserve(static_cast<qsizetype>(items.size()));
-        for (const Json& item : items) {
-            if (!item.is_object())
-                throw Failure(QStringLiteral("目录中的资源包不是 JSON 对象：") + jsonText(item));
-            CatalogEntry entry;
-            Pack& pack = entry.pack;
-            pack.id = textOr(item, "id", QString());
-            pack.source = textOr(item, "source", QStringLiteral("other"));
-            entry.sourceName = textOr(item, "source_name", pack.source);
-            pack.game = textOr(item, "game", QString());
-            pack.title = textOr(item, "title", QString());
-            pack.size = textOr(item, "size", QString());
-            pack.price = priceInYuan(item);
-            pack.memberIncluded = memberIncluded(item);
-            pack.iconUrl = jsonTextOrAbsent(item, "icon_url");
-            pack.coverUrl = jsonTextOrAbsent(item, "cover_url");
-            pack.published = !wholeCatalog || published(item);
-            read.entries.append(std::move(entry));
-        }
-        read.complete = true;
-    } catch (const std::exception&) {
-        // Absorbed by the caller: the packs read so far still name their sources.
-    }
-    return read;
-}
-
 } // namespace
 
 // Sources are merged pack by pack: a failure part way leaves the sources merged so far but
 // keeps the previous packs, and every pack's source exists at every step.
-QCoro::Task<> Store::loadCloudCatalog() {
-    const std::optional<Json> config = co_await _clientConfig();
+QCoro::Task<> StoreCatalog::loadCloudCatalog() {
+    const std::optional<Json> config = co_await _store._clientConfig();
     if (!isCloudMode(config)) co_return;
 
-    adminEnabled = isJsonTrue(*config, "admin_enabled");
-    catalogLoading = true;
-    notifyListeners();
+    QList<Source>& sources = _store.sources;
+    _store.adminEnabled = isJsonTrue(*config, "admin_enabled");
+    _store.catalogLoading = true;
+    _store.notifyListeners(StoreDomain::Catalog);
 
     // The administrator of a console edits every pack, withdrawn ones included, and must be
     // able to publish them again; everyone else reads the public catalog.
-    const bool wholeCatalog = adminEnabled && adminToken.has_value();
+    const bool wholeCatalog = _store.adminEnabled && _store.adminToken.has_value();
     try {
         GatewayRequest request;
         request.url = resolveEndpoint(*config, wholeCatalog ? QStringLiteral("/admin/catalog")
                                                             : QStringLiteral("/catalog"));
-        if (wholeCatalog) request.bearerToken = adminToken;
+        if (wholeCatalog) request.bearerToken = _store.adminToken;
         GatewayReply reply = co_await callService(Service::Catalog, std::move(request));
         auto read = [text = std::move(reply.text), wholeCatalog] { return readCatalog(text, wholeCatalog); };
         const ReadCatalog catalog = co_await onPool(*QThreadPool::globalInstance(), std::move(read));
@@ -130,14 +60,106 @@ QCoro::Task<> Store::loadCloudCatalog() {
             loaded.reserve(catalog.entries.size());
             for (const CatalogEntry& entry : catalog.entries)
                 loaded.append(entry.pack);
-            packs = std::move(loaded);
+            _store.packs = std::move(loaded);
         }
-        catalogLoadFailed = !catalog.complete;
+        _store.catalogLoadFailed = !catalog.complete;
     } catch (const std::exception&) {
         // Absorbed: the previous catalog stays on screen.
-        catalogLoadFailed = true;
+        _store.catalogLoadFailed = true;
     }
 
-    catalogLoading = false;
-    notifyListeners();
+    _store.catalogLoading = false;
+    _store.notifyListeners(StoreDomain::Catalog);
+}
+
+QCoro::Task<> StoreCatalog::loadCustomTexts() {
+    const std::optional<Json> config = co_await _store._clientConfig();
+    if (!isCloudMode(config)) co_return;
+
+    GatewayRequest request;
+    request.url = resolveEndpoint(*config, QStringLiteral("/content/texts"));
+    const std::optional<Json> body = co_await quietRead(std::move(request));
+    if (!body) co_return;
+
+    QMap<QString, QString>& customTexts = _store.customTexts;
+    customTexts.clear();
+    auto texts = body->find("texts");
+    if (texts != body->end() && !texts->is_null()) {
+        if (!texts->is_object()) {
+            // The overrides are gone; screens must not keep showing them.
+            _store.notifyListeners(StoreDomain::Catalog);
+            throw Failure(QStringLiteral("自定义文案中的 texts 不是 JSON 对象。"));
+        }
+        for (auto entry = texts->begin(); entry != texts->end(); ++entry)
+            customTexts.insert(QString::fromStdString(entry.key()), jsonText(entry.value()));
+    }
+    _store.notifyListeners(StoreDomain::Catalog);
+}
+
+QCoro::Task<> StoreCatalog::checkForUpdate() {
+    const std::optional<Json> config = co_await _store._clientConfig();
+    if (!isCloudMode(config)) co_return;
+
+    try {
+        GatewayRequest request;
+        request.url = resolveEndpoint(*config, QStringLiteral("/updates/latest"));
+        const std::optional<Json> body = co_await quietRead(std::move(request));
+        if (!body) co_return;
+        _store.latestVersion = jsonTextOrAbsent(*body, "version");
+        _store.releaseUrl = jsonTextOrAbsent(*body, "release_url");
+        _store.notifyListeners(StoreDomain::Catalog);
+    } catch (const std::exception&) {
+        // Absorbed: the previous notice stays.
+    }
+}
+
+bool StoreCatalog::updateAvailable() const {
+    return _store.latestVersion && isNewerVersion(*_store.latestVersion, clientVersion);
+}
+
+Source StoreCatalog::addSource(const QString& name) {
+    Source source;
+    source.id = QStringLiteral("s") + QString::number(QDateTime::currentMSecsSinceEpoch());
+    source.name = name;
+    source.color = newSourceColor;
+    _store.sources.append(source);
+    _store.notifyListeners(StoreDomain::Catalog);
+    return source;
+}
+
+void StoreCatalog::renameSource(const Source& source, const QString& name) {
+    for (Source& s : _store.sources) {
+        if (s.id == source.id) s.name = name;
+    }
+    _store.notifyListeners(StoreDomain::Catalog);
+}
+
+void StoreCatalog::deleteSource(const Source& source) {
+    const QString id = source.id; // source may be an element of the lists edited below
+    _store.packs.removeIf([&](const Pack& p) { return p.source == id; });
+    _store.sources.removeIf([&](const Source& s) { return s.id == id; });
+    _store.notifyListeners(StoreDomain::Catalog);
+}
+
+std::optional<Pack> StoreCatalog::switchPublish(const Pack& pack) {
+    std::optional<Pack> switched;
+    for (Pack& p : _store.packs) {
+        if (p.id == pack.id) {
+            p.published = !p.published;
+            switched = p;
+        }
+    }
+    _store.notifyListeners(StoreDomain::Catalog);
+    return switched;
+}
+
+void StoreCatalog::deletePack(const Pack& pack) {
+    const QString id = pack.id;
+    _store.packs.removeIf([&](const Pack& p) { return p.id == id; });
+    _store.notifyListeners(StoreDomain::Catalog);
+}
+
+void StoreCatalog::addPack(const Pack& pack) {
+    _store.packs.prepend(pack);
+    _store.notifyListeners(StoreDomain::Catalog);
 }

@@ -1,3 +1,5 @@
+#include "helpdesk/StoreTickets.h"
+
 #include "core/ConfigFiles.h"
 #include "core/Failures.h"
 #include "core/FollowUpMessages.h"
@@ -35,18 +37,18 @@ QString base36Upper(qint64 value) {
 
 } // namespace
 
-QCoro::Task<QList<Json>> Store::_ticketRequest(QString path, bool admin, bool get,
-                                               std::optional<Json> payload) {
-    const std::optional<Json> config = co_await _clientConfig();
+QCoro::Task<QList<Json>> StoreTickets::_ticketRequest(QString path, bool admin, bool get,
+                                                      std::optional<Json> payload) {
+    const std::optional<Json> config = co_await _store._clientConfig();
     if (!isCloudMode(config)) co_return QList<Json>();
-    if (admin ? !adminToken : !(username && accessToken)) {
+    if (admin ? !_store.adminToken : !(_store.username && _store.accessToken)) {
         throw StateError(admin ? QStringLiteral("请先登录管理员账号。")
                                : QStringLiteral("请先登录后提交工单。"));
     }
 
     GatewayRequest request;
     request.url = resolveEndpoint(*config, path);
-    request.bearerToken = admin ? adminToken : accessToken;
+    request.bearerToken = admin ? _store.adminToken : _store.accessToken;
     if (!get) {
         request.method = "POST";
         request.jsonBody = payload.value_or(Json::object());
@@ -55,22 +57,22 @@ QCoro::Task<QList<Json>> Store::_ticketRequest(QString path, bool admin, bool ge
     co_return ticketRows(answer);
 }
 
-QCoro::Task<> Store::loadTickets() {
-    if (!(username && accessToken)) co_return;
-    const quint64 askedIn = _session;
+QCoro::Task<> StoreTickets::loadTickets() {
+    if (!(_store.username && _store.accessToken)) co_return;
+    const quint64 askedIn = _store.session();
     QList<Json> tickets =
         co_await _ticketRequest(QStringLiteral("/tickets/mine"), /*admin=*/false, /*get=*/true);
-    if (askedIn != _session) co_return; // another session's tickets
-    myTickets = std::move(tickets);
-    notifyListeners();
+    if (askedIn != _store.session()) co_return; // another session's tickets
+    _store.myTickets = std::move(tickets);
+    _store.notifyListeners(StoreDomain::Tickets);
 }
 
-QCoro::Task<QString> Store::submitTicketRemote(QString subject, QString detail,
-                                               std::optional<QString> screenshot) {
+QCoro::Task<QString> StoreTickets::submitTicketRemote(QString subject, QString detail,
+                                                      std::optional<QString> screenshot) {
     const std::optional<std::string> image = imageData(screenshot);
-    const std::optional<Json> config = co_await _clientConfig();
+    const std::optional<Json> config = co_await _store._clientConfig();
     if (!isCloudMode(config)) co_return submitTicket();
-    if (!(username && accessToken)) throw StateError(QStringLiteral("请先登录后提交工单。"));
+    if (!(_store.username && _store.accessToken)) throw StateError(QStringLiteral("请先登录后提交工单。"));
 
     Json body = Json::object();
     body["subject"] = subject.toStdString();
@@ -79,35 +81,35 @@ QCoro::Task<QString> Store::submitTicketRemote(QString subject, QString detail,
     GatewayRequest request;
     request.method = "POST";
     request.url = resolveEndpoint(*config, QStringLiteral("/tickets"));
-    request.bearerToken = accessToken;
+    request.bearerToken = _store.accessToken;
     request.jsonBody = std::move(body);
     const GatewayReply reply = co_await callService(Service::TicketSubmit, std::move(request));
 
     // The ticket exists from here on: a failed refresh must not make it look refused.
-    co_await _followUp(loadTickets(), FollowUpMessages::tickets);
+    co_await _store._followUp(loadTickets(), FollowUpMessages::tickets);
     const Json answer = parseJsonObject(reply.text);
     co_return jsonTextOrAbsent(answer, "ticket_id").value_or(QStringLiteral("已提交"));
 }
 
-QString Store::submitTicket() {
-    localTickets.prepend(Ticket{});
-    notifyListeners();
+QString StoreTickets::submitTicket() {
+    _store.localTickets.prepend(Ticket{});
+    _store.notifyListeners(StoreDomain::Tickets);
     return QStringLiteral("DX-") + base36Upper(QDateTime::currentMSecsSinceEpoch());
 }
 
-QCoro::Task<> Store::deleteMyTicket(QString ticketId) {
+QCoro::Task<> StoreTickets::deleteMyTicket(QString ticketId) {
     Json payload = Json::object();
     payload["ticket_id"] = ticketId.toStdString();
     co_await _ticketRequest(QStringLiteral("/tickets/delete"), /*admin=*/false, /*get=*/false,
                             std::move(payload));
-    co_await _followUp(loadTickets(), FollowUpMessages::tickets);
+    co_await _store._followUp(loadTickets(), FollowUpMessages::tickets);
 }
 
-QCoro::Task<QList<Json>> Store::adminTickets() {
+QCoro::Task<QList<Json>> StoreTickets::adminTickets() {
     co_return co_await _ticketRequest(QStringLiteral("/admin/tickets"), /*admin=*/true, /*get=*/true);
 }
 
-QCoro::Task<> Store::replyAdminTicket(QString ticketId, QString body, std::optional<QString> image) {
+QCoro::Task<> StoreTickets::replyAdminTicket(QString ticketId, QString body, std::optional<QString> image) {
     const std::optional<std::string> imageText = imageData(image);
     Json payload = Json::object();
     payload["ticket_id"] = ticketId.toStdString();
@@ -117,7 +119,7 @@ QCoro::Task<> Store::replyAdminTicket(QString ticketId, QString body, std::optio
                             std::move(payload));
 }
 
-QCoro::Task<> Store::deleteAdminTicket(QString ticketId) {
+QCoro::Task<> StoreTickets::deleteAdminTicket(QString ticketId) {
     Json payload = Json::object();
     payload["ticket_id"] = ticketId.toStdString();
     co_await _ticketRequest(QStringLiteral("/admin/tickets/delete"), /*admin=*/true, /*get=*/false,

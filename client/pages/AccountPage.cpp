@@ -5,6 +5,7 @@
 #include "core/JsonText.h"
 #include "core/Store.h"
 #include "pages/AccountHistoryRow.h"
+#include "pages/PurchaseController.h"
 #include "pages/ShieldBadge.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
@@ -39,7 +40,8 @@ QString rowFieldText(const Json& row, const char* key) {
 }
 } // namespace
 
-AccountPage::AccountPage(PelkoAppState& app) : ScrollingPage(app) {
+AccountPage::AccountPage(PelkoAppState& app, PurchaseController& purchases)
+    : ScrollingPage(app), _purchases(purchases) {
     setObjectName(QStringLiteral("accountPage"));
     auto* heading = new QVBoxLayout();
     heading->setSpacing(6);
@@ -107,7 +109,8 @@ QWidget* AccountPage::accountCard() {
     auto* redeem = new QPushButton(Icons::gift + QStringLiteral("  兑换商品卡密"));
     redeem->setObjectName(QStringLiteral("accountRedeem"));
     Theme::setVariant(redeem, "tonal");
-    connect(redeem, &QPushButton::clicked, this, [this] { launch(_app._redeem(), "redemption dialog"); });
+    connect(redeem, &QPushButton::clicked, this,
+            [this] { launch(_purchases._redeem(), "redemption dialog"); });
     row->addWidget(centredOnRow(redeem, card));
 
     auto* logout = new QPushButton(Icons::logout + QStringLiteral("  退出登录"));

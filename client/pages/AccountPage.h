@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+class PurchaseController;
 class QLabel;
 class QPushButton;
 
@@ -12,7 +13,7 @@ class QPushButton;
 // redemptions, and the way to the help page.
 class AccountPage : public ScrollingPage {
   public:
-    explicit AccountPage(PelkoAppState& app);
+    AccountPage(PelkoAppState& app, PurchaseController& purchases);
     void refresh() override;
 
     // Asks for confirmation, then hides one entry from the account's history.
@@ -22,6 +23,7 @@ class AccountPage : public ScrollingPage {
     QWidget* accountCard();
     void rebuildHistory();
 
+    PurchaseController& _purchases;
     QLabel* _title;
     QLabel* _userName;
     QLabel* _userLine;

@@ -6,6 +6,7 @@
 #include <optional>
 
 class PelkoAppState;
+class PurchaseController;
 class QLabel;
 
 // What the "微信支付" button of a checkout orders, and how its failure is introduced.
@@ -22,12 +23,14 @@ class CheckoutDialog : public OverlayDialog {
     Q_OBJECT
 
   public:
-    CheckoutDialog(PelkoAppState& app, const QString& title, OrderRequest order);
+    CheckoutDialog(PelkoAppState& app, PurchaseController& purchases, const QString& title,
+                   OrderRequest order);
 
     // Adds a line of the given size, weight and colour to the content.
     QLabel* addLine(const QString& text, int pixelSize, int weight, quint32 color, double opacity = 1.0);
 
   private:
     PelkoAppState& _app;
+    PurchaseController& _purchases;
     OrderRequest _order;
 };

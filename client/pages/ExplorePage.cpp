@@ -14,7 +14,8 @@ namespace {
 const QString allSources = QStringLiteral("all");
 } // namespace
 
-ExplorePage::ExplorePage(PelkoAppState& app) : ScrollingPage(app) {
+ExplorePage::ExplorePage(PelkoAppState& app, PurchaseController& purchases, DownloadController& downloads)
+    : ScrollingPage(app) {
     column()->addWidget(new Label(QStringLiteral("CATALOGUE / AUTHORIZED ASSETS"), this));
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("exploreTitle"));
@@ -37,7 +38,7 @@ ExplorePage::ExplorePage(PelkoAppState& app) : ScrollingPage(app) {
     _count->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
     column()->addWidget(_count);
 
-    _grid = new PackGrid(_app, this);
+    _grid = new PackGrid(*app.store, purchases, downloads, this);
     column()->addWidget(_grid);
 }
 

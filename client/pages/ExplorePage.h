@@ -8,7 +8,9 @@
 #include <optional>
 
 class FlowLayout;
+class DownloadController;
 class PackGrid;
+class PurchaseController;
 class QLabel;
 class QPushButton;
 class Store;
@@ -17,7 +19,7 @@ class Store;
 // that match the source filter and the search text.
 class ExplorePage : public ScrollingPage {
   public:
-    explicit ExplorePage(PelkoAppState& app);
+    ExplorePage(PelkoAppState& app, PurchaseController& purchases, DownloadController& downloads);
     void refresh() override;
 
     // The published packs of a source ("all" for every source) whose game, title or source

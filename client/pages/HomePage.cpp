@@ -47,7 +47,8 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
 
 } // namespace
 
-HomePage::HomePage(PelkoAppState& app) : ScrollingPage(app) {
+HomePage::HomePage(PelkoAppState& app, PurchaseController& purchases, DownloadController& downloads)
+    : ScrollingPage(app) {
     auto* hero = new HeroPanel(this);
     hero->setObjectName(QStringLiteral("heroPanel"));
     auto* heroRow = new QHBoxLayout(hero);
@@ -75,7 +76,7 @@ HomePage::HomePage(PelkoAppState& app) : ScrollingPage(app) {
     column()->addSpacing(10);
     column()->addWidget(
         _app._header(QStringLiteral("正在精选"), QStringLiteral("查看全部"), [this] { showExplore(); }));
-    _featured = new PackGrid(_app, this);
+    _featured = new PackGrid(*app.store, purchases, downloads, this);
     column()->addWidget(_featured);
 
     column()->addSpacing(10);

@@ -6,13 +6,15 @@
 #include <optional>
 
 class FlowLayout;
+class DownloadController;
 class PackGrid;
+class PurchaseController;
 class QPushButton;
 
 // The home page (`_home`): the hero panel, the first three published packs and the sources.
 class HomePage : public ScrollingPage {
   public:
-    explicit HomePage(PelkoAppState& app);
+    HomePage(PelkoAppState& app, PurchaseController& purchases, DownloadController& downloads);
     void refresh() override;
 
     PackGrid* featuredGrid() const { return _featured; }

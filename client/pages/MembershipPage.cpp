@@ -5,13 +5,15 @@
 #include "core/Store.h"
 #include "pages/CheckoutDialog.h"
 #include "pages/MembershipPlanCard.h"
+#include "pages/PurchaseController.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
 #include "shell/Icons.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
 
-MembershipPage::MembershipPage(PelkoAppState& app) : ScrollingPage(app) {
+MembershipPage::MembershipPage(PelkoAppState& app, PurchaseController& purchases)
+    : ScrollingPage(app), _purchases(purchases) {
     setObjectName(QStringLiteral("membershipPage"));
     auto* heading = new QVBoxLayout();
     heading->setSpacing(6);
@@ -82,10 +84,10 @@ void MembershipPage::rebuildPlans() {
 
 QCoro::Task<> MembershipPage::_memberCheckout(Json plan) {
     if (!store().signedIn()) {
-        co_await _app._login();
+        co_await _purchases._login();
         co_return;
     }
-    auto* dialog = new CheckoutDialog(_app, QStringLiteral("开通钻石会员"),
+    auto* dialog = new CheckoutDialog(_app, _purchases, QStringLiteral("开通钻石会员"),
                                       {QStringLiteral("membership"), std::nullopt,
                                        MembershipPlanFields::id(plan), QStringLiteral("会员订单创建失败：")});
     dialog

@@ -5,12 +5,13 @@
 
 #include <QCoro/QCoroTask>
 
+class PurchaseController;
 class QLabel;
 
 // "钻石会员": what the membership gives and the plans on sale.
 class MembershipPage : public ScrollingPage {
   public:
-    explicit MembershipPage(PelkoAppState& app);
+    MembershipPage(PelkoAppState& app, PurchaseController& purchases);
     void refresh() override;
 
     // The checkout of one plan; the sign-in dialog instead when signed out.
@@ -19,6 +20,7 @@ class MembershipPage : public ScrollingPage {
   private:
     void rebuildPlans();
 
+    PurchaseController& _purchases;
     QLabel* _title;
     QLabel* _description;
     QVBoxLayout* _plans;

@@ -3,14 +3,17 @@
 #include "core/Async.h"
 #include "core/ImageCache.h"
 #include "core/Store.h"
+#include "downloads/ui/DownloadController.h"
 #include "pages/PackCard.h"
-#include "shell/PelkoAppState.h"
+#include "pages/PurchaseController.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
-PackGrid::PackGrid(PelkoAppState& app, QWidget* parent)
-    : CardGrid(&PackGrid::columnsForWidth, PackCard::cellHeight, 16, parent), _app(app) {
+PackGrid::PackGrid(const Store& store, PurchaseController& purchases, DownloadController& downloads,
+                   QWidget* parent)
+    : CardGrid(&PackGrid::columnsForWidth, PackCard::cellHeight, 16, parent), _store(store),
+      _purchases(purchases), _downloads(downloads) {
     // A web image that arrives redraws whatever part of the grid is on screen.
     connect(&ImageCache::session(), &ImageCache::webImageSettled, this, [this] { update(); });
 }
@@ -28,12 +31,12 @@ void PackGrid::setPacks(const QList<Pack>& packs) {
 }
 
 void PackGrid::fillSlice() {
-    const Store& store = *_app.store;
+    const Store& store = _store;
     const bool member = store.memberActive();
     const PackCard::Actions actions{
-        [this](const Pack& pack) { launch(_app._download(pack), "download"); },
-        [this] { launch(_app._redeem(), "redemption"); },
-        [this](const Pack& pack) { launch(_app._purchase(pack), "purchase"); },
+        [this](const Pack& pack) { launch(_downloads._download(pack), "download"); },
+        [this] { launch(_purchases._redeem(), "redemption"); },
+        [this](const Pack& pack) { launch(_purchases._purchase(pack), "purchase"); },
     };
 
     // A new list first fills what the window can show, so its first frame comes at once.

@@ -5,15 +5,18 @@
 
 #include <QList>
 
+class DownloadController;
 class PackCard;
-class PelkoAppState;
+class PurchaseController;
+class Store;
 
 // The card grid of a list of packs (`_grid`): 3 columns when wider than 980 logical pixels,
 // 2 when wider than 600, otherwise 1. Cards are kept and filled anew from one list to the
 // next; a long list is filled a slice per event-loop turn so the window keeps responding.
 class PackGrid : public CardGrid {
   public:
-    explicit PackGrid(PelkoAppState& app, QWidget* parent = nullptr);
+    PackGrid(const Store& store, PurchaseController& purchases, DownloadController& downloads,
+             QWidget* parent = nullptr);
 
     // Shows these packs in order, with the user's current rights.
     void setPacks(const QList<Pack>& packs);
@@ -29,7 +32,9 @@ class PackGrid : public CardGrid {
   private:
     void fillSlice();
 
-    PelkoAppState& _app;
+    const Store& _store;
+    PurchaseController& _purchases;
+    DownloadController& _downloads;
     QList<Pack> _packs;
     QList<PackCard*> _cards; // the shown ones first, then hidden ones kept for reuse
     int _filled = 0;

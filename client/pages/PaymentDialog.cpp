@@ -130,8 +130,3 @@ QCoro::Task<> PaymentDialog::loadImage(QUrl url) {
     else
         showImageFailure();
 }
-
-QCoro::Task<> PelkoAppState::_showPayment(Json order) {
-    auto* dialog = new PaymentDialog(*this, order);
-    co_await dialog->exec();
-}

@@ -53,12 +53,3 @@ void RedeemDialog::submit() {
     if (_redeemButton->isEnabled()) // Enter while a redemption is under way redeems nothing more
         launchFrom(_redeemButton, redeemCode(&_app, this, _code->text()), "redemption");
 }
-
-QCoro::Task<> PelkoAppState::_redeem() {
-    if (!store->signedIn()) {
-        co_await _login();
-        co_return;
-    }
-    auto* dialog = new RedeemDialog(*this);
-    co_await dialog->run();
-}

@@ -117,8 +117,3 @@ void SignInDialog::submit() {
     }
     launch(signIn(&_app, this, name, password, _registering), "sign-in");
 }
-
-QCoro::Task<> PelkoAppState::_login() {
-    auto* dialog = new SignInDialog(*this);
-    co_await dialog->run();
-}

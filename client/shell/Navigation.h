@@ -54,7 +54,8 @@ struct NavRow {
 };
 
 // Every destination, in the order of the side navigation. A new page or console tab is one
-// row here (and one enumerator above).
+// row of this table (and one enumerator above). The table is defined by the window's
+// composition (app/NavigationTable.cpp), which knows the pages and the area controllers.
 const std::vector<NavRow>& navTable();
 
 // The header row of a group in the side navigation, drawn before the group's first destination.
@@ -83,9 +84,10 @@ AdminTab adminTabEntry(AdminTab tab);
 // The row of a console tab, or null.
 const NavRow* navRowFor(AdminTab tab);
 
-// Builds the page of a (table) index once; the shell keeps it.
+// Builds the page of a (table) index once; the shell keeps it. Defined beside navTable().
 Page* createPage(PageIndex index, PelkoAppState& app);
-// Builds the screen of a console tab (unknown tabs: the resources) once; the console page keeps it.
+// Builds the screen of a console tab (unknown tabs: the resources) once; the console page keeps
+// it. Defined beside navTable().
 Page* createAdminTabScreen(AdminTab tab, PelkoAppState& app);
 
 Q_DECLARE_METATYPE(PageIndex)

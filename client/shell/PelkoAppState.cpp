@@ -1,5 +1,6 @@
 #include "shell/PelkoAppState.h"
 
+#include "admin/ui/ConsoleState.h"
 #include "core/Async.h"
 #include "core/Store.h"
 #include "platform/ui/Pickers.h"
@@ -12,14 +13,15 @@
 #include "shell/TopBar.h"
 
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 PelkoAppState::PelkoAppState(std::shared_ptr<const Platform> platform, std::shared_ptr<Pickers> pickers,
                              QWidget* parent)
     : QWidget(parent), store(new Store(std::move(platform), this)), navigatorKey(this),
-      messengerKey(new SnackBar(this)), _pickers(pickers ? std::move(pickers) : std::make_shared<Pickers>()) {
+      messengerKey(new SnackBar(this)), _pickers(pickers ? std::move(pickers) : std::make_shared<Pickers>()),
+      _consoleState(std::make_unique<ConsoleState>()) {
     PlainTextGuard::install();
     setObjectName(QStringLiteral("appRoot"));
     setAttribute(Qt::WA_StyledBackground);
@@ -49,6 +51,7 @@ PelkoAppState::PelkoAppState(std::shared_ptr<const Platform> platform, std::shar
     row->addLayout(column, 1);
 
     connect(store, &Store::followUpFailed, this, &PelkoAppState::showSnackBar);
+    _areas = composeAreas(*this);
 }
 
 PelkoAppState::~PelkoAppState() {
@@ -56,7 +59,9 @@ PelkoAppState::~PelkoAppState() {
 }
 
 void PelkoAppState::initState() {
-    _listenerId = store->addListener([this] { _onStoreChanged(); });
+    // Progress alone moves only the queue's cards, which the downloads page redraws itself.
+    _listenerId =
+        store->addListener([this] { _onStoreChanged(); }, ~StoreDomains(StoreDomain::DownloadProgress));
     launch(_initialLoad(), "initial load");
     launch(store->loadDownloadedItems(), "download history");
     launch(store->checkForUpdate(), "update check");
@@ -73,9 +78,7 @@ void PelkoAppState::dispose() {
     _disposed = true;
     if (backgroundTimer) backgroundTimer->stop();
     if (_listenerId) store->removeListener(_listenerId);
-    for (const QPointer<QPlainTextEdit>& controller : std::as_const(textControllers))
-        delete controller.data();
-    textControllers.clear();
+    _consoleState->deleteTextControllers();
 }
 
 QString PelkoAppState::t(const QString& key) const {

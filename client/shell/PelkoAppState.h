@@ -1,25 +1,21 @@
 #pragma once
 
-#include "core/OrderedJson.h"
-#include "core/Records.h"
 #include "platform/Platform.h"
 #include "shell/Navigation.h"
 
 #include <QCoro/QCoroTask>
-#include <QList>
 #include <QMap>
-#include <QPointer>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class AppAreas;
 class BottomNavBar;
+class ConsoleState;
 class Page;
 class Pickers;
-class QPlainTextEdit;
 class QStackedWidget;
 class SideNav;
 class SnackBar;
@@ -29,9 +25,9 @@ class TopBar;
 // When the loads of an administration tab run.
 enum class AdminLoadMoment { TabChosen, BackgroundTick };
 
-// The shell's state: it owns the Store and the navigation state, refreshes data in the
-// background, redraws on every Store notification and lays the window out by its width.
-// Screens are page classes; cross-screen actions and the shared helpers live here.
+// The shell's state: it owns the Store, the navigation state and the console state, refreshes
+// data in the background, redraws on every Store notification and lays the window out by its
+// width. Screens are page classes; their actions live in the controllers of their areas.
 class PelkoAppState : public QWidget {
     Q_OBJECT
 
@@ -47,20 +43,6 @@ class PelkoAppState : public QWidget {
     PageIndex pageIndex = PageIndex::Home;
     QString sourceFilter = QStringLiteral("all");
     QString searchQuery;
-    QList<Json> adminCards;
-    QList<Json> fixedCards;
-    bool fixedCardsLoaded = false;
-    QList<Json> adminUsers;
-    bool adminUsersLoaded = false;
-    std::optional<Json> dashboard;
-    QList<Json> adminOrders;
-    QStringList selectedOrders; // order ids, in ticking order
-    QList<Json> adminTickets;
-    bool adminTicketsLoaded = false;
-    QMap<QString, QPointer<QPlainTextEdit>> textControllers;
-    bool customTextsLoaded = false;
-    QList<Json> adminPlans;
-    bool adminPlansLoaded = false;
     AdminTab adminTab = AdminTab::Resources;
     QTimer* backgroundTimer = nullptr;
 
@@ -69,6 +51,8 @@ class PelkoAppState : public QWidget {
     void initState();
     // Stops the timer and leaves the Store; nothing redraws afterwards.
     void dispose();
+    // Whether dispose() ran: loads that finish afterwards drop their results.
+    bool disposed() const { return _disposed; }
 
     // --- Texts and navigation ----------------------------------------------------------
     // The interface text for a key: an administrator's override, the built-in default, or the key.
@@ -108,35 +92,11 @@ class PelkoAppState : public QWidget {
     // Yes/no dialog; true only for "确认".
     QCoro::Task<bool> _confirm(QString title, QString message);
 
-    // --- Actions other screens call ------------------------------------------------------
-    QCoro::Task<> _login();
-    QCoro::Task<> _purchase(Pack pack);
-    QCoro::Task<> _redeem();
-    QCoro::Task<> _download(Pack pack);
-    QCoro::Task<> _publishUpdateDialog();
-
-    // --- Administration tab loads ------------------------------------------------------
-    QCoro::Task<> _loadAdminTickets();
-    QCoro::Task<> _loadAdminCards();
-    QCoro::Task<> _loadFixedCards();
-    QCoro::Task<> _loadAdminUsers();
-    QCoro::Task<> _loadOperations();
-    QCoro::Task<> _loadCustomTextsAdmin();
-    QCoro::Task<> _loadAdminMembershipPlans();
-
-    // --- Administrator ticket desk -----------------------------------------------------
-    QCoro::Task<> _adminTicketDialog(Json ticket);
-    QCoro::Task<> _deleteAdminTicket(QString ticketId);
-
-    // --- Administration operations -----------------------------------------------------
-    // Reloads both code lists, then writes them to the export file on the desktop.
-    QCoro::Task<> _exportCards();
-    // --- Account and purchasing --------------------------------------------------------
-    // Shows the payment QR code of an order the gateway created.
-    QCoro::Task<> _showPayment(Json order);
-    // --- Help desk ---------------------------------------------------------------------
-    // The panel of one message in the administrators' ticket dialog.
-    QWidget* _ticketMessage(const Json& message);
+    // --- What the shell hands out -------------------------------------------------------
+    // The console's rows; they outlive the tab screens.
+    ConsoleState& consoleState() const { return *_consoleState; }
+    // The area controllers, made by composeAreas.
+    AppAreas& areas() const { return *_areas; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -145,6 +105,8 @@ class PelkoAppState : public QWidget {
     Page* pageAt(PageIndex index);
 
     std::shared_ptr<Pickers> _pickers;
+    std::unique_ptr<ConsoleState> _consoleState;
+    AppAreas* _areas = nullptr; // a child of the shell
     QMap<PageIndex, Page*> _pages;
     QStackedWidget* _stack = nullptr;
     SideNav* _sideNav = nullptr;
@@ -154,3 +116,7 @@ class PelkoAppState : public QWidget {
     bool _redrawPending = false;
     bool _disposed = false;
 };
+
+// Builds the area controllers of a shell, as its child. Defined by the window's composition
+// (app/), which knows the areas and their pages; the shell includes none of them.
+AppAreas* composeAreas(PelkoAppState& app);

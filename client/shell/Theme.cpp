@@ -5,6 +5,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
+#include <climits>
 
 namespace Theme {
 
@@ -22,10 +23,30 @@ QString css(quint32 argb, double opacity) {
     return css(color(argb, opacity));
 }
 
+// The weights of the interface typeface's faces, known once apply() has chosen it.
+static QList<int> faceWeights;
+
+int drawnWeight(int weight) {
+    int nearest = weight;
+    int nearestDistance = INT_MAX;
+    bool tie = false;
+    for (const int face : std::as_const(faceWeights)) {
+        const int distance = qAbs(face - weight);
+        if (distance < nearestDistance) {
+            nearest = face;
+            nearestDistance = distance;
+            tie = false;
+        } else if (distance == nearestDistance && face != nearest) {
+            tie = true;
+        }
+    }
+    return tie ? weight : nearest;
+}
+
 QFont font(int pixelSize, int weight, double letterSpacing) {
     QFont f = QApplication::font();
     f.setPixelSize(pixelSize);
-    f.setWeight(static_cast<QFont::Weight>(weight));
+    f.setWeight(static_cast<QFont::Weight>(drawnWeight(weight)));
     if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
 }
@@ -39,7 +60,7 @@ QWidget#appRoot, QScrollArea, QScrollArea > QWidget > QWidget { background: %1; 
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
   background: %2; border: none; border-radius: 14px; padding: 10px 14px; selection-background-color: %3;
 }
-QPushButton, QToolButton { border-radius: 18px; padding: 9px 18px; font-weight: 600; }
+QPushButton, QToolButton { border-radius: 18px; padding: 9px 18px; font-weight: %9; }
 QPushButton[variant="filled"], QToolButton[variant="filled"] { background: %3; color: black; border: none; }
 QPushButton[variant="tonal"], QToolButton[variant="tonal"] { background: %4; color: %3; border: none; }
 QPushButton[variant="outlined"], QToolButton[variant="outlined"] { background: transparent; color: %3; border: 1px solid %5; }
@@ -58,7 +79,8 @@ QProgressBar { background: %7; border: none; border-radius: 3px; height: 6px; te
 QProgressBar::chunk { background: %3; border-radius: 3px; }
 )")
         .arg(css(background), surfaceCss, accentCss, css(accent, 0.16), css(accent, 0.5),
-             css(0xFFFFFFFF, 0.38), css(0xFFFFFFFF, 0.12), css(accent, 0.85));
+             css(0xFFFFFFFF, 0.38), css(0xFFFFFFFF, 0.12), css(accent, 0.85))
+        .arg(drawnWeight(600));
 }
 
 static QStringList interfaceFamilies(const QString& systemFamily) {
@@ -99,6 +121,13 @@ void apply(QApplication& app) {
     base.setPixelSize(14);
     base.setFamilies(interfaceFamilies(base.family()));
     app.setFont(base);
+    faceWeights.clear();
+    const QString typeface = base.families().constFirst();
+    for (const QString& style : QFontDatabase::styles(typeface)) {
+        if (QFontDatabase::italic(typeface, style)) continue;
+        const int weight = QFontDatabase::weight(typeface, style);
+        if (weight > 0 && !faceWeights.contains(weight)) faceWeights.append(weight);
+    }
     app.setStyleSheet(styleSheet());
 }
 

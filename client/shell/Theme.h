@@ -34,6 +34,13 @@ QString css(const QColor& color);
 // Fonts by logical pixel size and weight (QFont::Weight or a CSS-like 100..900 value).
 QFont font(int pixelSize, int weight = 400, double letterSpacing = 0);
 
+// The weight to ask for when `weight` is wanted: the weight of the interface typeface's face
+// that draws it. A weight the typeface lacks is drawn with its nearest face anyway, and naming
+// that face's own weight lets all of them share one loaded face per size (600, 700, 800 and 900
+// all draw with a Bold face where only Regular and Bold are installed). A weight halfway between
+// two faces, or any weight before apply(), stays as asked.
+int drawnWeight(int weight);
+
 // The application style sheet and palette: dark theme, button variants keyed on the
 // "variant" property (filled, tonal, outlined, flat), panels keyed on "panel".
 void apply(QApplication& app);

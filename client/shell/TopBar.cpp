@@ -84,8 +84,7 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
 
     _publish = barButton("outlined", Icons::update, this);
     _publish->setObjectName(QStringLiteral("publishButton"));
-    connect(_publish, &QPushButton::clicked, this,
-            [this] { launch(_app._publishUpdateDialog(), "publish update"); });
+    connect(_publish, &QPushButton::clicked, this, &TopBar::publishUpdateRequested);
     _row->addWidget(_publish);
     _row->addSpacing(6);
 
@@ -100,7 +99,7 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
     _account = barButton("outlined", Icons::login, this);
     _account->setObjectName(QStringLiteral("accountButton"));
     _accountText = signInText;
-    connect(_account, &QPushButton::clicked, this, [this] { launch(_app._login(), "sign-in"); });
+    connect(_account, &QPushButton::clicked, this, &TopBar::signInRequested);
     _row->addWidget(_account);
 }
 

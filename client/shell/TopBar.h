@@ -13,6 +13,8 @@ class Tag;
 // The bar above every page: search, membership badge, update notice, the administrator's
 // publish button, catalog refresh and the account button.
 class TopBar : public QWidget {
+    Q_OBJECT
+
   public:
     TopBar(PelkoAppState& app, QWidget* parent = nullptr);
     void refresh();
@@ -34,6 +36,12 @@ class TopBar : public QWidget {
     QSize minimumSizeHint() const override { return {0, QWidget::minimumSizeHint().height()}; }
     // Whether the buttons show only their icons (narrow windows whose bar cannot hold the texts).
     bool compact() const { return _compact; }
+
+  Q_SIGNALS:
+    // The account button was pressed.
+    void signInRequested();
+    // The administrator's publish button was pressed.
+    void publishUpdateRequested();
 
   protected:
     void resizeEvent(QResizeEvent*) override;

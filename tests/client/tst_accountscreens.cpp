@@ -1,6 +1,7 @@
 #include "AccountGateway.h"
 #include "AsyncTest.h"
 #include "WindowDriver.h"
+#include "app/AppAreas.h"
 #include "core/Async.h"
 #include "core/Store.h"
 #include "pages/PaymentDialog.h"
@@ -73,7 +74,7 @@ class AccountScreensTest : public QObject {
     }
 
     OverlayDialog* openSignIn() {
-        launch(app->_login(), "sign-in dialog");
+        launch(app->areas().purchases._login(), "sign-in dialog");
         OverlayDialog* dialog = driver.dialog("signInDialog");
         if (!dialog) qFatal("the sign-in dialog did not open");
         return dialog;
@@ -482,7 +483,7 @@ class AccountScreensTest : public QObject {
         peer.on("GET", "/text.png", {200, "not an image", "image/png"});
         const QString orderText = QStringLiteral(R"({"id": 9, "amount_cents": 3900, "payment": %1})")
                                       .arg(payment.contains("%1") ? payment.arg(peer.baseUrl()) : payment);
-        launch(app->_showPayment(Json::parse(orderText.toStdString())), "payment dialog");
+        launch(app->areas().purchases._showPayment(Json::parse(orderText.toStdString())), "payment dialog");
         OverlayDialog* dialog = driver.dialog("paymentDialog");
         QVERIFY(dialog);
         QCOMPARE(in<QLabel>(dialog, "paymentOrder")->text(), QStringLiteral("订单 9 · ¥39.00"));
@@ -508,7 +509,7 @@ class AccountScreensTest : public QObject {
     void localPurchaseShowsTheLocalOrder() {
         signInLocally();
         const Pack pack = store().packs[3];
-        launch(app->_purchase(pack), "purchase");
+        launch(app->areas().purchases._purchase(pack), "purchase");
         OverlayDialog* checkout = driver.dialog("checkoutDialog");
         QVERIFY(checkout);
         QCOMPARE(in<QLabel>(checkout, "checkoutItem")->text(), pack.game + " · " + pack.title);
@@ -530,7 +531,7 @@ class AccountScreensTest : public QObject {
         store().username = QStringLiteral("qiro_user");
         store().accessToken = QStringLiteral("tok-p");
         peer.on("POST", "/orders/create", 200, R"({"id": "too-early"})");
-        launch(app->_purchase(store().packs[0]), "purchase");
+        launch(app->areas().purchases._purchase(store().packs[0]), "purchase");
         OverlayDialog* checkout = driver.dialog("checkoutDialog");
         QTest::mouseClick(in<QPushButton>(checkout, "checkoutPay"), Qt::LeftButton);
         QTRY_COMPARE(
@@ -543,14 +544,14 @@ class AccountScreensTest : public QObject {
     }
 
     void purchaseSignedOutOpensTheSignIn() {
-        launch(app->_purchase(store().packs[0]), "purchase");
+        launch(app->areas().purchases._purchase(store().packs[0]), "purchase");
         QVERIFY(driver.dialog("signInDialog"));
         QVERIFY(!driver.dialog("checkoutDialog"));
     }
 
     void redeemDialogLocal() {
         signInLocally();
-        launch(app->_redeem(), "redeem");
+        launch(app->areas().purchases._redeem(), "redeem");
         OverlayDialog* dialog = driver.dialog("redeemDialog");
         QVERIFY(dialog);
         auto* code = in<QLineEdit>(dialog, "redeemCode");
@@ -564,7 +565,7 @@ class AccountScreensTest : public QObject {
         QVERIFY(store().owned.contains("lumen-04"));
 
         // A refused code closes the dialog too; the next opening is empty.
-        launch(app->_redeem(), "redeem");
+        launch(app->areas().purchases._redeem(), "redeem");
         dialog = driver.dialog("redeemDialog");
         QVERIFY(in<QLineEdit>(dialog, "redeemCode")->text().isEmpty());
         in<QLineEdit>(dialog, "redeemCode")->setText("QP-WRONG");
@@ -578,7 +579,7 @@ class AccountScreensTest : public QObject {
         store().username = QStringLiteral("qiro_user");
         store().accessToken = QStringLiteral("tok-r");
         peer.on("POST", "/cards/redeem", 200, "<html>gateway error</html>");
-        launch(app->_redeem(), "redeem");
+        launch(app->areas().purchases._redeem(), "redeem");
         OverlayDialog* dialog = driver.dialog("redeemDialog");
         in<QLineEdit>(dialog, "redeemCode")->setText("QP-1");
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^redemption failed: FormatException"));

@@ -1,6 +1,7 @@
 #include "AccountGateway.h"
 #include "AsyncTest.h"
 #include "WindowDriver.h"
+#include "app/AppAreas.h"
 #include "core/Async.h"
 #include "core/Store.h"
 #include "shell/OverlayDialog.h"
@@ -160,7 +161,7 @@ class ActionOutcomesTest : public QObject, CloudStoreFixture {
         pack.game = "雾港日记";
         pack.title = "原声与设定集";
         pack.price = 49;
-        launch(app->_purchase(pack), "purchase");
+        launch(app->areas().purchases._purchase(pack), "purchase");
         QVERIFY(driver.waitFor([&] { return driver.button(QStringLiteral("微信支付")); }));
         driver.click(QStringLiteral("微信支付"));
         QVERIFY(driver.waitForText(QStringLiteral("订单 o-9 · ¥49.00")));
@@ -280,10 +281,10 @@ class ActionOutcomesTest : public QObject, CloudStoreFixture {
             Pack pack;
             pack.id = "nova-01";
             pack.price = 39;
-            launch(app->_purchase(pack), "purchase");
+            launch(app->areas().purchases._purchase(pack), "purchase");
             QVERIFY(driver.waitFor([&] { return submit = driver.button(QStringLiteral("微信支付")); }));
         } else {
-            launch(app->_redeem(), "redemption");
+            launch(app->areas().purchases._redeem(), "redemption");
             QVERIFY(driver.waitFor([&] { return submit = driver.button(QStringLiteral("立即兑换")); }));
             driver.type(driver.find<QLineEdit>("redeemCode"), QStringLiteral("QP-TWICE"));
         }

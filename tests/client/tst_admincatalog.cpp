@@ -1,5 +1,6 @@
 #include "AdminConsoleFixture.h"
 #include "admin/ui/AdminResourcesPage.h"
+#include "admin/ui/ConsoleState.h"
 #include "core/Failures.h"
 #include "shell/OverlayDialog.h"
 #include "shell/Switch.h"
@@ -208,12 +209,12 @@ class AdminCatalogTest : public QObject {
         QCOMPARE(subtitles[1], store.source(store.packs[1].source).name + " · 单包 ¥29 · 会员可免费下载");
         QVERIFY(showsText(page, "点击“刷新工单”加载用户工单。"));
 
-        console.app->adminTicketsLoaded = true;
+        console.app->consoleState().adminTicketsLoaded = true;
         console.app->setState();
         AdminConsoleFixture::settle();
         QVERIFY(showsText(page, "暂无用户工单。"));
 
-        console.app->adminTickets = {
+        console.app->consoleState().adminTickets = {
             Json::parse(
                 "{\"id\":17,\"subject\":\"解压失败\",\"detail\":\"第二卷损坏\",\"state\":\"待处理\"}"),
             Json::parse("{\"id\":\"T-2\",\"subject\":\"无法登录\",\"phone\":\"13800000000\",\"detail\":"

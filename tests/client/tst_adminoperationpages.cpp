@@ -4,10 +4,12 @@
 #include "WindowDriver.h"
 #include "admin/MembershipPlanForm.h"
 #include "admin/ui/CardAdminPage.h"
+#include "admin/ui/ConsoleState.h"
 #include "admin/ui/CustomTextsAdminPage.h"
 #include "admin/ui/MembershipPlansAdminPage.h"
 #include "admin/ui/OperationsAdminPage.h"
 #include "admin/ui/UserAdminPage.h"
+#include "app/AppAreas.h"
 #include "core/Async.h"
 #include "core/Store.h"
 #include "shell/DefaultTexts.h"
@@ -133,7 +135,7 @@ class AdminOperationPagesTest : public QObject {
         QVERIFY(!console.driver.button("全选"));
 
         serveOperations({"1", "2", "3"});
-        await(console.app._loadOperations());
+        await(console.app.areas().console._loadOperations());
         console.redraw();
         QCOMPARE(console.labels("metricValue"), QStringList({"128", "12", "3456", "¥123.45", "3", "2"}));
         QCOMPARE(console.labels("rowTitle"), QStringList({"1 · user1", "2 · user2", "3 · user3"}));
@@ -146,7 +148,7 @@ class AdminOperationPagesTest : public QObject {
 
         peer.on("GET", "/admin/dashboard", 200, R"({"users":1})");
         peer.on("GET", "/admin/orders", 200, R"({"orders":[{"id":"x"}]})");
-        await(console.app._loadOperations());
+        await(console.app.areas().console._loadOperations());
         console.redraw();
         QCOMPARE(console.labels("metricValue"), QStringList({"1", "null", "null", "¥0.00", "null", "null"}));
         QCOMPARE(console.labels("rowSubtitle"), QStringList({"null · ¥0.00 · 待手动确认"}));
@@ -155,37 +157,37 @@ class AdminOperationPagesTest : public QObject {
     void aFailedLoadKeepsTheWholeOldState() {
         Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2"});
-        await(console.app._loadOperations());
-        console.app.selectedOrders = {"2"};
+        await(console.app.areas().console._loadOperations());
+        console.app.consoleState().selectedOrders = {"2"};
         peer.on("GET", "/admin/dashboard", 200, R"({"users":999})");
         peer.on("GET", "/admin/orders", 500, "坏了");
-        await(console.app._loadOperations());
+        await(console.app.areas().console._loadOperations());
         QCOMPARE(console.messages().last(),
                  QStringLiteral("读取运营数据失败：HttpException: 卡密服务返回 HTTP 500：坏了"));
-        QCOMPARE(console.app.dashboard->value("users", 0), 128);
-        QCOMPARE(console.app.adminOrders.size(), 2);
-        QCOMPARE(console.app.selectedOrders, QStringList({"2"}));
+        QCOMPARE(console.app.consoleState().dashboard->value("users", 0), 128);
+        QCOMPARE(console.app.consoleState().adminOrders.size(), 2);
+        QCOMPARE(console.app.consoleState().selectedOrders, QStringList({"2"}));
     }
 
     void selectAllAndReloadsShapeTheSelection() {
         Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2", "3"});
-        await(console.app._loadOperations());
+        await(console.app.areas().console._loadOperations());
         console.redraw();
         QVERIFY(!console.driver.button("删除选中 0 项"));
 
         console.page->findChildren<QCheckBox*>().at(1)->click();
         console.redraw();
-        QCOMPARE(console.app.selectedOrders, QStringList({"2"}));
+        QCOMPARE(console.app.consoleState().selectedOrders, QStringList({"2"}));
         QVERIFY(console.driver.button("删除选中 1 项"));
         console.driver.click("全选");
         console.redraw();
-        QCOMPARE(console.app.selectedOrders, QStringList({"1", "2", "3"}));
+        QCOMPARE(console.app.consoleState().selectedOrders, QStringList({"1", "2", "3"}));
         for (QCheckBox* tick : console.page->findChildren<QCheckBox*>())
             QVERIFY(tick->isChecked());
         console.driver.click("全选");
         console.redraw();
-        QVERIFY(console.app.selectedOrders.isEmpty());
+        QVERIFY(console.app.consoleState().selectedOrders.isEmpty());
         QVERIFY(!console.driver.button("删除选中 0 项"));
 
         // Ticking order is kept; a reload drops the ids it no longer lists.
@@ -193,19 +195,19 @@ class AdminOperationPagesTest : public QObject {
         console.redraw();
         console.page->findChildren<QCheckBox*>().at(0)->click();
         console.redraw();
-        QCOMPARE(console.app.selectedOrders, QStringList({"3", "1"}));
+        QCOMPARE(console.app.consoleState().selectedOrders, QStringList({"3", "1"}));
         serveOperations({"1", "2"});
-        await(console.app._loadOperations());
+        await(console.app.areas().console._loadOperations());
         console.redraw();
-        QCOMPARE(console.app.selectedOrders, QStringList({"1"}));
+        QCOMPARE(console.app.consoleState().selectedOrders, QStringList({"1"}));
         QVERIFY(console.driver.button("删除选中 1 项"));
     }
 
     void batchDeletionAsksFirst() {
         Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2", "3"});
-        await(console.app._loadOperations());
-        console.app.selectedOrders = {"3", "1"};
+        await(console.app.areas().console._loadOperations());
+        console.app.consoleState().selectedOrders = {"3", "1"};
         console.redraw();
         peer.on("POST", "/admin/orders/delete-batch", 200, "{}");
 
@@ -221,7 +223,7 @@ class AdminOperationPagesTest : public QObject {
         console.driver.click("取消", question);
         QTest::qWait(100);
         QVERIFY(peer.requestsTo("/admin/orders/delete-batch").isEmpty());
-        QCOMPARE(console.app.selectedOrders, QStringList({"3", "1"}));
+        QCOMPARE(console.app.consoleState().selectedOrders, QStringList({"3", "1"}));
 
         peer.clearRequests();
         const int before = console.messages().size();
@@ -261,7 +263,7 @@ class AdminOperationPagesTest : public QObject {
         QFETCH(QString, failurePrefix);
         Console console(peer, AdminTab::Operations);
         serveOperations({"1", "2"});
-        await(console.app._loadOperations());
+        await(console.app.areas().console._loadOperations());
         console.redraw();
         const auto press = [&] {
             QFrame* card = console.page->findChildren<QFrame*>("orderCard").at(row);
@@ -348,7 +350,7 @@ class AdminOperationPagesTest : public QObject {
             "GET", "/admin/users", 200,
             R"({"users":[{"username":"amy","pack_count":3,"member_until":"2030-01-01T00:00:00Z"},{"username":"bob"}]})");
         console.driver.click("加载已注册用户");
-        QTRY_VERIFY(console.app.adminUsersLoaded);
+        QTRY_VERIFY(console.app.consoleState().adminUsersLoaded);
         console.redraw();
         QVERIFY(!console.driver.button("加载已注册用户"));
         QCOMPARE(console.labels("rowTitle"), QStringList({"amy", "bob"}));
@@ -408,12 +410,12 @@ class AdminOperationPagesTest : public QObject {
     void aFailedLoadKeepsTheUsers() {
         Console console(peer, AdminTab::Users);
         peer.on("GET", "/admin/users", 200, R"({"users":[{"username":"amy"}]})");
-        await(console.app._loadAdminUsers());
+        await(console.app.areas().console._loadAdminUsers());
         peer.on("GET", "/admin/users", 503, "忙");
-        await(console.app._loadAdminUsers());
+        await(console.app.areas().console._loadAdminUsers());
         QCOMPARE(console.messages().last(),
                  QStringLiteral("读取用户失败：HttpException: 卡密服务返回 HTTP 503：忙"));
-        QCOMPARE(console.app.adminUsers.size(), 1);
+        QCOMPARE(console.app.consoleState().adminUsers.size(), 1);
     }
 
     void packGrantDialogSendsTheChosenPack() {
@@ -493,7 +495,7 @@ class AdminOperationPagesTest : public QObject {
         };
         QVERIFY(texts().contains("尚未读取会员规格"));
         peer.on("GET", "/admin/membership/plans", 200, R"({"plans":[]})");
-        await(console.app._loadAdminMembershipPlans());
+        await(console.app.areas().console._loadAdminMembershipPlans());
         console.redraw();
         QVERIFY(texts().contains("暂无会员规格"));
 
@@ -502,7 +504,7 @@ class AdminOperationPagesTest : public QObject {
             R"({"plans":[{"id":"1","name":"月卡","duration_days":30,"price_cents":3900,"description":"三十天","published":1},
                              {"id":"2","name":"永久卡","permanent":1,"price_cents":29990,"published":false},
                              {"id":"3","name":"季卡","duration_days":90,"description":"旧款","published":0}]})");
-        await(console.app._loadAdminMembershipPlans());
+        await(console.app.areas().console._loadAdminMembershipPlans());
         console.redraw();
         QCOMPARE(console.labels("rowTitle"),
                  QStringList({"月卡 · 30 天 · ¥39", "永久卡 · 永久有效 · ¥299.90", "季卡 · 90 天 · ¥0"}));
@@ -510,10 +512,10 @@ class AdminOperationPagesTest : public QObject {
         console.driver.screenshot("plans");
 
         peer.on("GET", "/admin/membership/plans", 500, "坏了");
-        await(console.app._loadAdminMembershipPlans());
+        await(console.app.areas().console._loadAdminMembershipPlans());
         QCOMPARE(console.messages().last(),
                  QStringLiteral("读取会员规格失败：HttpException: 卡密服务返回 HTTP 500：坏了"));
-        QCOMPARE(console.app.adminPlans.size(), 3);
+        QCOMPARE(console.app.consoleState().adminPlans.size(), 3);
     }
 
     void editorStartsFromThePlan() {
@@ -538,7 +540,7 @@ class AdminOperationPagesTest : public QObject {
         peer.on(
             "GET", "/admin/membership/plans", 200,
             R"({"plans":[{"id":"a","sort_order":10},{"id":"b","sort_order":20},{"id":"c","sort_order":30}]})");
-        await(console.app._loadAdminMembershipPlans());
+        await(console.app.areas().console._loadAdminMembershipPlans());
         console.redraw();
 
         console.driver.click("新增会员规格");
@@ -583,7 +585,7 @@ class AdminOperationPagesTest : public QObject {
     void planDeletionAsksFirst() {
         Console console(peer, AdminTab::MembershipPlans);
         peer.on("GET", "/admin/membership/plans", 200, R"({"plans":[{"id":5,"name":"年卡"}]})");
-        await(console.app._loadAdminMembershipPlans());
+        await(console.app.areas().console._loadAdminMembershipPlans());
         console.redraw();
         peer.clearRequests();
         QPushButton* remove =
@@ -626,7 +628,7 @@ class AdminOperationPagesTest : public QObject {
             {"id":"c-2","pack_id":"%2","code":"QP-TWO","status":"active","redemption_count":5}]})")
                     .arg(packs[0].id, packs[1].id)
                     .toUtf8());
-        await(console.app._loadFixedCards());
+        await(console.app.areas().console._loadFixedCards());
         console.redraw();
         auto& cards = console.screen<CardAdminPage>();
         QCOMPARE(cards._fixedCardFor(packs[0].id)->value("id", ""), std::string("c-old"));
@@ -689,11 +691,11 @@ class AdminOperationPagesTest : public QObject {
                                                    "POST /admin/fixed-cards/redemptions/delete"}));
 
         peer.on("GET", "/admin/fixed-cards", 500, "x");
-        console.app.fixedCards = {Json::parse(R"({"pack_id":"p"})")};
-        await(console.app._loadFixedCards());
+        console.app.consoleState().fixedCards = {Json::parse(R"({"pack_id":"p"})")};
+        await(console.app.areas().console._loadFixedCards());
         QCOMPARE(console.messages().last(),
                  QStringLiteral("读取商品固定卡密失败：HttpException: 卡密服务返回 HTTP 500：x"));
-        QCOMPARE(console.app.fixedCards.size(), 1);
+        QCOMPARE(console.app.consoleState().fixedCards.size(), 1);
     }
 
     // --- Custom texts ----------------------------------------------------------------
@@ -702,24 +704,25 @@ class AdminOperationPagesTest : public QObject {
         Console console(peer, AdminTab::CustomTexts);
         QVERIFY(!console.driver.button("保存并同步")->isEnabled());
         peer.on("GET", "/admin/content/texts", 500, "坏了");
-        await(console.app._loadCustomTextsAdmin());
+        await(console.app.areas().console._loadCustomTextsAdmin());
         console.redraw();
         QCOMPARE(console.messages().last(),
                  QStringLiteral("读取自定义文案失败：HttpException: 卡密服务返回 HTTP 500：坏了"));
         QVERIFY(!console.driver.button("保存并同步")->isEnabled());
-        QVERIFY(console.app.textControllers.isEmpty());
+        QVERIFY(console.app.consoleState().textControllers.isEmpty());
         console.driver.screenshot("texts-unloaded");
     }
 
     void savingAtOnceSendsEveryDefault() {
         Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({"texts":{"nav.home":"主页","unknown.key":"x"}})");
-        await(console.app._loadCustomTextsAdmin());
+        await(console.app.areas().console._loadCustomTextsAdmin());
         console.redraw();
         QVERIFY(console.driver.button("保存并同步")->isEnabled());
-        QCOMPARE(console.app.textControllers.size(), defaultTexts().size());
-        QCOMPARE(console.app.textControllers.value("nav.home")->toPlainText(), QStringLiteral("主页"));
-        QVERIFY(console.app.textControllers.value("nav.home")->isVisibleTo(console.page));
+        QCOMPARE(console.app.consoleState().textControllers.size(), defaultTexts().size());
+        QCOMPARE(console.app.consoleState().textControllers.value("nav.home")->toPlainText(),
+                 QStringLiteral("主页"));
+        QVERIFY(console.app.consoleState().textControllers.value("nav.home")->isVisibleTo(console.page));
         console.driver.screenshot("texts");
 
         peer.on("POST", "/admin/content/texts", 200, "{}");
@@ -737,12 +740,12 @@ class AdminOperationPagesTest : public QObject {
     void fieldsAreTrimmedAndKeptAcrossLoads() {
         Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({})");
-        await(console.app._loadCustomTextsAdmin());
+        await(console.app.areas().console._loadCustomTextsAdmin());
         console.redraw();
-        QPointer<QPlainTextEdit> home = console.app.textControllers.value("nav.home");
+        QPointer<QPlainTextEdit> home = console.app.consoleState().textControllers.value("nav.home");
         home->setPlainText(" \n  \n");
-        console.app.textControllers.value("nav.help")->setPlainText("");
-        console.app.textControllers.value("nav.admin")->setPlainText("  后台 \n");
+        console.app.consoleState().textControllers.value("nav.help")->setPlainText("");
+        console.app.consoleState().textControllers.value("nav.admin")->setPlainText("  后台 \n");
         peer.on("POST", "/admin/content/texts", 200, "{}");
         await(console.screen<CustomTextsAdminPage>()._saveCustomTextsAdmin());
         const Json sent =
@@ -752,9 +755,9 @@ class AdminOperationPagesTest : public QObject {
         QCOMPARE(QString::fromStdString(sent["nav.admin"].get<std::string>()), QStringLiteral("后台"));
 
         // The next load writes into the same controllers.
-        await(console.app._loadCustomTextsAdmin());
+        await(console.app.areas().console._loadCustomTextsAdmin());
         console.redraw();
-        QVERIFY(console.app.textControllers.value("nav.home") == home);
+        QVERIFY(console.app.consoleState().textControllers.value("nav.home") == home);
         QCOMPARE(home->toPlainText(), QStringLiteral("首页"));
 
         peer.on("POST", "/admin/content/texts", 403, "拒绝");
@@ -766,9 +769,9 @@ class AdminOperationPagesTest : public QObject {
     void typingStopsAtTheLimit() {
         Console console(peer, AdminTab::CustomTexts);
         peer.on("GET", "/admin/content/texts", 200, R"({})");
-        await(console.app._loadCustomTextsAdmin());
+        await(console.app.areas().console._loadCustomTextsAdmin());
         console.redraw();
-        QPlainTextEdit* field = console.app.textControllers.value("nav.home");
+        QPlainTextEdit* field = console.app.consoleState().textControllers.value("nav.home");
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, QString(598, QLatin1Char('a')));
@@ -780,7 +783,7 @@ class AdminOperationPagesTest : public QObject {
         const QString longText(700, QLatin1Char('x'));
         peer.on("GET", "/admin/content/texts", 200,
                 QByteArray::fromStdString(Json{{"texts", {{"nav.home", longText.toStdString()}}}}.dump()));
-        await(console.app._loadCustomTextsAdmin());
+        await(console.app.areas().console._loadCustomTextsAdmin());
         QCOMPARE(field->toPlainText(), longText);
         QCOMPARE(counter->text(), QStringLiteral("700/600"));
     }
@@ -790,7 +793,7 @@ class AdminOperationPagesTest : public QObject {
     void publishingSendsTheTrimmedFields() {
         Console console(peer, AdminTab::Resources);
         peer.on("POST", "/admin/update", 200, "{}");
-        launch(console.app._publishUpdateDialog(), "test");
+        launch(console.app.areas().console._publishUpdateDialog(), "test");
         OverlayDialog* dialog = console.driver.waitForDialog("publishUpdateDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->panel()->width(), 420);
@@ -803,7 +806,7 @@ class AdminOperationPagesTest : public QObject {
         QCOMPARE(peer.requestsTo("/admin/update").last().body,
                  QByteArray(R"({"version":"0.10.0","release_url":"","notes":""})"));
 
-        launch(console.app._publishUpdateDialog(), "test");
+        launch(console.app.areas().console._publishUpdateDialog(), "test");
         dialog = console.driver.waitForDialog("publishUpdateDialog");
         dialog->findChild<QLineEdit*>("updateVersion")->setText(" 0.11.0\t");
         dialog->findChild<QLineEdit*>("updateReleaseUrl")->setText("  https://example.com/d ");
@@ -826,7 +829,7 @@ class AdminOperationPagesTest : public QObject {
         slow.body = "{}";
         slow.delayMs = 300;
         peer.on("POST", "/admin/update", slow);
-        launch(console.app._publishUpdateDialog(), "test");
+        launch(console.app.areas().console._publishUpdateDialog(), "test");
         OverlayDialog* dialog = console.driver.waitForDialog("publishUpdateDialog");
         QAbstractButton* publish = console.driver.button("发布", dialog);
         publish->click();
@@ -839,11 +842,11 @@ class AdminOperationPagesTest : public QObject {
     void localModeRefusesEveryPage() {
         PelkoAppState app(std::make_shared<TempPlatform>());
         app.store->adminToken = QStringLiteral("adm");
-        await(app._loadOperations());
-        await(app._loadAdminUsers());
-        await(app._loadAdminMembershipPlans());
-        await(app._loadAdminCards());
-        await(app._loadCustomTextsAdmin());
+        await(app.areas().console._loadOperations());
+        await(app.areas().console._loadAdminUsers());
+        await(app.areas().console._loadAdminMembershipPlans());
+        await(app.areas().console._loadAdminCards());
+        await(app.areas().console._loadCustomTextsAdmin());
         const QString refusal = QStringLiteral("Bad state: 卡密管理仅在云端模式可用。");
         QCOMPARE(app.messengerKey->history(),
                  QStringList({"读取运营数据失败：" + refusal, "读取用户失败：" + refusal,

@@ -2,6 +2,7 @@
 #include "admin/ui/AdminLoginPage.h"
 #include "admin/ui/AdminPage.h"
 #include "admin/ui/AdminResourcesPage.h"
+#include "app/AppAreas.h"
 #include "shell/Theme.h"
 
 #include <QPushButton>
@@ -240,7 +241,8 @@ class AdminSessionTest : public QObject {
         AdminConsoleFixture console(peer);
         console.platform->writeFile("app/data/client_settings.json",
                                     "{\"paymentConsoleUrl\":\"https://pay.example.com/admin?a=1&b=2\"}");
-        auto page = std::make_unique<AdminResourcesPage>(*console.app);
+        auto page = std::make_unique<AdminResourcesPage>(*console.app, console.app->areas().console,
+                                                         console.app->areas().ticketDesk);
         QVERIFY(page->findChild<QPushButton*>("paymentConsoleButton")->isEnabled());
         page->findChild<QPushButton*>("paymentConsoleButton")->click();
         QCOMPARE(console.platform->openedUrls, QList<QUrl>({QUrl("https://pay.example.com/admin?a=1&b=2")}));

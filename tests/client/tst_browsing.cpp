@@ -2,6 +2,7 @@
 #include "TempPlatform.h"
 #include "TestPeer.h"
 #include "WindowDriver.h"
+#include "app/AppAreas.h"
 #include "core/Store.h"
 #include "pages/ExplorePage.h"
 #include "pages/HomePage.h"
@@ -151,7 +152,7 @@ class BrowsingTest : public QObject {
     void gridColumnsFollowTheWidth() {
         QFETCH(int, width);
         QFETCH(int, columns);
-        PackGrid grid(*app);
+        PackGrid grid(store(), app->areas().purchases, app->areas().downloads);
         grid.setPacks(store().packs);
         grid.show();
         grid.resize(width, grid.heightForWidth(width));
@@ -172,7 +173,7 @@ class BrowsingTest : public QObject {
         store().packs.clear();
         for (int i = 0; i < 3000; ++i)
             store().packs << Pack{QStringLiteral("g%1").arg(i), "gone", "游戏", "资源包"};
-        PackGrid grid(*app);
+        PackGrid grid(store(), app->areas().purchases, app->areas().downloads);
         grid.resize(1000, 600);
         grid.show();
         grid.setPacks(store().packs);

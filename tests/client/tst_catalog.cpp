@@ -1,6 +1,7 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "core/CatalogReader.h"
 #include "core/ClientVersion.h"
 #include "core/Store.h"
 
@@ -26,6 +27,31 @@ static QStringList packIds(const Store& store) {
 }
 
 using Texts = QMap<QString, QString>;
+
+// Everything a catalog reader took from an answer, one line per pack, and whether it read all.
+static QStringList described(const ReadCatalog& read) {
+    auto optional = [](const std::optional<QString>& text) {
+        return text ? *text : QStringLiteral("<absent>");
+    };
+    QStringList lines;
+    for (const CatalogEntry& entry : read.entries) {
+        const Pack& p = entry.pack;
+        lines << QStringList{p.id,
+                             p.source,
+                             entry.sourceName,
+                             p.game,
+                             p.title,
+                             p.size,
+                             QString::number(p.price, 'g', 17),
+                             QString::number(p.memberIncluded),
+                             QString::number(p.published),
+                             optional(p.iconUrl),
+                             optional(p.coverUrl)}
+                     .join(QLatin1Char('|'));
+    }
+    lines << (read.complete ? QStringLiteral("complete") : QStringLiteral("incomplete"));
+    return lines;
+}
 
 class CatalogTest : public QObject {
     Q_OBJECT
@@ -154,10 +180,83 @@ class CatalogTest : public QObject {
         QCOMPARE(store->packs[0].memberIncluded, expected);
     }
 
+    // The reader that follows the parser must take from every answer what the reader of the
+    // parsed document takes, or leave the answer to it.
+    void streamedReaderAgreesWithTheDocumentReader_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("leftToTheDocumentReader");
+        const auto row = [](const char* name, const char* answer, bool left = false) {
+            QTest::newRow(name) << QByteArray(answer) << left;
+        };
+        row("every field",
+            "{\"packs\":[{\"id\":\"a\",\"source\":\"s\",\"source_name\":\"S\",\"game\":\"g\",\"title\":\"t\","
+            "\"size\":\"1 GB\",\"price\":1990,\"member_included\":true,\"published\":false,"
+            "\"icon_url\":\"i\",\"cover_url\":null}]}");
+        row("absent fields fall back", "{\"packs\":[{},{\"source\":\"nova\"}]}");
+        row("a key given twice keeps its last value",
+            "{\"packs\":[{\"id\":\"a\",\"price\":\"x\",\"price\":5,\"title\":\"one\",\"title\":\"two\","
+            "\"title\":null}]}");
+        row("packs given twice keep the last",
+            "{\"packs\":[{\"id\":\"a\"}],\"packs\":[{\"id\":\"b\"},{\"id\":\"c\"}]}");
+        row("packs then null", "{\"packs\":[{\"id\":\"a\"}],\"packs\":null}");
+        row("null packs", "{\"packs\":null}");
+        row("no packs, nested look-alikes",
+            "{\"meta\":{\"packs\":[{\"id\":\"x\"}]},\"list\":[1,[{\"id\":\"y\"}]]}");
+        row("packs not an array", "{\"packs\":{\"id\":\"a\"}}");
+        row("packs a text", "{\"packs\":\"a\"}");
+        row("a pack that is a text stops the packs", "{\"packs\":[{\"id\":\"a\"},\"b\",{\"id\":\"c\"}]}");
+        row("a pack that is an array stops the packs",
+            "{\"packs\":[{\"id\":\"a\"},[{\"id\":\"x\"}],{\"id\":\"c\"}]}");
+        row("a pack that is null stops the packs", "{\"packs\":[null,{\"id\":\"c\"}]}");
+        row("a price that is text stops the packs",
+            "{\"packs\":[{\"id\":\"a\"},{\"id\":\"b\",\"price\":\"9\"},{\"id\":\"c\"}]}");
+        row("a price that is a structure stops the packs",
+            "{\"packs\":[{\"id\":\"a\",\"price\":[1]},{\"id\":\"c\"}]}");
+        row("prices", "{\"packs\":[{\"price\":12.5},{\"price\":-3},{\"price\":18446744073709551615},{"
+                      "\"price\":null}]}");
+        row("member flags",
+            "{\"packs\":[{\"member_included\":1},{\"member_included\":1.0},{\"member_included\":2},"
+            "{\"member_included\":\"true\"},{\"member_included\":false},{\"member_included\":true}]}");
+        row("published flags", "{\"packs\":[{\"published\":0},{\"published\":null},{\"published\":{\"x\":1}},"
+                               "{\"published\":false},{\"published\":true}]}");
+        row("unknown fields with structures",
+            "{\"packs\":[{\"id\":\"a\",\"extra\":{\"id\":\"no\",\"packs\":[1]},"
+            "\"more\":[{\"title\":\"x\"}],\"title\":\"kept\"}]}");
+        row("characters beyond the basic plane", "{\"packs\":[{\"id\":\"a😀\",\"title\":\"中文 · 资源\"}]}");
+        row("whole and signed zeros", "{\"packs\":[{\"price\":-0},{\"price\":-0.0},{\"price\":0e5}]}");
+        row("escapes", "{\"packs\":[{\"id\":\"a\\\"b\\\\\\u00e9\\ud83d\\ude00\"}]}", true);
+        row("a number beyond a double", "{\"packs\":[{\"price\":1e400}]}", true);
+        row("a leading zero", "{\"packs\":[{\"price\":01}]}", true);
+        row("a trailing comma", "{\"packs\":[{\"id\":\"a\"},]}", true);
+        row("text fields after a stop are not read", "{\"packs\":[\"x\",{\"title\":7}]}");
+        row("a number in a text field", "{\"packs\":[{\"id\":\"a\",\"title\":7}]}", true);
+        row("a decimal in a text field", "{\"packs\":[{\"id\":7.0}]}", true);
+        row("a truth value in a text field", "{\"packs\":[{\"game\":true}]}", true);
+        row("a structure in a text field", "{\"packs\":[{\"size\":{\"gb\":1}}]}", true);
+        row("cut short", "{\"packs\":[{\"id\":\"a\"}", true);
+        row("text after the answer", "{\"packs\":[]} x", true);
+        row("an array", "[{\"packs\":[]}]");
+        row("a text", "\"packs\"");
+        row("nothing", "", true);
+    }
+
+    void streamedReaderAgreesWithTheDocumentReader() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, leftToTheDocumentReader);
+        for (const bool wholeCatalog : {false, true}) {
+            const std::optional<ReadCatalog> streamed =
+                catalog_reading::streamed(QString::fromUtf8(answer), wholeCatalog);
+            QCOMPARE(!streamed.has_value(), leftToTheDocumentReader);
+            const ReadCatalog document = catalog_reading::whole(QString::fromUtf8(answer), wholeCatalog);
+            if (streamed) QCOMPARE(described(*streamed), described(document));
+            QCOMPARE(described(readCatalog(QString::fromUtf8(answer), wholeCatalog)), described(document));
+        }
+    }
+
     void emptyCatalogEmptiesPacksAndSources_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("packs empty") << QByteArray(R"({"packs":[]})");
-        QTest::newRow("packs absent") << QByteArray(R"({"total":0})");
+        QTest::newRow("packs empty") << QByteArray("{\"packs\":[]}");
+        QTest::newRow("packs absent") << QByteArray("{\"total\":0}");
     }
 
     void emptyCatalogEmptiesPacksAndSources() {
@@ -179,7 +278,7 @@ class CatalogTest : public QObject {
         QTest::newRow("500") << 500 << QByteArray("维护中") << demo;
         QTest::newRow("not JSON") << 200 << QByteArray("<html>") << demo;
         QTest::newRow("an array") << 200 << QByteArray("[]") << demo;
-        QTest::newRow("packs not an array") << 200 << QByteArray(R"({"packs":{"id":"x"}})") << demo;
+        QTest::newRow("packs not an array") << 200 << QByteArray("{\"packs\":{\"id\":\"x\"}}") << demo;
         QTest::newRow("element not an object")
             << 200 << json({{"packs", {{{"id", "z1"}, {"source", "zeta"}}, 5}}})
             << (demo + QStringList{"zeta"});
@@ -221,7 +320,7 @@ class CatalogTest : public QObject {
 
     void flagIsSetWhileTheLoadIsInFlight() {
         TestPeer::Reply slow;
-        slow.body = R"({"packs":[]})";
+        slow.body = "{\"packs\":[]}";
         slow.delayMs = 400;
         peer.on("GET", "/catalog", slow);
         auto store = cloudStore();
@@ -272,7 +371,7 @@ class CatalogTest : public QObject {
         QTest::newRow("no texts removes every override") << 200 << QByteArray("{}") << Texts{} << false;
         QTest::newRow("404 keeps the overrides") << 404 << QByteArray("{}") << before << false;
         QTest::newRow("texts not an object leaves none")
-            << 200 << QByteArray(R"({"texts":[1]})") << Texts{} << true;
+            << 200 << QByteArray("{\"texts\":[1]}") << Texts{} << true;
         QTest::newRow("body not an object keeps them") << 200 << QByteArray("[]") << before << true;
     }
 

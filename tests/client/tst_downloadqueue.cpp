@@ -1,7 +1,9 @@
 #include "AsyncTest.h"
+#include "SevenZipArchives.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
 #include "WindowDriver.h"
+#include "app/AppAreas.h"
 #include "core/Store.h"
 #include "downloads/ui/DownloadedPage.h"
 #include "downloads/ui/DownloadsPage.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -28,6 +31,16 @@ class ScriptedPickers : public Pickers {
     QCoro::Task<std::optional<QString>> pickFolder(QWidget*, QString title) override {
         titles << title;
         co_return folder;
+    }
+};
+
+// Counts the frames the shell draws: each is scheduled as one queued call to the shell.
+class FrameCounter : public QObject {
+  public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall) ++count;
+        return false;
     }
 };
 
@@ -163,7 +176,7 @@ class DownloadQueueTest : public QObject {
         if (signedIn) signIn(member);
         runningJob("lumen-03");
         runningJob("lumen-03");
-        await(app->_download(pack("nova-01")));
+        await(app->areas().downloads._download(pack("nova-01")));
         QCOMPARE(snacks(), QStringList({message}));
         QVERIFY(pickers->titles.isEmpty());
         QCOMPARE(store->jobs.size(), 2);
@@ -171,16 +184,16 @@ class DownloadQueueTest : public QObject {
 
     void thirdDownloadIsAcceptedOnceOneFinishes() {
         signIn();
-        await(app->_download(pack("nova-01")));
-        await(app->_download(pack("nova-01"))); // the same pack twice gives two jobs
-        await(app->_download(pack("orbit-02")));
+        await(app->areas().downloads._download(pack("nova-01")));
+        await(app->areas().downloads._download(pack("nova-01"))); // the same pack twice gives two jobs
+        await(app->areas().downloads._download(pack("orbit-02")));
         QCOMPARE(store->jobs.size(), 2);
         QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "《零点回声》已加入下载队列。",
                                         "同时最多下载 2 个资源，请稍后再试。"}));
         QCOMPARE(pickers->titles, QStringList(2, "选择资源保存位置（取消则保存到桌面默认目录）"));
 
         QVERIFY(QTest::qWaitFor([&] { return store->jobs[1]->done; }, 5000));
-        await(app->_download(pack("orbit-02")));
+        await(app->areas().downloads._download(pack("orbit-02")));
         QCOMPARE(store->jobs.size(), 3);
         QCOMPARE(store->jobs[0]->pack.id, QStringLiteral("orbit-02"));
         QCOMPARE(snacks().last(), QStringLiteral("《星海航线》已加入下载队列。"));
@@ -190,7 +203,7 @@ class DownloadQueueTest : public QObject {
         signIn();
         Pack withdrawn = pack("nova-01");
         withdrawn.published = false;
-        await(app->_download(withdrawn));
+        await(app->areas().downloads._download(withdrawn));
         QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "资源已下架。"}));
         QVERIFY(store->jobs.isEmpty());
     }
@@ -212,7 +225,7 @@ class DownloadQueueTest : public QObject {
         signIn();
         const QString chosen = platform->root() + "/my packs";
         if (picked) pickers->folder = chosen;
-        await(app->_download(pack("nova-01")));
+        await(app->areas().downloads._download(pack("nova-01")));
         const QString folder = picked ? chosen : store->_exportRoot();
         QVERIFY(QFile::exists(folder + "/pack.bin"));
         QCOMPARE(snacks(),
@@ -259,6 +272,49 @@ class DownloadQueueTest : public QObject {
         QCOMPARE(before->text(), running->token + " · 50%");
     }
 
+    // A transfer notifies after every chunk it receives. The queue's card follows each one;
+    // the shell draws its frame only when the job joins the queue and when it ends.
+    void transferProgressMovesTheCardWithoutRedrawingTheShell() {
+        TestPeer peer;
+        platform->writeFile("app/data/client_config.json",
+                            QString(R"({"enabled":true,"gateway_url":"%1"})").arg(peer.baseUrl()).toUtf8());
+        peer.on("POST", "/cos/download-url", 200,
+                QString(R"({"url":"%1/f","file_name":"pack.bin"})").arg(peer.baseUrl()).toUtf8());
+        const QByteArray body(64 * 1024, 'p');
+        peer.on("GET", "/f", TestPeer::Reply{200, body, "application/octet-stream", 0, -1, 4096, 30});
+        signIn();
+        app->resize(1280, 820);
+        app->show();
+        app->_navigateTo(PageIndex::Downloads);
+        QTest::qWait(50);
+
+        FrameCounter frames;
+        app->installEventFilter(&frames);
+        QStringList shown; // each state of the card's status line, in order
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const QList<QLabel*> status = app->findChildren<QLabel*>("jobStatus");
+            if (status.size() != 1) return;
+            const QString state = status[0]->text().section(" · ", 1);
+            if (shown.isEmpty() || shown.last() != state) shown << state;
+        });
+        watch.start(5);
+        const DownloadOutcome outcome = await(store->download(pack("nova-01"), platform->root() + "/chosen"));
+        QTest::qWait(50);
+        watch.stop();
+        app->removeEventFilter(&frames);
+
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Finished);
+        QCOMPARE(SevenZipArchives::readFile(platform->root() + "/chosen/pack.bin"), body);
+        QVERIFY2(shown.size() >= 5 && shown.last() == "已保存", qPrintable(shown.join(' ')));
+        QList<int> percents;
+        for (const QString& state : shown.mid(0, shown.size() - 1))
+            percents << state.chopped(1).toInt();
+        QVERIFY2(std::is_sorted(percents.begin(), percents.end()) && percents.last() > percents.first(),
+                 qPrintable(shown.join(' ')));
+        QVERIFY2(frames.count <= 2, qPrintable(QString::number(frames.count)));
+    }
+
     void downloadedPageOpensAndDeletesAfterConfirmation() {
         app->resize(1280, 820);
         app->show();
@@ -303,6 +359,7 @@ class DownloadQueueTest : public QObject {
 
         dialog->findChild<QPushButton*>("confirmDeleteButton")->click();
         QVERIFY(QTest::qWaitFor([&] { return store->downloaded.size() == 1; }, 5000));
+        // The dialog closes once the history file is written, on a thread of its own.
         QTRY_VERIFY(app->findChildren<OverlayDialog*>().isEmpty()); // closed and gone
         QVERIFY(!QFileInfo::exists(desk + "/零点回声-完整资源档案-nova-01"));
         QVERIFY(!QFileInfo::exists(desk + "/.qiro_cache/nova-01"));

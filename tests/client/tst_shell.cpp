@@ -9,8 +9,11 @@
 #include "shell/PelkoApp.h"
 #include "shell/PelkoAppState.h"
 #include "shell/SnackBar.h"
+#include "shell/Theme.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -218,6 +221,21 @@ class ShellTest : public QObject {
         state->store->notifyListeners();
         QCoreApplication::processEvents();
         delete state;
+    }
+
+    // Fonts name the weight of the face that draws them, so that weights sharing a face share
+    // its loaded sizes; the face drawn must stay the one the weight asked for would get.
+    void fontsNameTheWeightOfTheFaceThatDrawsThem() {
+        Theme::apply(*qApp);
+        for (int weight = 100; weight <= 900; weight += 50) {
+            QFont asked = QApplication::font();
+            asked.setPixelSize(14);
+            asked.setWeight(static_cast<QFont::Weight>(weight));
+            const QFontInfo drawn(Theme::font(14, weight));
+            const QFontInfo wanted(asked);
+            QCOMPARE(drawn.family(), wanted.family());
+            QCOMPARE(drawn.styleName(), wanted.styleName());
+        }
     }
 };
 

@@ -63,6 +63,31 @@ class StoreTest : public QObject {
         QCOMPARE(calls, QStringList({"first", "second", "second"}));
         QCOMPARE(signals_, 2);
     }
+
+    // A listener of some domains hears their notices and those that name no domain; one
+    // registered without domains hears everything.
+    void domainListenersHearTheirDomainsAndGeneralNotices() {
+        Store store(std::make_shared<TempPlatform>());
+        QStringList calls;
+        QList<StoreDomain> announced;
+        int signals_ = 0;
+        connect(&store, &Store::domainChanged, this, [&](StoreDomain domain) { announced << domain; });
+        connect(&store, &Store::changed, this, [&] { ++signals_; });
+        store.addListener([&] { calls << "all"; });
+        store.addListener([&] { calls << "frame"; }, ~StoreDomains(StoreDomain::DownloadProgress));
+        store.addListener([&] { calls << "queue"; }, StoreDomain::Downloads | StoreDomain::DownloadProgress);
+
+        store.notifyListeners(StoreDomain::DownloadProgress);
+        QCOMPARE(calls, QStringList({"all", "queue"}));
+        calls.clear();
+        store.notifyListeners(StoreDomain::Catalog);
+        QCOMPARE(calls, QStringList({"all", "frame"}));
+        calls.clear();
+        store.notifyListeners();
+        QCOMPARE(calls, QStringList({"all", "frame", "queue"}));
+        QCOMPARE(announced, QList<StoreDomain>({StoreDomain::DownloadProgress, StoreDomain::Catalog}));
+        QCOMPARE(signals_, 3);
+    }
 };
 
 QTEST_MAIN(StoreTest)

@@ -2,6 +2,8 @@
 #include "TempPlatform.h"
 #include "TestPeer.h"
 #include "TicketFixtures.h"
+#include "admin/ui/ConsoleState.h"
+#include "app/AppAreas.h"
 #include "core/Async.h"
 #include "core/Store.h"
 #include "helpdesk/ui/AdminTicketDialog.h"
@@ -30,7 +32,7 @@ struct DeskShell : ShellFixture {
 
     AdminTicketDialog* dialog() const { return app->findChild<AdminTicketDialog*>(); }
     AdminTicketDialog* open(const Json& ticket) {
-        launch(app->_adminTicketDialog(ticket), "ticket dialog");
+        launch(app->areas().ticketDesk._adminTicketDialog(ticket), "ticket dialog");
         return dialog();
     }
 };
@@ -60,16 +62,16 @@ class TicketDeskTest : public QObject {
 
     void loadingFillsTheListAndAFailureKeepsIt() {
         DeskShell shell(cloudPlatform(peer));
-        await(shell.app->_loadAdminTickets());
-        QVERIFY(shell.app->adminTicketsLoaded);
-        QCOMPARE(shell.app->adminTickets.size(), 1);
+        await(shell.app->areas().ticketDesk._loadAdminTickets());
+        QVERIFY(shell.app->consoleState().adminTicketsLoaded);
+        QCOMPARE(shell.app->consoleState().adminTickets.size(), 1);
 
         peer.on("GET", "/admin/tickets", 502, "网关不可用");
-        await(shell.app->_loadAdminTickets());
+        await(shell.app->areas().ticketDesk._loadAdminTickets());
         QCOMPARE(shell.snacks(),
                  QStringList{"读取用户工单失败：HttpException: 工单服务返回 HTTP 502：网关不可用"});
-        QVERIFY(shell.app->adminTicketsLoaded);
-        QCOMPARE(shell.app->adminTickets.size(), 1);
+        QVERIFY(shell.app->consoleState().adminTicketsLoaded);
+        QCOMPARE(shell.app->consoleState().adminTickets.size(), 1);
     }
 
     void everyBackgroundTickOnTheResourcesTabReportsAFailedLoad() {
@@ -83,7 +85,7 @@ class TicketDeskTest : public QObject {
         const QString failure =
             QStringLiteral("读取用户工单失败：HttpException: 工单服务返回 HTTP 500：坏了");
         QCOMPARE(shell.snacks(), QStringList({failure, failure}));
-        QVERIFY(!shell.app->adminTicketsLoaded);
+        QVERIFY(!shell.app->consoleState().adminTicketsLoaded);
     }
 
     void theDialogShowsTheUserAndTheConversation() {
@@ -138,7 +140,7 @@ class TicketDeskTest : public QObject {
                              {"body", ""},
                              {"image_data", QByteArray("reply image").toBase64().toStdString()}}));
         QCOMPARE(peer.requestsTo("/admin/tickets").size(), 1); // reloaded after the reply
-        QVERIFY(shell.app->adminTicketsLoaded);
+        QVERIFY(shell.app->consoleState().adminTicketsLoaded);
         QTest::qWait(50);
         QVERIFY(!shell.dialog());
     }
@@ -183,12 +185,12 @@ class TicketDeskTest : public QObject {
                 QTest::mouseClick(confirm, Qt::LeftButton, {}, QPoint(3, 3));
         };
 
-        auto declined = shell.app->_deleteAdminTicket("7");
+        auto declined = shell.app->areas().ticketDesk._deleteAdminTicket("7");
         answer(false);
         await(std::move(declined));
         QVERIFY(peer.requests().isEmpty());
 
-        auto accepted = shell.app->_deleteAdminTicket("7");
+        auto accepted = shell.app->areas().ticketDesk._deleteAdminTicket("7");
         QTest::qWait(20);
         answer(true);
         await(std::move(accepted));
@@ -198,7 +200,7 @@ class TicketDeskTest : public QObject {
 
         peer.clearRequests();
         peer.on("POST", "/admin/tickets/delete", 500, "数据库忙");
-        auto failing = shell.app->_deleteAdminTicket("7");
+        auto failing = shell.app->areas().ticketDesk._deleteAdminTicket("7");
         QTest::qWait(20);
         answer(true);
         await(std::move(failing));
@@ -217,8 +219,8 @@ class TicketDeskTest : public QObject {
                                       "2024-05-02T08:00:00Z")});
         DeskShell shell(cloudPlatform(peer));
         shell.app->store->adminEnabled = true;
-        shell.app->adminTickets = {marked};
-        shell.app->adminTicketsLoaded = true;
+        shell.app->consoleState().adminTickets = {marked};
+        shell.app->consoleState().adminTicketsLoaded = true;
         shell.app->pageIndex = PageIndex::Admin;
         shell.app->adminTab = AdminTab::Resources;
         shell.app->build();

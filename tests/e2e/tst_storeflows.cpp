@@ -4,6 +4,7 @@
 #include "TempPlatform.h"
 #include "WindowDriver.h"
 #include "admin/ui/AdminResourcesPage.h"
+#include "admin/ui/ConsoleState.h"
 #include "admin/ui/OperationsAdminPage.h"
 #include "admin/ui/PackEditorDialog.h"
 #include "core/Async.h"
@@ -196,14 +197,20 @@ class StoreFlowsTest : public QObject {
         adminApp->show();
         adminApp->_openAdminTab(AdminTab::Operations);
         adminApp->build();
-        QVERIFY(QTest::qWaitFor([&] { return !adminApp->adminOrders.isEmpty(); }, 10000));
-        QVERIFY(!rowWithId(adminApp->adminOrders, orderId).is_null());
-        auto* operations = adminApp->findChild<OperationsAdminPage*>();
+        QVERIFY(QTest::qWaitFor([&] { return !adminApp->consoleState().adminOrders.isEmpty(); }, 10000));
+        QVERIFY(!rowWithId(adminApp->consoleState().adminOrders, orderId).is_null());
+        // The page has no meta-object: findChild<OperationsAdminPage*> would answer any widget.
+        OperationsAdminPage* operations = nullptr;
+        for (QWidget* widget : adminApp->findChildren<QWidget*>())
+            if (!operations) operations = dynamic_cast<OperationsAdminPage*>(widget);
         QVERIFY(operations);
         await(operations->_fulfillOrder(orderId));
         QVERIFY(waitForSnack(*adminApp, QStringLiteral("订单已确认并自动发放权益。")));
         QVERIFY(QTest::qWaitFor(
-            [&] { return rowWithId(adminApp->adminOrders, orderId).value("status", "") == "paid"; }, 10000));
+            [&] {
+                return rowWithId(adminApp->consoleState().adminOrders, orderId).value("status", "") == "paid";
+            },
+            10000));
 
         await(member().refreshAccount());
         QVERIFY(member().memberActive());

@@ -1,9 +1,12 @@
 #include "admin/ui/AdminResourcesPage.h"
 
+#include "admin/ui/ConsoleController.h"
+#include "admin/ui/ConsoleState.h"
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/JsonText.h"
 #include "core/Store.h"
+#include "helpdesk/ui/TicketDeskController.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
 #include "shell/IconButton.h"
@@ -72,8 +75,10 @@ QString ticketText(const Json& ticket, const char* key) {
 
 } // namespace
 
-AdminResourcesPage::AdminResourcesPage(PelkoAppState& app)
-    : ScrollingPage(app), _editor(app, [this](Pack pack) { return _ensureFixedCard(std::move(pack)); }) {
+AdminResourcesPage::AdminResourcesPage(PelkoAppState& app, ConsoleController& console,
+                                       TicketDeskController& desk)
+    : ScrollingPage(app), _console(console), _consoleState(app.consoleState()), _desk(desk),
+      _editor(app, [this](Pack pack) { return _ensureFixedCard(std::move(pack)); }) {
     setObjectName(QStringLiteral("adminResources"));
     column()->addWidget(new Label(QStringLiteral("LOCAL ADMIN CONSOLE")));
     auto* title = new QLabel(QStringLiteral("管理后台"));
@@ -117,7 +122,7 @@ AdminResourcesPage::AdminResourcesPage(PelkoAppState& app)
     auto* reload = textButton(Icons::refresh, QStringLiteral("刷新工单"), "tonal");
     reload->setObjectName(QStringLiteral("reloadTicketsButton"));
     connect(reload, &QPushButton::clicked, this,
-            [this] { launch(_app._loadAdminTickets(), "ticket reload"); });
+            [this] { launch(_desk._loadAdminTickets(), "ticket reload"); });
     ticketBar->addWidget(reload);
     column()->addLayout(ticketBar);
     _tickets = new KeyedSection();
@@ -153,9 +158,9 @@ QString AdminResourcesPage::openTicketCount() const {
     // An administrator signs in only in cloud mode, where the tickets are the desk's; until the
     // desk has loaded them their number is not known.
     if (store().adminToken) {
-        if (!_app.adminTicketsLoaded) return QStringLiteral("—");
+        if (!_consoleState.adminTicketsLoaded) return QStringLiteral("—");
         return QString::number(
-            std::count_if(_app.adminTickets.begin(), _app.adminTickets.end(),
+            std::count_if(_consoleState.adminTickets.begin(), _consoleState.adminTickets.end(),
                           [&](const Json& ticket) { return open(ticketText(ticket, "state")); }));
     }
     const QList<Ticket>& local = store().localTickets;
@@ -249,18 +254,18 @@ QWidget* AdminResourcesPage::packRow(const Pack& pack) {
 }
 
 void AdminResourcesPage::showTickets() {
-    const bool loaded = _app.adminTicketsLoaded;
+    const bool loaded = _consoleState.adminTicketsLoaded;
     Json rows = Json::array();
-    for (const Json& ticket : std::as_const(_app.adminTickets))
+    for (const Json& ticket : std::as_const(_consoleState.adminTickets))
         rows.push_back(ticket);
     const QByteArray key = QByteArray::number(loaded) + QByteArray::fromStdString(rows.dump());
     _tickets->draw(key, [this, loaded](QVBoxLayout* column) {
         if (!loaded) {
             column->addWidget(dimText(QStringLiteral("点击“刷新工单”加载用户工单。")));
-        } else if (_app.adminTickets.isEmpty()) {
+        } else if (_consoleState.adminTickets.isEmpty()) {
             column->addWidget(dimText(QStringLiteral("暂无用户工单。")));
         } else {
-            for (const Json& ticket : std::as_const(_app.adminTickets))
+            for (const Json& ticket : std::as_const(_consoleState.adminTickets))
                 column->addWidget(ticketRow(ticket));
         }
     });
@@ -287,9 +292,9 @@ QWidget* AdminResourcesPage::ticketRow(const Json& ticket) {
     trailing->addWidget(remove);
     const QString id = ticketText(ticket, "id");
     connect(open, &QPushButton::clicked, this,
-            [this, ticket] { launch(_app._adminTicketDialog(ticket), "ticket dialog"); });
+            [this, ticket] { launch(_desk._adminTicketDialog(ticket), "ticket dialog"); });
     connect(remove, &QToolButton::clicked, this,
-            [this, id] { launch(_app._deleteAdminTicket(id), "ticket deletion"); });
+            [this, id] { launch(_desk._deleteAdminTicket(id), "ticket deletion"); });
     return row;
 }
 
@@ -472,7 +477,7 @@ QCoro::Task<> AdminResourcesPage::_ensureFixedCard(Pack pack) {
         const std::optional<QString> code = jsonTextOrAbsent(*card, "code");
         if (!code) throw StateError(QStringLiteral("卡密服务未返回商品卡密。"));
         try {
-            co_await _app._loadFixedCards();
+            co_await _console._loadFixedCards();
         } catch (const std::exception&) {
             // the code list reports its own failure; the code is shown all the same
         }

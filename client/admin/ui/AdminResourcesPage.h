@@ -8,6 +8,9 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+class ConsoleController;
+class ConsoleState;
+class TicketDeskController;
 class KeyedSection;
 class OverlayDialog;
 class QLineEdit;
@@ -17,7 +20,7 @@ class QPushButton;
 // the local catalog and sent to the gateway; the ticket desk sits at the end of the page.
 class AdminResourcesPage : public ScrollingPage {
   public:
-    explicit AdminResourcesPage(PelkoAppState& app);
+    AdminResourcesPage(PelkoAppState& app, ConsoleController& console, TicketDeskController& desk);
     void refresh() override;
 
     // Opens the payment provider's merchant console in the default browser.
@@ -56,6 +59,9 @@ class AdminResourcesPage : public ScrollingPage {
     void showPacks();
     void showTickets();
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
+    TicketDeskController& _desk;
     PackEditor _editor;
     QPushButton* _paymentConsole;
     KeyedSection* _metrics;

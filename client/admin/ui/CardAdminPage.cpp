@@ -2,6 +2,8 @@
 
 #include "admin/AdminRows.h"
 #include "admin/ui/AdminPageParts.h"
+#include "admin/ui/ConsoleController.h"
+#include "admin/ui/ConsoleState.h"
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/Store.h"
@@ -18,28 +20,29 @@
 #include <QLabel>
 #include <QPointer>
 
-CardAdminPage::CardAdminPage(PelkoAppState& app) : ScrollingPage(app) {
+CardAdminPage::CardAdminPage(PelkoAppState& app, ConsoleController& console)
+    : ScrollingPage(app), _console(console), _consoleState(app.consoleState()) {
     addPageHeading(column(), QStringLiteral("ADMIN / CARD MANAGEMENT"), QStringLiteral("发卡与卡密管理"),
                    QStringLiteral("商品固定卡密用于闲鱼自动发货：同一商品固定一张，任一账户只可兑换一次。钻石"
                                   "会员仅支持在线支付开通。"));
     column()->addWidget(_app._header(QStringLiteral("商品固定卡密"), QStringLiteral("刷新"),
-                                     [this] { launch(_app._loadFixedCards(), "fixed code load"); }));
+                                     [this] { launch(_console._loadFixedCards(), "fixed code load"); }));
     _rows = new KeyedSection();
     column()->addWidget(_rows);
 }
 
 void CardAdminPage::refresh() {
-    QByteArray key = _app.fixedCardsLoaded ? "loaded\n" : "";
+    QByteArray key = _consoleState.fixedCardsLoaded ? "loaded\n" : "";
     for (const Pack& pack : std::as_const(store().packs))
         key += (pack.id + QLatin1Char('\t') + pack.game + QLatin1Char('\t') + pack.title + QLatin1Char('\n'))
                    .toUtf8();
-    for (const Json& card : std::as_const(_app.fixedCards))
+    for (const Json& card : std::as_const(_consoleState.fixedCards))
         key += QByteArray::fromStdString(card.dump()) + '\n';
     _rows->draw(key, [this](QVBoxLayout* into) {
         for (const Pack& pack : std::as_const(store().packs))
             into->addWidget(_fixedCardTile(pack));
-        if (!_app.fixedCardsLoaded) return;
-        for (const Json& card : std::as_const(_app.fixedCards)) {
+        if (!_consoleState.fixedCardsLoaded) return;
+        for (const Json& card : std::as_const(_consoleState.fixedCards)) {
             auto redemptions = card.find("redemptions");
             if (redemptions == card.end() || !redemptions->is_array()) continue;
             for (const Json& redemption : *redemptions)
@@ -49,7 +52,7 @@ void CardAdminPage::refresh() {
 }
 
 std::optional<Json> CardAdminPage::_fixedCardFor(const QString& packId) const {
-    for (const Json& card : std::as_const(_app.fixedCards)) {
+    for (const Json& card : std::as_const(_consoleState.fixedCards)) {
         if (textOf(card, "pack_id") == packId) return card;
     }
     return std::nullopt;
@@ -138,7 +141,7 @@ QCoro::Task<> CardAdminPage::_revokeFixedCard(Json card) {
         if (self) _app.showSnackBar(QStringLiteral("作废失败：") + textForm(e));
         co_return;
     }
-    if (self) co_await _app._loadFixedCards();
+    if (self) co_await _console._loadFixedCards();
 }
 
 QCoro::Task<> CardAdminPage::_deleteFixedRedemption(QString redemptionId) {
@@ -149,5 +152,5 @@ QCoro::Task<> CardAdminPage::_deleteFixedRedemption(QString redemptionId) {
         if (self) _app.showSnackBar(QStringLiteral("删除兑换记录失败：") + textForm(e));
         co_return;
     }
-    if (self) co_await _app._loadFixedCards();
+    if (self) co_await _console._loadFixedCards();
 }

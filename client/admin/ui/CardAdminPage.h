@@ -7,13 +7,15 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
+class ConsoleController;
+class ConsoleState;
 class KeyedSection;
 
 // Console tab 1: the fixed product code of each pack (one code per pack that any account
 // may redeem once), shown, revoked, and its redemptions listed and deleted.
 class CardAdminPage : public ScrollingPage {
   public:
-    explicit CardAdminPage(PelkoAppState& app);
+    CardAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     // The first fixed code of the pack in the loaded list, or nothing.
@@ -26,5 +28,7 @@ class CardAdminPage : public ScrollingPage {
   private:
     QWidget* redemptionLine(const Json& card, const Json& redemption);
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     KeyedSection* _rows;
 };

@@ -1,6 +1,8 @@
 #include "admin/ui/CustomTextsAdminPage.h"
 
 #include "admin/ui/AdminPageParts.h"
+#include "admin/ui/ConsoleController.h"
+#include "admin/ui/ConsoleState.h"
 #include "admin/ui/TextController.h"
 #include "admin/ui/TextKeyLabels.h"
 #include "core/Async.h"
@@ -18,7 +20,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-CustomTextsAdminPage::CustomTextsAdminPage(PelkoAppState& app) : ScrollingPage(app) {
+CustomTextsAdminPage::CustomTextsAdminPage(PelkoAppState& app, ConsoleController& console)
+    : ScrollingPage(app), _console(console), _consoleState(app.consoleState()) {
     _title = addPageHeading(
         column(), QStringLiteral("ADMIN / CUSTOM TEXT"), _app.t(QStringLiteral("admin.texts")),
         QStringLiteral("在这里修改下载器各模块的显示文字。保存后会同步到云端；已打开的客户端最多约 20 "
@@ -33,7 +36,7 @@ CustomTextsAdminPage::CustomTextsAdminPage(PelkoAppState& app) : ScrollingPage(a
     actionRow->addWidget(_save);
     actionRow->addStretch();
     connect(reload, &QPushButton::clicked, this,
-            [this] { launch(_app._loadCustomTextsAdmin(), "custom text load"); });
+            [this] { launch(_console._loadCustomTextsAdmin(), "custom text load"); });
     connect(_save, &QPushButton::clicked, this,
             [this] { launch(_saveCustomTextsAdmin(), "custom text save"); });
     column()->addWidget(actions);
@@ -50,7 +53,7 @@ CustomTextsAdminPage::CustomTextsAdminPage(PelkoAppState& app) : ScrollingPage(a
 
 void CustomTextsAdminPage::refresh() {
     _title->setText(_app.t(QStringLiteral("admin.texts")));
-    const bool loaded = _app.customTextsLoaded;
+    const bool loaded = _consoleState.customTextsLoaded;
     _save->setEnabled(loaded);
     _loading->setVisible(!loaded);
     _fields->setVisible(loaded);
@@ -60,7 +63,7 @@ void CustomTextsAdminPage::refresh() {
 void CustomTextsAdminPage::placeFields() {
     QList<QPointer<QPlainTextEdit>> controllers;
     for (const auto& [key, defaultText] : defaultTexts())
-        controllers << _app.textControllers.value(key);
+        controllers << _consoleState.textControllers.value(key);
     if (controllers == _placed) return;
     _placed = controllers;
     QLayout* fieldColumn = _fields->layout();
@@ -120,7 +123,7 @@ QWidget* CustomTextsAdminPage::field(const QString& key, QPlainTextEdit* control
 QCoro::Task<> CustomTextsAdminPage::_saveCustomTextsAdmin() {
     QList<QPair<QString, QString>> texts;
     for (const auto& [key, defaultText] : defaultTexts()) {
-        const QPointer<QPlainTextEdit> controller = _app.textControllers.value(key);
+        const QPointer<QPlainTextEdit> controller = _consoleState.textControllers.value(key);
         texts.append({key, (controller ? controller->toPlainText() : defaultText).trimmed()});
     }
     QPointer<CustomTextsAdminPage> self(this);

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QPointer>
 
+class ConsoleController;
+class ConsoleState;
 class Empty;
 class QLabel;
 class QPlainTextEdit;
@@ -15,7 +17,7 @@ class QPushButton;
 // fields are the shell's text controllers, so what was typed survives leaving the tab.
 class CustomTextsAdminPage : public ScrollingPage {
   public:
-    explicit CustomTextsAdminPage(PelkoAppState& app);
+    CustomTextsAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     // Sends every key's text, trimmed, then reloads the live texts.
@@ -26,6 +28,8 @@ class CustomTextsAdminPage : public ScrollingPage {
     void placeFields();
     QWidget* field(const QString& key, QPlainTextEdit* controller);
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QLabel* _title;
     QPushButton* _save;
     Empty* _loading;

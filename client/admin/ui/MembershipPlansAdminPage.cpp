@@ -3,6 +3,8 @@
 #include "admin/AdminRows.h"
 #include "admin/MembershipPlanForm.h"
 #include "admin/ui/AdminPageParts.h"
+#include "admin/ui/ConsoleController.h"
+#include "admin/ui/ConsoleState.h"
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/FollowUpMessages.h"
@@ -42,7 +44,8 @@ MembershipPlanInputs membershipPlanStartValues(const std::optional<Json>& plan) 
     return inputs;
 }
 
-MembershipPlansAdminPage::MembershipPlansAdminPage(PelkoAppState& app) : ScrollingPage(app) {
+MembershipPlansAdminPage::MembershipPlansAdminPage(PelkoAppState& app, ConsoleController& console)
+    : ScrollingPage(app), _console(console), _consoleState(app.consoleState()) {
     addPageHeading(column(), QStringLiteral("ADMIN / MEMBERSHIP PLANS"), QStringLiteral("钻石会员规格"),
                    QStringLiteral("可自由新增、编辑、下架或删除会员购买卡片。价格以元填写，服务端会固定为订单"
                                   "金额并在支付回调中逐分校验。"));
@@ -56,7 +59,7 @@ MembershipPlansAdminPage::MembershipPlansAdminPage(PelkoAppState& app) : Scrolli
     actionRow->addWidget(addButton);
     actionRow->addStretch();
     connect(refreshButton, &QPushButton::clicked, this,
-            [this] { launch(_app._loadAdminMembershipPlans(), "membership plan load"); });
+            [this] { launch(_console._loadAdminMembershipPlans(), "membership plan load"); });
     connect(addButton, &QPushButton::clicked, this,
             [this] { launch(_editMembershipPlan(), "membership plan editor"); });
     column()->addWidget(actions);
@@ -65,18 +68,18 @@ MembershipPlansAdminPage::MembershipPlansAdminPage(PelkoAppState& app) : Scrolli
 }
 
 void MembershipPlansAdminPage::refresh() {
-    QByteArray key = _app.adminPlansLoaded ? "loaded\n" : "";
-    for (const Json& plan : std::as_const(_app.adminPlans))
+    QByteArray key = _consoleState.adminPlansLoaded ? "loaded\n" : "";
+    for (const Json& plan : std::as_const(_consoleState.adminPlans))
         key += QByteArray::fromStdString(plan.dump()) + '\n';
     _rows->draw(key, [this](QVBoxLayout* into) {
-        if (!_app.adminPlansLoaded) {
+        if (!_consoleState.adminPlansLoaded) {
             into->addWidget(new Empty(Icons::diamond, QStringLiteral("尚未读取会员规格"),
                                       QStringLiteral("点击“刷新规格”加载云端设置。")));
-        } else if (_app.adminPlans.isEmpty()) {
+        } else if (_consoleState.adminPlans.isEmpty()) {
             into->addWidget(new Empty(Icons::diamond, QStringLiteral("暂无会员规格"),
                                       QStringLiteral("新增一个规格后会自动显示在公开端。")));
         } else {
-            for (const Json& plan : std::as_const(_app.adminPlans))
+            for (const Json& plan : std::as_const(_consoleState.adminPlans))
                 into->addWidget(planRow(plan));
         }
     });
@@ -160,7 +163,8 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
         inputs.price = price->text();
         inputs.description = description->toPlainText();
         inputs.published = published->isChecked();
-        launchFrom(save, savePlan(editor, membershipPlanObject(plan, inputs, _app.adminPlans.size())),
+        launchFrom(save,
+                   savePlan(editor, membershipPlanObject(plan, inputs, _consoleState.adminPlans.size())),
                    "membership plan save");
     });
     co_await editor->exec();
@@ -200,6 +204,6 @@ QCoro::Task<> MembershipPlansAdminPage::_deleteMembershipPlan(Json plan) {
 
 QCoro::Task<> MembershipPlansAdminPage::reloadPlans() {
     QPointer<MembershipPlansAdminPage> self(this);
-    co_await _app._loadAdminMembershipPlans(); // reports its own failure
+    co_await _console._loadAdminMembershipPlans(); // reports its own failure
     if (self) co_await store()._followUp(store().loadMembershipPlans(), FollowUpMessages::membershipPlans);
 }

@@ -8,6 +8,8 @@
 #include <optional>
 
 struct MembershipPlanInputs;
+class ConsoleController;
+class ConsoleState;
 class OverlayDialog;
 class KeyedSection;
 
@@ -15,7 +17,7 @@ class KeyedSection;
 // editor that creates and changes them and their deletion. Prices are typed in yuan.
 class MembershipPlansAdminPage : public ScrollingPage {
   public:
-    explicit MembershipPlansAdminPage(PelkoAppState& app);
+    MembershipPlansAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     // Opens the editor: without a plan for a new one, with a plan to change that one.
@@ -28,6 +30,8 @@ class MembershipPlansAdminPage : public ScrollingPage {
     // The admin rows and the public list, so the membership page and the grant menu follow.
     QCoro::Task<> reloadPlans();
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     KeyedSection* _rows;
 };
 

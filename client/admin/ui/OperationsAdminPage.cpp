@@ -2,6 +2,8 @@
 
 #include "admin/AdminRows.h"
 #include "admin/ui/AdminPageParts.h"
+#include "admin/ui/ConsoleController.h"
+#include "admin/ui/ConsoleState.h"
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/Store.h"
@@ -29,7 +31,8 @@ bool isPaid(const Json& order) {
 }
 } // namespace
 
-OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app) {
+OperationsAdminPage::OperationsAdminPage(PelkoAppState& app, ConsoleController& console)
+    : ScrollingPage(app), _console(console), _consoleState(app.consoleState()) {
     addPageHeading(column(), QStringLiteral("ADMIN / OPERATIONS"), QStringLiteral("运营看板"),
                    QStringLiteral("支付回调会自动确认并交付；手动确认仅用于支付异常时补单。"));
 
@@ -41,9 +44,9 @@ OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app
     for (QPushButton* button : {refreshButton, exportButton, _batchDelete})
         actionFlow->addWidget(button);
     connect(refreshButton, &QPushButton::clicked, this,
-            [this] { launch(_app._loadOperations(), "operations load"); });
+            [this] { launch(_console._loadOperations(), "operations load"); });
     connect(exportButton, &QPushButton::clicked, this,
-            [this] { launch(_app._exportCards(), "code export"); });
+            [this] { launch(_console._exportCards(), "code export"); });
     connect(_batchDelete, &QPushButton::clicked, this,
             [this] { launchFrom(_batchDelete, _deleteSelectedOrders(), "batch order deletion"); });
     column()->addWidget(actions);
@@ -68,24 +71,24 @@ OperationsAdminPage::OperationsAdminPage(PelkoAppState& app) : ScrollingPage(app
 }
 
 void OperationsAdminPage::refresh() {
-    const QStringList& selected = _app.selectedOrders;
+    const QStringList& selected = _consoleState.selectedOrders;
     _batchDelete->setText(iconLabel(Icons::sweep, QStringLiteral("删除选中 %1 项").arg(selected.size())));
     _batchDelete->setVisible(!selected.isEmpty());
-    _selectAll->setVisible(!_app.adminOrders.isEmpty());
+    _selectAll->setVisible(!_consoleState.adminOrders.isEmpty());
 
     const QByteArray figuresKey =
-        _app.dashboard ? QByteArray::fromStdString(_app.dashboard->dump()) : QByteArray();
+        _consoleState.dashboard ? QByteArray::fromStdString(_consoleState.dashboard->dump()) : QByteArray();
     _figures->draw(figuresKey, [this](QVBoxLayout* into) { buildFigures(into); });
 
     QByteArray ordersKey;
-    for (const Json& order : std::as_const(_app.adminOrders))
+    for (const Json& order : std::as_const(_consoleState.adminOrders))
         ordersKey += QByteArray::fromStdString(order.dump()) + '\n';
     ordersKey += selected.join(QLatin1Char('\n')).toUtf8();
     _orders->draw(ordersKey, [this](QVBoxLayout* into) { buildOrders(into); });
 }
 
 void OperationsAdminPage::buildFigures(QVBoxLayout* into) {
-    if (!_app.dashboard) {
+    if (!_consoleState.dashboard) {
         auto* hint = new QLabel(QStringLiteral("点击刷新数据加载运营统计。"));
         hint->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
         into->addWidget(hint);
@@ -95,21 +98,21 @@ void OperationsAdminPage::buildFigures(QVBoxLayout* into) {
     auto* flow = new FlowLayout(tiles, 12, 12);
     for (const auto& [key, label] : figureKeys) {
         const bool revenue = QByteArray(key) == "revenue_cents";
-        const QString value = revenue ? QStringLiteral("¥") + twoDecimalYuan(*_app.dashboard, key)
-                                      : textOf(*_app.dashboard, key);
+        const QString value = revenue ? QStringLiteral("¥") + twoDecimalYuan(*_consoleState.dashboard, key)
+                                      : textOf(*_consoleState.dashboard, key);
         flow->addWidget(_app._metric(value, QString::fromUtf8(label)));
     }
     into->addWidget(tiles);
 }
 
 void OperationsAdminPage::buildOrders(QVBoxLayout* into) {
-    if (_app.adminOrders.isEmpty()) {
+    if (_consoleState.adminOrders.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("暂无订单。"));
         none->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.54)));
         into->addWidget(none);
         return;
     }
-    for (const Json& order : std::as_const(_app.adminOrders))
+    for (const Json& order : std::as_const(_consoleState.adminOrders))
         into->addWidget(orderCard(order));
 }
 
@@ -128,10 +131,10 @@ QWidget* OperationsAdminPage::orderCard(const Json& order) {
     row->setSpacing(12);
 
     auto* tick = new QCheckBox(card);
-    tick->setChecked(_app.selectedOrders.contains(id));
+    tick->setChecked(_consoleState.selectedOrders.contains(id));
     connect(tick, &QCheckBox::toggled, this, [this, id](bool on) {
-        _app.selectedOrders.removeAll(id);
-        if (on) _app.selectedOrders.append(id);
+        _consoleState.selectedOrders.removeAll(id);
+        if (on) _consoleState.selectedOrders.append(id);
         _app.setState();
     });
     row->addWidget(tick);
@@ -167,12 +170,12 @@ QWidget* OperationsAdminPage::orderCard(const Json& order) {
 }
 
 void OperationsAdminPage::_selectAllOrders() {
-    QStringList& selected = _app.selectedOrders;
-    if (selected.size() == _app.adminOrders.size()) {
+    QStringList& selected = _consoleState.selectedOrders;
+    if (selected.size() == _consoleState.adminOrders.size()) {
         selected.clear();
     } else {
         selected.clear();
-        for (const Json& order : std::as_const(_app.adminOrders))
+        for (const Json& order : std::as_const(_consoleState.adminOrders))
             selected.append(textOf(order, "id"));
     }
     _app.setState();
@@ -189,7 +192,7 @@ QCoro::Task<> OperationsAdminPage::runOrderAction(QCoro::Task<> request, QString
     }
     if (!self) co_return;
     // The reload reports its own failure; the action itself succeeded either way.
-    co_await _app._loadOperations();
+    co_await _console._loadOperations();
     if (self) _app.showSnackBar(successMessage);
 }
 
@@ -217,10 +220,10 @@ QCoro::Task<> OperationsAdminPage::_deleteSelectedOrders() {
     QPointer<OperationsAdminPage> self(this);
     const bool confirmed = co_await _app._confirm(
         QStringLiteral("批量删除订单"), QStringLiteral("将删除选中的 %1 笔订单，已支付收入也会自动重新计算。")
-                                            .arg(_app.selectedOrders.size()));
+                                            .arg(_consoleState.selectedOrders.size()));
     if (!confirmed || !self) co_return;
     // The selection as it stands once confirmed: a reload during the question drops orders that are gone.
-    const QStringList ids = _app.selectedOrders;
+    const QStringList ids = _consoleState.selectedOrders;
     co_await runOrderAction(store().deleteOrders(ids), QStringLiteral("选中订单已删除，统计已自动更新。"),
                             QStringLiteral("批量删除失败："));
 }

@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+class ConsoleController;
+class ConsoleState;
 class QLabel;
 class QPushButton;
 class KeyedSection;
@@ -13,7 +15,7 @@ class KeyedSection;
 // payment callback did not settle (confirm by hand, take a confirmation back, delete).
 class OperationsAdminPage : public ScrollingPage {
   public:
-    explicit OperationsAdminPage(PelkoAppState& app);
+    OperationsAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     QCoro::Task<> _fulfillOrder(QString orderId);
@@ -30,6 +32,8 @@ class OperationsAdminPage : public ScrollingPage {
     void buildOrders(QVBoxLayout* into);
     QWidget* orderCard(const Json& order);
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QPushButton* _batchDelete;
     QPushButton* _selectAll;
     KeyedSection* _figures;

@@ -1,4 +1,5 @@
 #include "admin/ui/AdminPageParts.h"
+#include "admin/ui/ConsoleController.h"
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/Store.h"
@@ -28,8 +29,8 @@ QCoro::Task<> publish(QPointer<PelkoAppState> app, QPointer<OverlayDialog> dialo
 }
 } // namespace
 
-QCoro::Task<> PelkoAppState::_publishUpdateDialog() {
-    auto* dialog = new OverlayDialog(navigatorKey, 420);
+QCoro::Task<> ConsoleController::_publishUpdateDialog() {
+    auto* dialog = new OverlayDialog(_app.navigatorKey, 420);
     dialog->setObjectName(QStringLiteral("publishUpdateDialog"));
     dialog->setTitle(QStringLiteral("发布客户端更新提示"));
     liftFields(dialog);
@@ -50,10 +51,11 @@ QCoro::Task<> PelkoAppState::_publishUpdateDialog() {
     publishButton->setObjectName(QStringLiteral("publishButton"));
     Theme::setVariant(publishButton, "filled");
     dialog->buttons()->addWidget(publishButton);
-    connect(publishButton, &QPushButton::clicked, dialog, [this, dialog, version, releaseUrl, notes] {
-        launch(publish(this, dialog, version->text().trimmed(), releaseUrl->text().trimmed(),
-                       notes->toPlainText().trimmed()),
-               "update publishing");
-    });
+    QObject::connect(publishButton, &QPushButton::clicked, dialog,
+                     [app = &_app, dialog, version, releaseUrl, notes] {
+                         launch(publish(app, dialog, version->text().trimmed(), releaseUrl->text().trimmed(),
+                                        notes->toPlainText().trimmed()),
+                                "update publishing");
+                     });
     co_await dialog->exec();
 }

@@ -2,6 +2,8 @@
 
 #include "admin/AdminRows.h"
 #include "admin/ui/AdminPageParts.h"
+#include "admin/ui/ConsoleController.h"
+#include "admin/ui/ConsoleState.h"
 #include "core/Async.h"
 #include "core/Failures.h"
 #include "core/JsonText.h"
@@ -29,28 +31,29 @@ QString planMenuEntry(const Json& plan) {
 
 } // namespace
 
-UserAdminPage::UserAdminPage(PelkoAppState& app) : ScrollingPage(app) {
+UserAdminPage::UserAdminPage(PelkoAppState& app, ConsoleController& console)
+    : ScrollingPage(app), _console(console), _consoleState(app.consoleState()) {
     addPageHeading(
         column(), QStringLiteral("ADMIN / USER MANAGEMENT"), QStringLiteral("用户管理"),
         QStringLiteral("可直接发放商品、按现有会员规格授予会员或注销账户；用户刷新权益后自动生效。"));
     column()->addWidget(_app._header(QStringLiteral("已注册用户"), QStringLiteral("刷新用户"),
-                                     [this] { launch(_app._loadAdminUsers(), "user load"); }));
+                                     [this] { launch(_console._loadAdminUsers(), "user load"); }));
     _loadButton = iconButton(Icons::people, QStringLiteral("加载已注册用户"), "flat");
     connect(_loadButton, &QPushButton::clicked, this,
-            [this] { launch(_app._loadAdminUsers(), "user load"); });
+            [this] { launch(_console._loadAdminUsers(), "user load"); });
     column()->addWidget(_loadButton, 0, Qt::AlignLeft);
     _rows = new KeyedSection();
     column()->addWidget(_rows);
 }
 
 void UserAdminPage::refresh() {
-    _loadButton->setVisible(!_app.adminUsersLoaded);
-    QByteArray key = _app.adminUsersLoaded ? "loaded\n" : "";
-    for (const Json& user : std::as_const(_app.adminUsers))
+    _loadButton->setVisible(!_consoleState.adminUsersLoaded);
+    QByteArray key = _consoleState.adminUsersLoaded ? "loaded\n" : "";
+    for (const Json& user : std::as_const(_consoleState.adminUsers))
         key += QByteArray::fromStdString(user.dump()) + '\n';
     _rows->draw(key, [this](QVBoxLayout* into) {
-        if (!_app.adminUsersLoaded) return;
-        for (const Json& user : std::as_const(_app.adminUsers))
+        if (!_consoleState.adminUsersLoaded) return;
+        for (const Json& user : std::as_const(_consoleState.adminUsers))
             into->addWidget(userRow(user));
     });
 }
@@ -134,7 +137,7 @@ QCoro::Task<> UserAdminPage::grantPack(QPointer<OverlayDialog> dialog, QString u
     if (dialog) dialog->done(1);
     if (!self) co_return;
     _app.showSnackBar(QStringLiteral("已发放；用户刷新目录或重新登录后自动解锁。"));
-    co_await _app._loadAdminUsers();
+    co_await _console._loadAdminUsers();
 }
 
 QCoro::Task<> UserAdminPage::_grantUserMembership(QString username, QString planId) {
@@ -155,7 +158,7 @@ QCoro::Task<> UserAdminPage::_grantUserMembership(QString username, QString plan
     }
     _app.showSnackBar(QStringLiteral("已为 ") + username + QStringLiteral(" 授予 ") + planName +
                       QStringLiteral("会员。"));
-    co_await _app._loadAdminUsers();
+    co_await _console._loadAdminUsers();
 }
 
 QCoro::Task<> UserAdminPage::_revokeUserMembership(QString username) {
@@ -168,7 +171,7 @@ QCoro::Task<> UserAdminPage::_revokeUserMembership(QString username) {
     }
     if (!self) co_return;
     _app.showSnackBar(QStringLiteral("已撤销 ") + username + QStringLiteral(" 的钻石会员。"));
-    co_await _app._loadAdminUsers();
+    co_await _console._loadAdminUsers();
 }
 
 QCoro::Task<> UserAdminPage::_deleteUser(QString username) {
@@ -195,5 +198,5 @@ QCoro::Task<> UserAdminPage::deleteUserConfirmed(QPointer<OverlayDialog> dialog,
         co_return;
     }
     if (dialog) dialog->done(1);
-    if (self) co_await _app._loadAdminUsers();
+    if (self) co_await _console._loadAdminUsers();
 }

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+class ConsoleController;
+class ConsoleState;
 class OverlayDialog;
 class QMenu;
 class QPushButton;
@@ -16,7 +18,7 @@ class KeyedSection;
 // account refresh.
 class UserAdminPage : public ScrollingPage {
   public:
-    explicit UserAdminPage(PelkoAppState& app);
+    UserAdminPage(PelkoAppState& app, ConsoleController& console);
     void refresh() override;
 
     QCoro::Task<> _grantUserPackDialog(QString username);
@@ -31,6 +33,8 @@ class UserAdminPage : public ScrollingPage {
     QCoro::Task<> grantPack(QPointer<OverlayDialog> dialog, QString username, QString packId);
     QCoro::Task<> deleteUserConfirmed(QPointer<OverlayDialog> dialog, QString username);
 
+    ConsoleController& _console;
+    ConsoleState& _consoleState;
     QPushButton* _loadButton;
     KeyedSection* _rows;
 };

@@ -16,6 +16,21 @@ DownloadsPage::DownloadsPage(PelkoAppState& app)
     column()->addWidget(_intro);
     column()->addWidget(_empty);
     column()->addWidget(_cards);
+    connect(&store(), &Store::domainChanged, this, [this](StoreDomain domain) {
+        if (domain == StoreDomain::DownloadProgress && !isHidden()) _followProgress();
+    });
+}
+
+void DownloadsPage::_followProgress() {
+    if (_progressPending) return;
+    _progressPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _progressPending = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void DownloadsPage::refresh() {

@@ -15,7 +15,11 @@ class DownloadsPage : public ScrollingPage {
     void refresh() override;
 
   private:
+    // Redraws the cards once this turn, for progress the shell does not redraw for.
+    void _followProgress();
+
     PageIntro* _intro;
     Empty* _empty;
     KeyedRows<const Job*>* _cards;
+    bool _progressPending = false;
 };

@@ -6,6 +6,7 @@
 #include "helpdesk/TicketRows.h"
 #include "helpdesk/ui/ConversationView.h"
 #include "helpdesk/ui/ImageChoice.h"
+#include "helpdesk/ui/TicketDeskController.h"
 #include "shell/Icons.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
@@ -20,8 +21,9 @@ constexpr int contentWidth = 570;
 constexpr int contentHeight = 510;
 } // namespace
 
-AdminTicketDialog::AdminTicketDialog(PelkoAppState& app, const Json& ticket)
-    : OverlayDialog(app.navigatorKey, contentWidth + 48), _app(app), _ticketId(ticketIdText(ticket)) {
+AdminTicketDialog::AdminTicketDialog(PelkoAppState& app, TicketDeskController& desk, const Json& ticket)
+    : OverlayDialog(app.navigatorKey, contentWidth + 48), _app(app), _desk(desk),
+      _ticketId(ticketIdText(ticket)) {
     setObjectName(QStringLiteral("adminTicketDialog"));
     setTitle(QStringLiteral("处理工单 · ") + _ticketId);
 
@@ -70,7 +72,7 @@ QWidget* AdminTicketDialog::buildConversation(const Json& ticket) {
     user->setObjectName(QStringLiteral("ticketUser"));
     QList<QWidget*> panels;
     for (const Json& message : ticketMessages(ticket))
-        panels << _app._ticketMessage(message);
+        panels << _desk._ticketMessage(message);
     return new ConversationView(user, panels);
 }
 
@@ -78,6 +80,7 @@ QCoro::Task<> AdminTicketDialog::_send() {
     const QString reply = _replyField->toPlainText().trimmed();
     const std::optional<QString> image = _replyImage->file();
     PelkoAppState& app = _app;
+    TicketDeskController& desk = _desk;
     if (reply.isEmpty() && !image) {
         app.showSnackBar(QStringLiteral("请填写回复内容或添加图片。"));
         co_return;
@@ -94,6 +97,6 @@ QCoro::Task<> AdminTicketDialog::_send() {
     }
     if (self) done(1);
     if (!shell) co_return;
-    co_await app._loadAdminTickets();
+    co_await desk._loadAdminTickets();
     if (shell) app.showSnackBar(QStringLiteral("已回复，用户端工单已更新为“已处理”。"));
 }

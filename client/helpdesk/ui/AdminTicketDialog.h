@@ -9,6 +9,7 @@ class ImageChoice;
 class PelkoAppState;
 class QPlainTextEdit;
 class QPushButton;
+class TicketDeskController;
 
 // The administrators' dialog for one ticket: the user, the conversation, and a reply with
 // an optional image that marks the ticket answered. The reply lives only while it is open.
@@ -16,7 +17,7 @@ class AdminTicketDialog : public OverlayDialog {
     Q_OBJECT
 
   public:
-    AdminTicketDialog(PelkoAppState& app, const Json& ticket);
+    AdminTicketDialog(PelkoAppState& app, TicketDeskController& desk, const Json& ticket);
 
     QPlainTextEdit* replyField() const { return _replyField; }
     ImageChoice* replyImage() const { return _replyImage; }
@@ -27,6 +28,7 @@ class AdminTicketDialog : public OverlayDialog {
     QWidget* buildConversation(const Json& ticket);
 
     PelkoAppState& _app;
+    TicketDeskController& _desk;
     QString _ticketId;
     QPlainTextEdit* _replyField;
     ImageChoice* _replyImage;
