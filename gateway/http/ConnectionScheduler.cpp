@@ -17,17 +17,23 @@ constexpr std::chrono::milliseconds nextRequestWait{2};
 // answer on its way; so much is read and dropped first, for so long.
 constexpr std::uint64_t lingerBytes = 1 << 20;
 constexpr std::chrono::milliseconds lingerTime{1000};
+// Workers starting at once: their start-up work must not crowd out the first
+// requests, which the workers already started serve.
+constexpr int workersStartingAtOnce = 2;
 
 } // namespace
 
-ConnectionScheduler::ConnectionScheduler(ConnectionLimits limits, Handler handler, Planner planner)
+ConnectionScheduler::ConnectionScheduler(ConnectionLimits limits, Handler handler, Planner planner,
+                                         WorkerStart workerStart)
     : _limits(std::move(limits)), _handler(std::move(handler)), _planner(std::move(planner)) {
     int ends[2];
     if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot make the wake-up pipe");
     _wakeRead = ends[0];
     _wakeWrite = ends[1];
-    _short.start(std::max(1, _limits.workers),
-                 [this](std::unique_ptr<HttpConnection> connection) { serve(std::move(connection), false); });
+    _short.start(
+        std::max(1, _limits.workers),
+        [this](std::unique_ptr<HttpConnection> connection) { serve(std::move(connection), false); },
+        std::move(workerStart));
     _transfer.start(std::max(1, _limits.transferWorkers), [this](std::unique_ptr<HttpConnection> connection) {
         serve(std::move(connection), true);
     });
@@ -285,11 +291,12 @@ void ConnectionScheduler::stop() {
     _transfer.stop();
 }
 
-void ConnectionScheduler::Pool::start(int threads,
-                                      std::function<void(std::unique_ptr<HttpConnection>)> work) {
+void ConnectionScheduler::Pool::start(int threads, std::function<void(std::unique_ptr<HttpConnection>)> work,
+                                      WorkerStart workerStart) {
     _free = threads;
     for (int i = 0; i < threads; ++i)
-        _threads.emplace_back([this, work] {
+        _threads.emplace_back([this, work, workerStart] {
+            if (workerStart && !startWorker(workerStart)) return;
             for (;;) {
                 std::unique_ptr<HttpConnection> connection;
                 {
@@ -304,6 +311,22 @@ void ConnectionScheduler::Pool::start(int threads,
                 ++_free;
             }
         });
+}
+
+bool ConnectionScheduler::Pool::startWorker(const WorkerStart& workerStart) {
+    {
+        std::unique_lock lock(_mutex);
+        _startTurn.wait(lock, [this] { return _stopping || _starting < workersStartingAtOnce; });
+        if (_stopping) return false;
+        ++_starting;
+    }
+    workerStart();
+    {
+        std::lock_guard lock(_mutex);
+        --_starting;
+    }
+    _startTurn.notify_one();
+    return true;
 }
 
 void ConnectionScheduler::Pool::post(std::unique_ptr<HttpConnection> connection) {
@@ -323,6 +346,7 @@ void ConnectionScheduler::Pool::stop() {
         queued.swap(_queue);
     }
     _ready.notify_all();
+    _startTurn.notify_all();
     for (std::thread& thread : _threads)
         if (thread.joinable()) thread.join();
 }

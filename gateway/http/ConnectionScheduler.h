@@ -51,8 +51,12 @@ class ConnectionScheduler {
     // may carry another.
     using Handler = std::function<bool(HttpConnection&)>;
     using Planner = std::function<RequestPlan(const std::string& method, const std::string& path)>;
+    // Runs on each worker of short requests before it takes its first request,
+    // on a few workers at a time.
+    using WorkerStart = std::function<void()>;
 
-    ConnectionScheduler(ConnectionLimits limits, Handler handler, Planner planner);
+    ConnectionScheduler(ConnectionLimits limits, Handler handler, Planner planner,
+                        WorkerStart workerStart = {});
     ~ConnectionScheduler();
 
     // Takes a newly accepted socket; refuses it at once past the per-address cap.
@@ -68,14 +72,20 @@ class ConnectionScheduler {
   private:
     class Pool {
       public:
-        void start(int threads, std::function<void(std::unique_ptr<HttpConnection>)> work);
+        void start(int threads, std::function<void(std::unique_ptr<HttpConnection>)> work,
+                   WorkerStart workerStart = {});
         void post(std::unique_ptr<HttpConnection> connection);
         void stop();
         int free() const { return _free; }
 
       private:
+        // Waits for a turn to run workerStart; false when the pool stops first.
+        bool startWorker(const WorkerStart& workerStart);
+
         std::mutex _mutex;
         std::condition_variable _ready;
+        std::condition_variable _startTurn;
+        int _starting = 0;
         std::deque<std::unique_ptr<HttpConnection>> _queue;
         std::vector<std::thread> _threads;
         std::atomic<int> _free = 0;

@@ -10,6 +10,7 @@
 #include "http/StreamingRoute.h"
 #include "security/AdminCredential.h"
 #include "security/ClientAddress.h"
+#include "storage/ConnectionWarmUp.h"
 #include "storage/Migrator.h"
 #include "storage/SessionRepository.h"
 
@@ -134,9 +135,15 @@ GatewayServer::GatewayServer(const GatewayConfig& config)
         _bodies.add(route);
     for (const StreamingRoute& route : streaming)
         _bodies.add(route);
+    // A PostgreSQL connection's first statements are slow (see warmUpConnection);
+    // an SQLite connection's are not.
+    ConnectionScheduler::WorkerStart warmUp;
+    if (_services->databases.dialect() == Dialect::Postgres)
+        warmUp = [this] { warmUpConnection(_services->databases); };
     _http = std::make_unique<ScheduledServer>(
         connectionLimits(config),
-        [this](const std::string& method, const std::string& path) { return _bodies.planFor(method, path); });
+        [this](const std::string& method, const std::string& path) { return _bodies.planFor(method, path); },
+        std::move(warmUp));
     for (const StreamingRoute& route : streaming)
         installStreaming(*_http, *_services, route);
     for (const Route& route : routes)

@@ -17,10 +17,11 @@ class HandOver : public httplib::TaskQueue {
 
 } // namespace
 
-ScheduledServer::ScheduledServer(ConnectionLimits limits, ConnectionScheduler::Planner planner)
+ScheduledServer::ScheduledServer(ConnectionLimits limits, ConnectionScheduler::Planner planner,
+                                 ConnectionScheduler::WorkerStart workerStart)
     : _scheduler(
           std::move(limits), [this](HttpConnection& connection) { return handle(connection); },
-          std::move(planner)) {
+          std::move(planner), std::move(workerStart)) {
     new_task_queue = [this] { return new HandOver(_scheduler); };
 }
 

@@ -13,7 +13,8 @@
 // that start again at every byte, so a few slow clients could hold every worker.
 class ScheduledServer : public httplib::Server {
   public:
-    ScheduledServer(ConnectionLimits limits, ConnectionScheduler::Planner planner);
+    ScheduledServer(ConnectionLimits limits, ConnectionScheduler::Planner planner,
+                    ConnectionScheduler::WorkerStart workerStart = {});
 
     int freeWorkers() const { return _scheduler.freeWorkers(); }
     int freeTransferWorkers() const { return _scheduler.freeTransferWorkers(); }
