@@ -27,9 +27,25 @@ std::shared_ptr<bool> boundAnswerSize(QNetworkReply* reply) {
     return exceeded;
 }
 
+int sendsInFlight = 0;
+
+// Counts a send from its start to its end, however it ends.
+class SendInFlight {
+  public:
+    SendInFlight() { ++sendsInFlight; }
+    ~SendInFlight() { --sendsInFlight; }
+    SendInFlight(const SendInFlight&) = delete;
+    SendInFlight& operator=(const SendInFlight&) = delete;
+};
+
 } // namespace
 
+int gatewayRequestsInFlight() {
+    return sendsInFlight;
+}
+
 QCoro::Task<GatewayReply> sendRequest(GatewayRequest request) {
+    const SendInFlight counted;
     // Both are deleted later: the coroutine resumes inside the reply's finished signal,
     // where deleting the reply or its manager at once is not safe.
     std::unique_ptr<QNetworkAccessManager, LaterDeleter> manager(new QNetworkAccessManager());

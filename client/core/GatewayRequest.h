@@ -37,6 +37,11 @@ struct GatewayReply {
 // status is returned as it came.
 QCoro::Task<GatewayReply> sendRequest(GatewayRequest request);
 
+// Sends of sendRequest under way in this process. The window and its store must outlive the
+// sends they started, whose answers resume their work: a test waits for none before it
+// destroys them.
+int gatewayRequestsInFlight();
+
 // Sends the request and applies the service's accepted statuses and failure wording.
 QCoro::Task<GatewayReply> callService(Service service, GatewayRequest request);
 

@@ -64,6 +64,7 @@ class ScriptedPickers : public Pickers {
 };
 
 #include "WindowDriver.h"
+#include "core/GatewayRequest.h"
 #include "shell/PelkoAppState.h"
 #include "shell/SnackBar.h"
 
@@ -83,8 +84,12 @@ struct ShellFixture {
         app->resize(1280, 820);
         driver = WindowDriver(app.get());
     }
-    // Lets the answers still on their way arrive while the shell and its Store exist.
-    ~ShellFixture() { QTest::qWait(250); }
+    // Lets the answers still on their way arrive while the shell and its Store exist: one
+    // arriving later would resume its work in a Store already gone.
+    ~ShellFixture() {
+        if (!QTest::qWaitFor([] { return gatewayRequestsInFlight() == 0; }, 30000))
+            qFatal("ShellFixture: gateway requests still unanswered after 30 s");
+    }
 
     const QStringList& snacks() const { return app->messengerKey->history(); }
     bool waitForSnack(const QString& text) const {

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <qrencode.h>
 
@@ -363,8 +364,10 @@ class AccountScreensTest : public QObject {
         QVERIFY(help);
         QTest::mouseClick(help, Qt::LeftButton);
         QCOMPARE(app->pageIndex, PageIndex::Help);
-        QTest::qWait(100);
-        // The help page loads the user's tickets when first shown; nothing else is asked.
+        // The help page loads the user's tickets when first shown; nothing else is asked. The
+        // test ends only once that load has, so its answer never reaches a store already gone.
+        QSignalSpy loaded(&store(), &Store::changed);
+        QTRY_VERIFY(!loaded.isEmpty());
         QCOMPARE(peer.requestLines(), QStringList({"GET /tickets/mine"}));
     }
 

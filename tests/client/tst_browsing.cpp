@@ -182,7 +182,8 @@ class BrowsingTest : public QObject {
         await(store().loadCloudCatalog());
         QCOMPARE(store().sources.size(), 1); // "gone" left the store while the grid still holds its packs
         QVERIFY(!grid.complete());
-        QVERIFY(QTest::qWaitFor([&] { return grid.complete(); }, 20000));
+        // A minute: the sanitizer build fills the grid several times slower.
+        QVERIFY(QTest::qWaitFor([&] { return grid.complete(); }, 60000));
         QCOMPARE(grid.cards().size(), 3000);
     }
 

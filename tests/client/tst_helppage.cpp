@@ -336,7 +336,14 @@ class HelpPageTest : public QObject {
         peer.clearRequests();
         pressDelete();
         shell.dialog("deleteTicketDialog")->findChild<QPushButton*>("confirmDelete")->click();
-        QVERIFY(QTest::qWaitFor([&] { return !peer.requestsTo("/tickets/mine").isEmpty(); }, 10000));
+        // The list is asked for again after the deletion; the shell's own refresh may ask for it
+        // at any moment too, so only a request after the deletion counts.
+        auto reloadedAfterDeletion = [&] {
+            const QStringList lines = peer.requestLines();
+            const qsizetype deleted = lines.indexOf(QStringLiteral("POST /tickets/delete"));
+            return deleted >= 0 && lines.indexOf(QStringLiteral("GET /tickets/mine"), deleted) > deleted;
+        };
+        QVERIFY(QTest::qWaitFor(reloadedAfterDeletion, 10000));
         QCOMPARE(Json::parse(peer.requestsTo("/tickets/delete").first().body.toStdString()),
                  Json({{"ticket_id", "7"}}));
 

@@ -97,7 +97,8 @@ class TestTickets : public QObject {
         const std::int64_t id = submit(alice, "待删除");
         QCOMPARE(gateway->post("/admin/tickets/delete", {{"ticket_id", std::to_string(id)}}, admin).status,
                  200);
-        for (const Json& ticket : gateway->get("/admin/tickets", admin).json()["tickets"])
+        const Json listed = gateway->get("/admin/tickets", admin).json();
+        for (const Json& ticket : listed["tickets"])
             QVERIFY(ticket["id"] != id);
         QCOMPARE(gateway->post("/admin/tickets/delete", {{"ticket_id", std::to_string(id)}}, admin).status,
                  404);

@@ -52,7 +52,11 @@ void TestPeer::handle(const QString& method, const QString& path, Handler handle
 
 QList<TestPeer::Recorded> TestPeer::requests() const {
     std::lock_guard lock(_mutex);
-    return _requests;
+    // A copy of its own, made under the lock: a copy sharing the list would be copied again
+    // when first iterated, reading the elements while the server thread may be moving them.
+    QList<Recorded> copy = _requests;
+    copy.detach();
+    return copy;
 }
 
 QList<TestPeer::Recorded> TestPeer::requestsTo(const QString& path) const {

@@ -10,6 +10,7 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -31,6 +32,14 @@ void onServer(const std::string& sql) {
     static int serial = 0;
     Database admin(postgresUrl(), "fixture-admin-" + std::to_string(++serial));
     admin.executeScript(sql);
+}
+
+// The suites' HTTP client. It waits up to a minute for an answer, not the library's five
+// seconds: the sanitizer builds answer a large request (a 5 MB image) several times slower.
+httplib::Client patientClient(const std::string& host, int port) {
+    httplib::Client client(host, port);
+    client.set_read_timeout(std::chrono::minutes(1));
+    return client;
 }
 
 Answer answerOf(const httplib::Result& result) {
@@ -99,7 +108,7 @@ std::string GatewayFixture::baseUrl() const {
 
 Answer GatewayFixture::get(const std::string& path, const std::string& token,
                            const std::multimap<std::string, std::string>& headers) {
-    httplib::Client client(baseUrl());
+    httplib::Client client = patientClient("127.0.0.1", _server->port());
     httplib::Headers all = authorization(token);
     for (const auto& header : headers)
         all.insert(header);
@@ -113,7 +122,7 @@ Answer GatewayFixture::post(const std::string& path, const Json& body, const std
 Answer GatewayFixture::postRaw(const std::string& path, const std::string& body, const std::string& token,
                                const std::string& contentType,
                                const std::multimap<std::string, std::string>& headers) {
-    httplib::Client client(baseUrl());
+    httplib::Client client = patientClient("127.0.0.1", _server->port());
     httplib::Headers all = authorization(token);
     for (const auto& header : headers)
         all.insert(header);
@@ -122,7 +131,7 @@ Answer GatewayFixture::postRaw(const std::string& path, const std::string& body,
 
 Answer GatewayFixture::fetch(const std::string& url, const std::multimap<std::string, std::string>& headers) {
     const QUrl parsed(QString::fromStdString(url));
-    httplib::Client client(parsed.host().toStdString(), parsed.port(80));
+    httplib::Client client = patientClient(parsed.host().toStdString(), parsed.port(80));
     httplib::Headers all(headers.begin(), headers.end());
     const std::string pathAndQuery =
         parsed.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded).toStdString();
