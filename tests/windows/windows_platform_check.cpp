@@ -46,14 +46,22 @@ QByteArray noise() {
 }
 
 // Packs a small source folder with the 7z.exe beside the executable; answers the first volume.
-QString makeArchive(const QString& name, const QStringList& switches) {
+// The switches come as 7-Zip's own command line, written out by hand, so that the archive
+// does not depend on the client's quoting that the extraction checks.
+QString makeArchive(const QString& name, const QString& switches) {
     writeFile(work + "/src/读我.txt", "第一卷的说明\n");
     writeFile(work + "/src/maps/terrain.bin", noise());
     QProcess sevenZip;
     sevenZip.setWorkingDirectory(work + "/src");
-    sevenZip.start(QCoreApplication::applicationDirPath() + "/data/7zip/7z.exe",
-                   QStringList{"a", "-bd", QDir::toNativeSeparators(work + "/" + name)} + switches +
-                       QStringList{"--", "读我.txt", "maps"});
+    sevenZip.setProgram(QCoreApplication::applicationDirPath() + "/data/7zip/7z.exe");
+    const QString commandLine =
+        "a -bd " + QDir::toNativeSeparators(work + "/" + name) + " " + switches + " -- 读我.txt maps";
+#ifdef Q_OS_WIN
+    sevenZip.setNativeArguments(commandLine);
+#else
+    sevenZip.setArguments(QProcess::splitCommand(commandLine));
+#endif
+    sevenZip.start();
     sevenZip.waitForFinished(120000);
     const QStringList volumes = QDir(work).entryList({name + "*"}, QDir::Files, QDir::Name);
     return volumes.isEmpty() ? QString() : work + "/" + volumes.first();
@@ -90,24 +98,29 @@ void checkRules(const Platform& platform, const Store& store) {
 
 // Each password and folder reaches 7z.exe as it is: a multi-volume encrypted archive opens.
 void checkExtraction(Store& store) {
-    const QList<QPair<QString, QString>> cases = {
-        {QStringLiteral("秘密 pass"), QStringLiteral("星轨 02/深 处")},
-        {QStringLiteral("pass word\\"), QStringLiteral("out dir")},
-        {QStringLiteral("a&b|c^d%PATH%<e>"), QStringLiteral("a&b (1)")},
+    struct Case {
+        QString password;
+        QString quotedPassword; // as 7-Zip's command line carries it
+        QString folder;
     };
-    for (const auto& [password, folder] : cases) {
+    const QList<Case> cases = {
+        {QStringLiteral("秘密 pass"), QStringLiteral("\"-p秘密 pass\""), QStringLiteral("星轨 02/深 处")},
+        {QStringLiteral("pass word\\"), QStringLiteral("\"-ppass word\\\""), QStringLiteral("out dir")},
+        {QStringLiteral("a&b|c^d%PATH%<e>"), QStringLiteral("-pa&b|c^d%PATH%<e>"), QStringLiteral("a&b (1)")},
+    };
+    for (const Case& one : cases) {
         QDir(work).removeRecursively();
-        const QString archive = makeArchive("pack.7z", {"-v100k", "-p" + password, "-mhe=on"});
-        const QString target = work + "/" + folder;
-        const QString failure = failureOf(store._extractArchive(archive, target, password));
+        const QString archive = makeArchive("pack.7z", "-v100k " + one.quotedPassword + " -mhe=on");
+        const QString target = work + "/" + one.folder;
+        const QString failure = failureOf(store._extractArchive(archive, target, one.password));
         check(archive.endsWith(".001") && failure == "<no failure>" &&
                   readFile(target + "/读我.txt") == "第一卷的说明\n" &&
                   readFile(target + "/maps/terrain.bin") == noise(),
-              "extraction with password [" + password + "] into [" + folder + "]", failure);
+              "extraction with password [" + one.password + "] into [" + one.folder + "]", failure);
     }
 
     QDir(work).removeRecursively();
-    const QString plain = makeArchive("plain.7z", {});
+    const QString plain = makeArchive("plain.7z", QString());
     const QString failure = failureOf(store._extractArchive(plain, work + "/out", "say \"hi\""));
     check(failure == QStringLiteral("解压密码含有双引号（\"），Windows 上的 7-Zip 无法接收这样的密码。") &&
               !QFileInfo::exists(work + "/out"),
