@@ -10,8 +10,9 @@
 
 // The running program's own platform on Windows, with the real 7z.exe of the ready folder.
 // scripts/windows-test sets USERPROFILE, maps drive D: to a folder of its own holding
-// D:\Wendmoor, and puts a second 7z.exe into D:\Wendmoor\tools\7zip. Prints one line a check;
-// the exit code is the number of failed checks.
+// D:\Wendmoor, puts a second 7z.exe into D:\Wendmoor\tools\7zip, and afterwards looks for the
+// Explorer window the last check opens. Prints one line a check; the exit code is the number of
+// failed checks.
 namespace {
 
 const QString work = QStringLiteral("D:/Wendmoor/work");
@@ -127,6 +128,14 @@ void checkExtraction(Store& store) {
           "a password with a double quote is refused before anything runs", failure);
 }
 
+// Explorer is started on a folder whose name holds a blank and Chinese; scripts/windows-test
+// then looks for Explorer's window, which bears the folder's name.
+void checkOpenFolder(const Platform& platform) {
+    const QString folder = QStringLiteral("D:/Wendmoor/opened/星轨 02");
+    QDir().mkpath(folder);
+    check(platform.openFolder(folder), "explorer.exe starts on " + QDir::toNativeSeparators(folder));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +144,7 @@ int main(int argc, char** argv) {
     checkRules(*Platform::system(), store);
     checkExtraction(store);
     QDir(work).removeRecursively();
+    checkOpenFolder(*Platform::system());
     QTextStream(stdout) << (failures ? "FAILED " : "PASSED ") << failures << " failed" << Qt::endl;
     return failures;
 }
