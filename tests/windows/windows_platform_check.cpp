@@ -68,13 +68,23 @@ QString makeArchive(const QString& name, const QString& switches) {
     return volumes.isEmpty() ? QString() : work + "/" + volumes.first();
 }
 
+// Runs the task to its end in the event loop. (QCoro 0.8's waitFor never returns for a task
+// that throws: its exception ends the coroutine that was to stop the loop.)
 QString failureOf(QCoro::Task<> task) {
-    try {
-        QCoro::waitFor(std::move(task));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QStringLiteral("<no failure>");
+    bool finished = false;
+    QString failure = QStringLiteral("<no failure>");
+    const auto runner = [&]() -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        finished = true;
+    };
+    runner();
+    while (!finished)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return failure;
 }
 
 QString foundSevenZip(const Store& store) {
