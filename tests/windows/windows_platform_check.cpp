@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
@@ -68,9 +69,10 @@ QString makeArchive(const QString& name, const QString& switches) {
     return volumes.isEmpty() ? QString() : work + "/" + volumes.first();
 }
 
-// Runs the task to its end in the event loop. (QCoro 0.8's waitFor never returns for a task
-// that throws: its exception ends the coroutine that was to stop the loop.)
+// Runs the task to its end in an event loop of its own. (QCoro 0.8's waitFor never returns for
+// a task that throws: its exception ends the coroutine that was to stop the loop.)
 QString failureOf(QCoro::Task<> task) {
+    QEventLoop loop;
     bool finished = false;
     QString failure = QStringLiteral("<no failure>");
     const auto runner = [&]() -> QCoro::Task<> {
@@ -80,10 +82,10 @@ QString failureOf(QCoro::Task<> task) {
             failure = QString::fromUtf8(e.what());
         }
         finished = true;
+        loop.quit();
     };
     runner();
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!finished) loop.exec();
     return failure;
 }
 
