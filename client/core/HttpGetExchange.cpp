@@ -127,6 +127,10 @@ void HttpGetExchange::conclude(Outcome outcome) {
     }
     if (_concluding) return;
     _concluding = std::move(outcome);
+    // Nothing more is read. On Windows an unbuffered socket learns of the peer's close only by
+    // being read, and until then Qt announces the close again at every turn of the event loop,
+    // which starves the queued calls the writer's end arrives by.
+    _socket->abort();
     _writer->finish();
 }
 

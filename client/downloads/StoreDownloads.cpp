@@ -356,20 +356,21 @@ QString StoreDownloads::_findSevenZip() const {
 }
 
 QCoro::Task<> StoreDownloads::_extractArchive(QString archive, QString folder, QString password) {
-    const QString sevenZip = _findSevenZip();
-    if (!QDir().mkpath(folder))
-        throw Failure(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
-
     // Run directly, never through a shell: the paths and the password are passed as they are.
     QProcess process;
-    process.setProgram(sevenZip);
-    process.setArguments({
+    process.setProgram(_findSevenZip());
+    const QStringList arguments = {
         QStringLiteral("x"),
         QDir::toNativeSeparators(archive),
         QStringLiteral("-p") + password,
         QStringLiteral("-o") + QDir::toNativeSeparators(folder),
         QStringLiteral("-y"),
-    });
+    };
+    if (!_store.platform().setSevenZipArguments(process, arguments))
+        throw Failure(QStringLiteral("解压密码含有双引号（\"），Windows 上的 7-Zip 无法接收这样的密码。"));
+    if (!QDir().mkpath(folder))
+        throw Failure(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
+
     auto coProcess = qCoro(process);
     if (!co_await coProcess.start()) throw Failure(process.errorString());
     co_await coProcess.waitForFinished(std::chrono::milliseconds(-1));

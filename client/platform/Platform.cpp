@@ -4,6 +4,7 @@
 #include "platform/WindowsRules.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 
 namespace {
 
@@ -46,6 +47,18 @@ bool Platform::openFolder(const QString& path) const {
 
 bool Platform::openUrl(const QUrl& url) const {
     return systemRules().openUrl(url);
+}
+
+bool Platform::setSevenZipArguments(QProcess& process, const QStringList& arguments) const {
+#ifdef Q_OS_WIN
+    // QProcess would quote for the C runtime's rule, which 7-Zip does not follow.
+    const std::optional<QString> commandLine = WindowsRules::sevenZipCommandLine(arguments);
+    if (!commandLine) return false;
+    process.setNativeArguments(*commandLine);
+#else
+    process.setArguments(arguments);
+#endif
+    return true;
 }
 
 std::shared_ptr<Platform> Platform::system() {

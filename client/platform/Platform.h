@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <memory>
 
+class QProcess;
+
 // Answers every question whose answer differs between Windows and other systems, by the
 // rules of the running system (WindowsRules, UnixRules) applied to its environment.
 // Paths use "/" separators; Qt accepts them on Windows too.
@@ -25,6 +27,9 @@ class Platform {
     virtual bool openFolder(const QString& path) const;
     // Hands a web address to the default browser. False when nothing could be started.
     virtual bool openUrl(const QUrl& url) const;
+    // Gives process, which runs 7-Zip, its arguments in the form the running system's 7-Zip
+    // reads them. False, and nothing given, when one of them cannot be passed to it at all.
+    bool setSevenZipArguments(QProcess& process, const QStringList& arguments) const;
 
     // The platform of the running program.
     static std::shared_ptr<Platform> system();

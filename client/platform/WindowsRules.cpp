@@ -49,3 +49,14 @@ OpenCommand WindowsRules::folderCommand(const QString& path) {
 OpenCommand WindowsRules::urlCommand(const QUrl& url) {
     return {explorer, {url.toString()}};
 }
+
+std::optional<QString> WindowsRules::sevenZipCommandLine(const QStringList& arguments) {
+    QStringList quoted;
+    for (const QString& argument : arguments) {
+        if (argument.contains(QLatin1Char('"'))) return std::nullopt;
+        const bool blank =
+            argument.isEmpty() || argument.contains(QLatin1Char(' ')) || argument.contains(QLatin1Char('\t'));
+        quoted << (blank ? QLatin1Char('"') + argument + QLatin1Char('"') : argument);
+    }
+    return quoted.join(QLatin1Char(' '));
+}

@@ -3,6 +3,8 @@
 #include "platform/OpenCommand.h"
 #include "platform/PlatformRules.h"
 
+#include <optional>
+
 // Windows: the profile from USERPROFILE, the fixed root "D:/Wendmoor", 7-Zip beside the
 // executable, under the root or in Program Files, and Explorer to show folders and addresses.
 // Paths are answered with "/" separators and handed to Explorer with "\".
@@ -19,4 +21,11 @@ class WindowsRules : public PlatformRules {
     // The commands openFolder and openUrl start.
     static OpenCommand folderCommand(const QString& path);
     static OpenCommand urlCommand(const QUrl& url);
+
+    // The command line that hands 7z.exe these arguments. 7-Zip splits its Windows command
+    // line by a rule of its own, not the C runtime's: a double quote only opens or closes a
+    // quoted stretch and is itself dropped, a backslash is an ordinary character. So an
+    // argument with blanks is quoted whole, and one holding a double quote cannot be passed at
+    // all (nullopt): escaped the usual way it would swallow the arguments after it.
+    static std::optional<QString> sevenZipCommandLine(const QStringList& arguments);
 };

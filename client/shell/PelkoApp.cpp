@@ -2,6 +2,8 @@
 
 #include "shell/PelkoAppState.h"
 
+#include <QLocale>
+
 PelkoApp::PelkoApp(std::shared_ptr<const Platform> platform, std::shared_ptr<Pickers> pickers)
     : _state(new PelkoAppState(std::move(platform), std::move(pickers), this)) {
     setWindowTitle(QStringLiteral("QIRO PELKO"));

@@ -86,6 +86,31 @@ class PlatformRulesTest : public QObject {
         QCOMPARE(command.arguments, QStringList{argument});
     }
 
+    // 7-Zip drops every double quote and keeps backslashes as they are, so blanks are quoted
+    // whole and nothing is escaped.
+    void windowsSevenZipCommandLine_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("commandLine");
+        QTest::newRow("plain") << QStringList{"x", "D:\\Wendmoor\\pack.7z.001", "-psecret", "-y"}
+                               << "x D:\\Wendmoor\\pack.7z.001 -psecret -y";
+        QTest::newRow("blanks and Chinese quoted whole")
+            << QStringList{"-oC:\\Users\\李 雷\\Desktop\\星轨 02", "-p秘密\tpass"}
+            << QStringLiteral("\"-oC:\\Users\\李 雷\\Desktop\\星轨 02\" \"-p秘密\tpass\"");
+        QTest::newRow("backslashes before the closing quote stay single")
+            << QStringList{"-pa b\\", "-oD:\\out dir\\"} << "\"-pa b\\\" \"-oD:\\out dir\\\"";
+        QTest::newRow("empty argument kept") << QStringList{"-p", ""} << "-p \"\"";
+    }
+
+    void windowsSevenZipCommandLine() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, commandLine);
+        QCOMPARE(WindowsRules::sevenZipCommandLine(arguments), std::optional<QString>(commandLine));
+    }
+
+    void windowsSevenZipCannotTakeADoubleQuote() {
+        QCOMPARE(WindowsRules::sevenZipCommandLine({"x", "-pab\"c", "-y"}), std::nullopt);
+    }
+
     void unixProfileAndRootFollowTheEnvironment_data() {
         QTest::addColumn<QStringList>("environment");
         QTest::addColumn<QString>("profile");

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 
