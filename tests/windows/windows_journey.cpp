@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTextStream>
+#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -270,7 +272,10 @@ class Journey {
                 throw StepFailed(what + QStringLiteral(" — not within %1 s; the window says: %2")
                                             .arg(timeoutMs / 1000)
                                             .arg(snackOnScreen()));
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            // The window's events for a short while, without spinning when there are none.
+            QEventLoop pause;
+            QTimer::singleShot(20, &pause, &QEventLoop::quit);
+            pause.exec();
         }
         report(what);
     }
