@@ -28,11 +28,13 @@ bool showsGatewayPack(QObject* painted) {
 
 int main(int argc, char** argv) {
     FrameProbe application(argc, argv, showsGatewayPack);
-    QApplication::setApplicationName(QStringLiteral("QIRO PELKO"));
-    Theme::apply(application);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) qFatal("usage: startup-client-probe APP_DIR");
-    PelkoApp app(std::make_shared<ProbePlatform>(arguments[1]));
+    auto platform = std::make_shared<ProbePlatform>(arguments[1]);
+    std::unique_ptr<CatalogPrefetch> startCatalog = CatalogPrefetch::start(*platform);
+    QApplication::setApplicationName(QStringLiteral("QIRO PELKO"));
+    Theme::apply(application);
+    PelkoApp app(platform, nullptr, std::move(startCatalog));
     app.show();
     return application.exec();
 }

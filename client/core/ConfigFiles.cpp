@@ -1,6 +1,7 @@
 #include "core/ConfigFiles.h"
 
 #include "core/Failures.h"
+#include "platform/Platform.h"
 
 #include <QFile>
 
@@ -25,6 +26,15 @@ std::optional<Json> firstJsonObjectFile(const QStringList& candidates) {
         if (auto object = readJsonObjectFile(path)) return object;
     }
     return std::nullopt;
+}
+
+QStringList clientConfigCandidates(const Platform& platform) {
+    const QString root = platform.fixedRoot();
+    return {
+        platform.executableDir() + QStringLiteral("/data/client_config.json"),
+        root + QStringLiteral("/data/client_config.json"),
+        root + QStringLiteral("/data/cloud_test.json"),
+    };
 }
 
 bool isCloudMode(const std::optional<Json>& config) {

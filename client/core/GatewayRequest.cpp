@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -27,7 +28,8 @@ std::shared_ptr<bool> boundAnswerSize(QNetworkReply* reply) {
     return exceeded;
 }
 
-int sendsInFlight = 0;
+// Sends also run on the catalog prefetch's own thread.
+std::atomic<int> sendsInFlight = 0;
 
 // Counts a send from its start to its end, however it ends.
 class SendInFlight {

@@ -2,6 +2,7 @@
 
 #include "admin/PackUploads.h"
 #include "admin/StoreAdministration.h"
+#include "core/CatalogPrefetch.h"
 #include "core/ConfigFiles.h"
 #include "core/DemoCatalog.h"
 #include "core/Failures.h"
@@ -91,12 +92,7 @@ ClientSettings Store::settings() const {
 }
 
 QCoro::Task<std::optional<Json>> Store::_clientConfig() {
-    const QString root = _platform->fixedRoot();
-    co_return firstJsonObjectFile({
-        _platform->executableDir() + QStringLiteral("/data/client_config.json"),
-        root + QStringLiteral("/data/client_config.json"),
-        root + QStringLiteral("/data/cloud_test.json"),
-    });
+    co_return firstJsonObjectFile(clientConfigCandidates(*_platform));
 }
 
 QCoro::Task<bool> Store::_cloudTestEnabled() {
@@ -128,6 +124,10 @@ void Store::_reportFollowUpFailure(const QString& failurePrefix, const std::exce
 }
 
 // --- Catalog, custom texts and update notice -------------------------------------------
+
+void Store::offerStartCatalog(std::unique_ptr<CatalogPrefetch> prefetch) {
+    _domains->catalog.offerStartCatalog(std::move(prefetch));
+}
 
 QCoro::Task<> Store::loadCloudCatalog() {
     return _domains->catalog.loadCloudCatalog();

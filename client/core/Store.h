@@ -26,6 +26,8 @@
 // lives in one class in the area's folder (StoreCatalog, StoreAccount and StoreOrders in
 // core/, StoreDownloads in downloads/, StoreTickets in helpdesk/, StoreAdministration and
 // PackUploads in admin/). The Store owns them and its operations delegate to them.
+class CatalogPrefetch;
+
 class Store : public QObject {
     Q_OBJECT
 
@@ -90,6 +92,9 @@ class Store : public QObject {
     std::optional<Json> _fixedCloudTestConfig() const;
 
     // --- Catalog, custom texts and update notice ----------------------------------------
+    // The catalog asked for at the program's start; the first public catalog load takes it
+    // when it arrives in time instead of asking again.
+    void offerStartCatalog(std::unique_ptr<CatalogPrefetch> prefetch);
     QCoro::Task<> loadCloudCatalog();
     QCoro::Task<> loadCustomTexts();
     QCoro::Task<> checkForUpdate();

@@ -1,5 +1,6 @@
 #include "core/StoreCatalog.h"
 
+#include "core/CatalogPrefetch.h"
 #include "core/CatalogReader.h"
 #include "core/ClientVersion.h"
 #include "core/ConfigFiles.h"
@@ -20,6 +21,14 @@ constexpr quint32 newSourceColor = 0xFF63A8FF;
 
 } // namespace
 
+StoreCatalog::StoreCatalog(Store& store) : _store(store) {}
+
+StoreCatalog::~StoreCatalog() = default;
+
+void StoreCatalog::offerStartCatalog(std::unique_ptr<CatalogPrefetch> prefetch) {
+    _startCatalog = std::move(prefetch);
+}
+
 // Sources are merged pack by pack: a failure part way leaves the sources merged so far but
 // keeps the previous packs, and every pack's source exists at every step.
 QCoro::Task<> StoreCatalog::loadCloudCatalog() {
@@ -35,13 +44,28 @@ QCoro::Task<> StoreCatalog::loadCloudCatalog() {
     // able to publish them again; everyone else reads the public catalog.
     const bool wholeCatalog = _store.adminEnabled && _store.adminToken.has_value();
     try {
-        GatewayRequest request;
-        request.url = resolveEndpoint(*config, wholeCatalog ? QStringLiteral("/admin/catalog")
-                                                            : QStringLiteral("/catalog"));
-        if (wholeCatalog) request.bearerToken = _store.adminToken;
-        GatewayReply reply = co_await callService(Service::Catalog, std::move(request));
-        auto read = [text = std::move(reply.text), wholeCatalog] { return readCatalog(text, wholeCatalog); };
-        const ReadCatalog catalog = co_await onPool(*QThreadPool::globalInstance(), std::move(read));
+        // The first public load takes the catalog asked for at start. The window waits for it
+        // briefly before it is first drawn; when it has come by then, this load completes at
+        // once and the first frame shows it. A failed start request is asked again.
+        std::optional<ReadCatalog> startCatalog;
+        if (std::unique_ptr<CatalogPrefetch> prefetch = std::move(_startCatalog); prefetch && !wholeCatalog) {
+            prefetch->waitFor(startCatalogWait);
+            startCatalog = co_await prefetch->catalog();
+        }
+        ReadCatalog catalog;
+        if (startCatalog) {
+            catalog = std::move(*startCatalog);
+        } else {
+            GatewayRequest request;
+            request.url = resolveEndpoint(*config, wholeCatalog ? QStringLiteral("/admin/catalog")
+                                                                : QStringLiteral("/catalog"));
+            if (wholeCatalog) request.bearerToken = _store.adminToken;
+            GatewayReply reply = co_await callService(Service::Catalog, std::move(request));
+            auto read = [text = std::move(reply.text), wholeCatalog] {
+                return readCatalog(text, wholeCatalog);
+            };
+            catalog = co_await onPool(*QThreadPool::globalInstance(), std::move(read));
+        }
 
         QSet<QString> used;
         for (const CatalogEntry& entry : catalog.entries) {

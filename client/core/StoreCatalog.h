@@ -4,16 +4,21 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <memory>
 #include <optional>
 
+class CatalogPrefetch;
 class Store;
 
 // The catalog: loading the sources and packs, the custom texts and the update notice from the
 // gateway, and the console's local edits of sources and packs.
 class StoreCatalog {
   public:
-    explicit StoreCatalog(Store& store) : _store(store) {}
+    explicit StoreCatalog(Store& store);
+    ~StoreCatalog();
 
+    // The catalog asked for at the program's start, for the first public catalog load.
+    void offerStartCatalog(std::unique_ptr<CatalogPrefetch> prefetch);
     QCoro::Task<> loadCloudCatalog();
     QCoro::Task<> loadCustomTexts();
     QCoro::Task<> checkForUpdate();
@@ -28,4 +33,5 @@ class StoreCatalog {
 
   private:
     Store& _store;
+    std::unique_ptr<CatalogPrefetch> _startCatalog;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/CatalogPrefetch.h"
 #include "platform/Platform.h"
 
 #include <QMainWindow>
@@ -8,11 +9,13 @@
 class PelkoAppState;
 class Pickers;
 
-// The program's window; it creates the one shell state.
+// The program's window; it creates the one shell state. A catalog asked for at the program's
+// start is handed to the store before the first loads begin.
 class PelkoApp : public QMainWindow {
   public:
     explicit PelkoApp(std::shared_ptr<const Platform> platform = Platform::system(),
-                      std::shared_ptr<Pickers> pickers = nullptr);
+                      std::shared_ptr<Pickers> pickers = nullptr,
+                      std::unique_ptr<CatalogPrefetch> startCatalog = nullptr);
     PelkoAppState& state() const { return *_state; }
 
   private:

@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // Asked for now, the catalog is often in by the time the window is built, which then
+    // opens with it.
+    std::shared_ptr<Platform> platform = Platform::system();
+    std::unique_ptr<CatalogPrefetch> startCatalog = CatalogPrefetch::start(*platform);
     QApplication::setApplicationName(QStringLiteral("QIRO PELKO"));
     QApplication::setApplicationVersion(QStringLiteral("0.10.3"));
     Theme::apply(application);
@@ -23,7 +27,7 @@ int main(int argc, char** argv) {
     parser.addOption(screenshots);
     parser.process(application);
 
-    PelkoApp app;
+    PelkoApp app(platform, nullptr, std::move(startCatalog));
     if (parser.isSet(screenshots)) {
         const int written = savePageScreenshots(app, parser.value(screenshots));
         QTextStream(stdout) << "saved " << written << " page images in " << parser.value(screenshots) << "\n";

@@ -1,10 +1,13 @@
 #include "AsyncTest.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
+#include "core/CatalogPrefetch.h"
 #include "core/CatalogReader.h"
 #include "core/ClientVersion.h"
 #include "core/Store.h"
 
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTest>
 
 // moc cannot read raw strings holding "//", so the fixtures are built as JSON values.
@@ -58,13 +61,18 @@ class CatalogTest : public QObject {
 
     TestPeer peer;
 
-    // A store in cloud mode against the test peer; gateway_url carries a path that must be dropped.
-    std::unique_ptr<Store> cloudStore(Json extra = Json::object()) {
+    // A platform whose client configuration is in cloud mode against the test peer;
+    // gateway_url carries a path that must be dropped.
+    std::shared_ptr<TempPlatform> cloudPlatform(Json extra = Json::object()) {
         auto platform = std::make_shared<TempPlatform>();
         Json config = {{"api_mode", "cloud"}, {"gateway_url", (peer.baseUrl() + "/api").toStdString()}};
         config.update(extra);
         platform->writeFile("app/data/client_config.json", json(config));
-        return std::make_unique<Store>(platform);
+        return platform;
+    }
+
+    std::unique_ptr<Store> cloudStore(Json extra = Json::object()) {
+        return std::make_unique<Store>(cloudPlatform(std::move(extra)));
     }
 
   private Q_SLOTS:
@@ -334,6 +342,129 @@ class CatalogTest : public QObject {
         QVERIFY(!finished);
         QVERIFY(QTest::qWaitFor([&] { return finished; }, 5000));
         QVERIFY(!store->catalogLoading);
+    }
+
+    // The catalog asked for at start is read before the window needs it: the first load then
+    // completes at once, without a turn of the event loop, and asks for nothing more.
+    void startCatalogServesTheFirstLoadAlone() {
+        peer.on("GET", "/catalog", 200,
+                json({{"packs", {{{"id", "s1"}, {"source", "nova"}, {"price", 100}}}}}));
+        auto platform = cloudPlatform();
+        Store store(platform);
+        store.offerStartCatalog(CatalogPrefetch::start(*platform));
+        QList<bool> loadingAtEachNotification;
+        store.addListener([&] { loadingAtEachNotification << store.catalogLoading; });
+
+        QCoro::Task<> first = store.loadCloudCatalog();
+        QVERIFY(first.isReady());
+        QCOMPARE(packIds(store), QStringList{"s1"});
+        QCOMPARE(loadingAtEachNotification, (QList<bool>{true, false}));
+        QCOMPARE(peer.requestsTo("/catalog").size(), 1);
+
+        // Later loads ask the gateway as usual.
+        peer.on("GET", "/catalog", 200, json({{"packs", {{{"id", "s2"}, {"source", "nova"}}}}}));
+        await(store.loadCloudCatalog());
+        QCOMPARE(packIds(store), QStringList{"s2"});
+        QCOMPARE(peer.requestsTo("/catalog").size(), 2);
+    }
+
+    // The start's catalog is whatever a load would have read from the answer; a failed or
+    // refused request leaves nothing, for the first load to ask again and report.
+    void startCatalogIsTheAnswerAsALoadReadsIt_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QString>("expected");
+        const QByteArray onePack = json({{"packs", {{{"id", "s1"}, {"source", "nova"}}}}});
+        QTest::newRow("read") << 200 << onePack << true << "s1 complete";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << true << "incomplete";
+        QTest::newRow("refused") << 500 << onePack << true << "nothing";
+        QTest::newRow("nobody listening") << 200 << onePack << false << "nothing";
+    }
+
+    void startCatalogIsTheAnswerAsALoadReadsIt() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, reachable);
+        QFETCH(QString, expected);
+        peer.on("GET", "/catalog", status, body);
+        auto platform = cloudPlatform();
+        if (!reachable) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+            closed.close();
+            platform->writeFile("app/data/client_config.json",
+                                json({{"api_mode", "cloud"}, {"gateway_url", address.toStdString()}}));
+        }
+        std::unique_ptr<CatalogPrefetch> prefetch = CatalogPrefetch::start(*platform);
+        QVERIFY(prefetch);
+        QVERIFY(prefetch->waitFor(std::chrono::seconds(10)));
+        const std::optional<ReadCatalog> read = await(prefetch->catalog());
+        QString got = QStringLiteral("nothing");
+        if (read) {
+            QStringList parts;
+            for (const CatalogEntry& entry : read->entries)
+                parts << entry.pack.id;
+            parts << (read->complete ? QStringLiteral("complete") : QStringLiteral("incomplete"));
+            got = parts.join(QLatin1Char(' '));
+        }
+        QCOMPARE(got, expected);
+        QCOMPARE(peer.requestsTo("/catalog").size(), reachable ? 1 : 0);
+    }
+
+    // An answer later than the window waits for is taken when it comes, without asking again.
+    void aLateStartCatalogIsTakenWhenItComes() {
+        TestPeer::Reply late;
+        late.body = json({{"packs", {{{"id", "late"}, {"source", "nova"}}}}});
+        late.delayMs = int(startCatalogWait.count()) + 1500;
+        peer.on("GET", "/catalog", late);
+        auto platform = cloudPlatform();
+        Store store(platform);
+        store.offerStartCatalog(CatalogPrefetch::start(*platform));
+        QCoro::Task<> first = store.loadCloudCatalog();
+        QVERIFY(!first.isReady());
+        QVERIFY(store.catalogLoading);
+        await(std::move(first));
+        QCOMPARE(packIds(store), QStringList{"late"});
+        QCOMPARE(peer.requestsTo("/catalog").size(), 1);
+    }
+
+    // A failed start request is asked again by the first load, which reports as any load.
+    void firstLoadAsksAgainAfterAFailedStartCatalog() {
+        peer.on("GET", "/catalog", 500, "维护中");
+        auto platform = cloudPlatform();
+        Store store(platform);
+        store.offerStartCatalog(CatalogPrefetch::start(*platform));
+        await(store.loadCloudCatalog());
+        QVERIFY(store.catalogLoadFailed);
+        QCOMPARE(packIds(store), QStringList({"nova-01", "orbit-02", "lumen-03", "lumen-04"}));
+        QCOMPARE(peer.requestsTo("/catalog").size(), 2);
+    }
+
+    // A program closed while the start's answer is still awaited does not wait for it.
+    void anAbandonedStartCatalogEndsAtOnce() {
+        TestPeer::Reply slow;
+        slow.body = "{\"packs\":[]}";
+        slow.delayMs = 5000;
+        peer.on("GET", "/catalog", slow);
+        auto platform = cloudPlatform();
+        std::unique_ptr<CatalogPrefetch> prefetch = CatalogPrefetch::start(*platform);
+        QVERIFY(prefetch);
+        QVERIFY(QTest::qWaitFor([&] { return !peer.requestsTo("/catalog").isEmpty(); }, 5000));
+        QElapsedTimer ended;
+        ended.start();
+        prefetch.reset();
+        QVERIFY2(ended.elapsed() < 2000, qPrintable(QString::number(ended.elapsed())));
+    }
+
+    void noStartCatalogOutsideCloudMode() {
+        auto local = std::make_shared<TempPlatform>();
+        QVERIFY(!CatalogPrefetch::start(*local));
+        auto broken = std::make_shared<TempPlatform>();
+        broken->writeFile("app/data/client_config.json", "{\"api_mode\":");
+        QVERIFY(!CatalogPrefetch::start(*broken));
+        QVERIFY(peer.requests().isEmpty());
     }
 
     void localModeSendsNothingAndChangesNothing() {

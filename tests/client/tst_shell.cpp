@@ -2,7 +2,9 @@
 #include "TempPlatform.h"
 #include "TestPeer.h"
 #include "WindowDriver.h"
+#include "core/GatewayRequest.h"
 #include "core/Store.h"
+#include "pages/PackCard.h"
 #include "shell/BottomNavBar.h"
 #include "shell/Navigation.h"
 #include "shell/OverlayDialog.h"
@@ -164,6 +166,36 @@ class ShellTest : public QObject {
         QVERIFY(peer.requests().isEmpty());
         QCOMPARE(state.store->packs.size(), 4);
         QVERIFY(!state.store->adminEnabled);
+    }
+
+    // Given the catalog asked for at start, the window is built with the gateway's packs, so
+    // its first frame shows them rather than the demonstration catalog.
+    void windowOpensWithTheCatalogAskedForAtStart() {
+        TestPeer peer;
+        peer.on("GET", "/catalog", 200,
+                "{\"packs\":[{\"id\":\"w1\",\"source\":\"nova\"},{\"id\":\"w2\",\"source\":\"nova\"}]}");
+        auto platform = std::make_shared<TempPlatform>();
+        platform->writeFile("app/data/client_config.json",
+                            "{\"api_mode\":\"cloud\",\"gateway_url\":\"" + peer.baseUrl().toUtf8() + "\"}");
+        PelkoApp app(platform, nullptr, CatalogPrefetch::start(*platform));
+        auto shownPacks = [&] {
+            QStringList ids;
+            for (const QWidget* widget : app.findChildren<QWidget*>()) {
+                const auto* card = dynamic_cast<const PackCard*>(widget);
+                if (card && !card->isHidden()) ids << card->view().pack.id;
+            }
+            ids.sort();
+            return ids;
+        };
+        QCOMPARE(shownPacks(), (QStringList{"w1", "w2"}));
+        QCOMPARE(peer.requestsTo("/catalog").size(), 1);
+        app.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app));
+        QCOMPARE(shownPacks(), (QStringList{"w1", "w2"}));
+        // The loads the window started end before it goes: an answer arriving later would
+        // resume its work in a store already gone. A catalog is still loading while it is read.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return gatewayRequestsInFlight() == 0 && !app.state().store->catalogLoading; }, 10000));
     }
 
     // Messages that arrive while one is on screen wait their turn: each is seen for its
