@@ -351,7 +351,10 @@ class CatalogTest : public QObject {
                 json({{"packs", {{{"id", "s1"}, {"source", "nova"}, {"price", 100}}}}}));
         auto platform = cloudPlatform();
         Store store(platform);
-        store.offerStartCatalog(CatalogPrefetch::start(*platform));
+        std::unique_ptr<CatalogPrefetch> prefetch = CatalogPrefetch::start(*platform);
+        // In before the load starts, however slow the machine.
+        QVERIFY(prefetch->waitFor(std::chrono::seconds(10)));
+        store.offerStartCatalog(std::move(prefetch));
         QList<bool> loadingAtEachNotification;
         store.addListener([&] { loadingAtEachNotification << store.catalogLoading; });
 

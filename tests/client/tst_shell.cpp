@@ -177,7 +177,10 @@ class ShellTest : public QObject {
         auto platform = std::make_shared<TempPlatform>();
         platform->writeFile("app/data/client_config.json",
                             "{\"api_mode\":\"cloud\",\"gateway_url\":\"" + peer.baseUrl().toUtf8() + "\"}");
-        PelkoApp app(platform, nullptr, CatalogPrefetch::start(*platform));
+        std::unique_ptr<CatalogPrefetch> startCatalog = CatalogPrefetch::start(*platform);
+        // In before the window is built, however slow the machine.
+        QVERIFY(startCatalog->waitFor(std::chrono::seconds(10)));
+        PelkoApp app(platform, nullptr, std::move(startCatalog));
         auto shownPacks = [&] {
             QStringList ids;
             for (const QWidget* widget : app.findChildren<QWidget*>()) {
