@@ -92,8 +92,8 @@ class Store : public QObject {
     std::optional<Json> _fixedCloudTestConfig() const;
 
     // --- Catalog, custom texts and update notice ----------------------------------------
-    // The catalog asked for at the program's start; the first public catalog load takes it
-    // when it arrives in time instead of asking again.
+    // The catalog asked for at the program's start; the first public catalog load takes its
+    // answer instead of asking again, and asks again only when that request failed.
     void offerStartCatalog(std::unique_ptr<CatalogPrefetch> prefetch);
     QCoro::Task<> loadCloudCatalog();
     QCoro::Task<> loadCustomTexts();
