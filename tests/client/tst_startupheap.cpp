@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <thread>
 
 namespace {
 
@@ -25,15 +26,23 @@ long faultsToWrite(char* block, std::size_t bytes) {
 
 } // namespace
 
-// The first window's backing store, allocated after main() has prefaulted the heap.
+// The first window's backing store, allocated after the heap of its thread was prefaulted:
+// main()'s, and a thread of its own, whose allocations come from a heap of their own.
 class StartupHeapTest : public QObject {
     Q_OBJECT
 
   private Q_SLOTS:
-    void theWindowsBackingStoreIsWrittenWithoutPageFaults() {
+    void aBackingStoreIsWrittenWithoutPageFaults_data() {
+        QTest::addColumn<bool>("onAThreadOfItsOwn");
+        QTest::newRow("main thread") << false;
+        QTest::newRow("a thread of its own") << true;
+    }
+
+    void aBackingStoreIsWrittenWithoutPageFaults() {
 #if defined(__SANITIZE_ADDRESS__)
         QSKIP("the address sanitizer's allocator replaces the C library's");
 #endif
+        QFETCH(bool, onAThreadOfItsOwn);
         // What writing the block costs when its memory is mapped anew, as without the
         // prefault: a fault for every page.
         void* mapped =
@@ -44,13 +53,21 @@ class StartupHeapTest : public QObject {
                     long(backingStoreBytes / 4096));
         munmap(mapped, backingStoreBytes);
 
-        const std::size_t faultedIn = prefaultStartupHeap(8u << 20);
+        std::size_t faultedIn = 0;
+        long faults = 0;
+        auto prefaultAndWrite = [&] {
+            faultedIn = prefaultStartupHeap(8u << 20);
+            char* backingStore = static_cast<char*>(std::malloc(backingStoreBytes));
+            faults = faultsToWrite(backingStore, backingStoreBytes);
+            std::free(backingStore);
+        };
+        if (onAThreadOfItsOwn)
+            std::thread(prefaultAndWrite).join();
+        else
+            prefaultAndWrite();
         if (faultedIn == 0) QSKIP("this kernel cannot fault a range in ahead");
         QCOMPARE_GE(faultedIn, std::size_t(8u << 20) - 2 * 4096);
-        char* backingStore = static_cast<char*>(std::malloc(backingStoreBytes));
-        QVERIFY(backingStore);
-        QCOMPARE_LE(faultsToWrite(backingStore, backingStoreBytes), 16);
-        std::free(backingStore);
+        QCOMPARE_LE(faults, 16);
     }
 };
 
