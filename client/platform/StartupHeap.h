@@ -12,7 +12,8 @@
 // allocator serve blocks of up to 16 MB, a window's backing store among them, from its heaps
 // instead of mapping each one anew, and faults a reserve of `bytes` at the top of the calling
 // thread's heap in at once, which costs a fraction of the faults it spares. Memory freed
-// later goes back to the system as before, once a heap's free top exceeds 32 MB.
+// later goes back to the system once a heap's free top exceeds 32 MB (glibc's own threshold
+// starts at 128 KiB and grows up to that figure as large blocks are freed).
 //
 // Does nothing where the C library is not glibc or the kernel cannot fault in a range
 // ahead (Linux before 5.14); returns the number of bytes faulted in.
