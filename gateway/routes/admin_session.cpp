@@ -12,7 +12,6 @@
 
 #include <QString>
 
-#include <httplib.h>
 
 #include <regex>
 
@@ -52,7 +51,7 @@ void bootstrap(Call& call) {
     SigninThrottle throttle(call, "admin-bootstrap-", "");
     throttle.countAttempt();
     if (!AdminCredential::matches(call.services.config, call.db(),
-                                  call.request.get_header_value("X-Qiro-Admin-Token"))) {
+                                  call.request.header("X-Qiro-Admin-Token"))) {
         throttle.recordFailure();
         throw Refusal(403, badCredential);
     }

@@ -10,8 +10,6 @@
 #include "storage/ContentRepository.h"
 #include "storage/PlanRepository.h"
 
-#include <httplib.h>
-
 namespace {
 
 std::string dumped(const Json& answer) {
@@ -56,10 +54,7 @@ std::string plansAnswer(Database& db) {
 std::function<void(Call&)> cached(std::string name, CatalogCache::Builder build) {
     return [name = std::move(name), build = std::move(build)](Call& call) {
         std::shared_ptr<const std::string> body = call.services.catalog.body(call.db(), name, build);
-        call.replyStream(body->size(), "application/json; charset=utf-8",
-                         [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             return sink.write(body->data() + offset, length);
-                         });
+        call.replyShared(std::move(body), "application/json; charset=utf-8");
     };
 }
 

@@ -8,7 +8,6 @@
 #include "http/RouteTable.h"
 #include "storage/OrderRepository.h"
 
-#include <httplib.h>
 
 namespace {
 

@@ -2,22 +2,22 @@
 #include "http/Call.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
+#include "core/Trim.h"
 #include "routes/TicketAnswer.h"
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+std::string trimmedText(const std::string& text) {
+    return std::string(trimmed(text, " \t\r\n"));
 }
+
 
 void mine(Call& call) {
     call.replyJson(200, ticketsAnswer(TicketRepository(call.db()).ofAccount(call.user().accountId)));
 }
 
 void submit(Call& call) {
-    const std::string subject = trimmed(call.text("subject"));
+    const std::string subject = trimmedText(call.text("subject"));
     const std::string detail = call.optionalText("detail").value_or("");
     if (subject.empty()) throw Refusal(400, "请填写工单标题。");
     if (subject.size() > 600 || detail.size() > 20000) throw Refusal(400, "工单内容过长。");

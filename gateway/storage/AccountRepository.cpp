@@ -2,14 +2,11 @@
 
 #include "core/Clock.h"
 #include "storage/Database.h"
+#include "storage/UsernameKey.h"
 
 #include <QString>
 
 namespace {
-
-std::string nameKey(const std::string& username) {
-    return QString::fromStdString(username).toLower().toStdString();
-}
 
 AccountRecord accountFrom(const Row& row) {
     return {row.integer(0), row.text(1), row.text(2), row.optionalInteger(3)};
@@ -21,7 +18,7 @@ std::optional<std::int64_t> AccountRepository::create(const std::string& usernam
                                                       const std::string& passwordHash) {
     const auto row = _db.queryOne("INSERT INTO accounts (username, username_key, password_hash, created_at) "
                                   "VALUES (?, ?, ?, ?) ON CONFLICT (username_key) DO NOTHING RETURNING id",
-                                  {username, nameKey(username), passwordHash, Clock::nowMs()});
+                                  {username, usernameKey(username), passwordHash, Clock::nowMs()});
     if (!row) return std::nullopt;
     return row->integer(0);
 }
@@ -29,7 +26,7 @@ std::optional<std::int64_t> AccountRepository::create(const std::string& usernam
 std::optional<AccountRecord> AccountRepository::findByUsername(const std::string& username) {
     const auto row =
         _db.queryOne("SELECT id, username, password_hash, member_until FROM accounts WHERE username_key = ?",
-                     {nameKey(username)});
+                     {usernameKey(username)});
     if (!row) return std::nullopt;
     return accountFrom(*row);
 }

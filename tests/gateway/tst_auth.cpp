@@ -2,12 +2,12 @@
 // behind trusted proxies.
 #include "GatewayFixture.h"
 
+#include "http/HttpRequest.h"
 #include "security/ClientAddress.h"
 #include "storage/Database.h"
 
 #include <QtTest>
 
-#include <httplib.h>
 
 #include <future>
 
@@ -271,8 +271,8 @@ class TestAuth : public QObject {
         GatewayConfig config;
         for (const QString& setting : settings)
             config.set(setting.section('=', 0, 0).toStdString(), setting.section('=', 1).toStdString());
-        httplib::Request request;
-        request.remote_addr = peer.toStdString();
+        HttpRequest request;
+        request.remoteAddress = peer.toStdString();
         for (const QString& line : forwardedFor)
             request.headers.emplace("X-Forwarded-For", line.toStdString());
         QCOMPARE(q(ClientAddress::of(request, config)), client);
