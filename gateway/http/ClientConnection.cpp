@@ -120,15 +120,22 @@ void ClientConnection::readFailed() {
 void ClientConnection::awaitRequest() {
     _phase = Phase::Waiting;
     if (_edge.draining()) return close();
-    const auto begin = [this] {
-        _phase = Phase::Head;
-        _started = std::chrono::steady_clock::now();
-        arm(_edge.limits().headTimeout, Expiry::Answer408);
-        processHead();
-    };
-    if (_buffer.size() > 0) return begin();
+    if (_buffer.size() > 0) return beginHead();
+    // An idle connection holds no buffer: thousands of them may be open.
+    _buffer.shrink_to_fit();
     arm(_edge.limits().keepAlive, Expiry::Close);
-    readSome(begin);
+    _socket.async_wait(Socket::wait_read, [self = self()](boost::system::error_code error) {
+        if (self->_phase == Phase::Closed) return;
+        if (error) return self->readFailed();
+        self->readSome([self] { self->beginHead(); });
+    });
+}
+
+void ClientConnection::beginHead() {
+    _phase = Phase::Head;
+    _started = std::chrono::steady_clock::now();
+    arm(_edge.limits().headTimeout, Expiry::Answer408);
+    processHead();
 }
 
 void ClientConnection::processHead() {
@@ -163,7 +170,8 @@ void ClientConnection::onHead() {
     _path = _request.path;
 
     RequestRouter::Admission admission = _edge.router().admit(_request);
-    if (admission.refusal) return refuse(admission.refusal->status, admission.refusal->what());
+    // Refused on its head: the connection goes on only when no body is left unread.
+    if (admission.refusal) return answerNow(admission.refusal->status, admission.refusal->what(), _bodyUnread);
     _inFlight = _edge.inFlight().enter();
     if (!_inFlight) return refuse(503, Refusals::stopping);
     _pool = admission.pool;
@@ -279,8 +287,13 @@ void ClientConnection::refuseAndClose(int status, const char* text) {
 }
 
 void ClientConnection::refuse(int status, const char* text) {
+    answerNow(status, text, true);
+}
+
+void ClientConnection::answerNow(int status, const char* text, bool thenClose) {
     disarm();
-    _closeAfter = true;
+    _closeAfter = thenClose;
+    _phase = Phase::Working;
     writeAnswer(textAnswer(status, text));
 }
 

@@ -68,6 +68,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     void readFailed();
 
     void awaitRequest();
+    void beginHead();
     void processHead();
     void onHead();
     void sendContinue(std::function<void()> then);
@@ -78,6 +79,8 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     // From a worker thread.
     void deliver(HttpAnswer answer);
 
+    // Answers a refusal made on the I/O thread; refuse() always closes after it.
+    void answerNow(int status, const char* text, bool thenClose);
     void refuse(int status, const char* text);
     void writeAnswer(HttpAnswer answer);
     void writeBody();

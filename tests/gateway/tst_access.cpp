@@ -81,8 +81,8 @@ const std::set<std::pair<std::string, std::string>> publicRoutes = {
     {"POST", "/admin/login"},
     {"GET", "/payments/epay/notify"},
     {"POST", "/payments/epay/notify"},
-    {"GET", "/objects/.+"},
-    {"GET", "/media/.+"},
+    {"GET", "/objects/*"},
+    {"GET", "/media/*"},
     {"POST", "/cos/download-url"},
     {"POST", "/cos/upload"},
 };
