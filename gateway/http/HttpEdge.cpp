@@ -18,7 +18,7 @@ using net::ip::tcp;
 HttpEdge::HttpEdge(EdgeLimits limits, RequestRouter& router, InFlight& inFlight, const GatewayConfig& config)
     : _limits(std::move(limits)), _router(router), _inFlight(inFlight), _config(config),
       _slots(_limits.maxConnectionsPerAddress, _limits.unlimitedAddresses), _io(_limits.ioThreads),
-      _acceptor(_io), _acceptRetry(_io) {}
+      _acceptor(net::make_strand(_io)), _acceptRetry(_acceptor.get_executor()) {}
 
 HttpEdge::~HttpEdge() {
     stop(std::chrono::milliseconds(0));
@@ -38,7 +38,7 @@ int HttpEdge::bind(const std::string& host, int port) {
 }
 
 void HttpEdge::run() {
-    net::post(_io, [this] { accept(); });
+    net::post(_acceptor.get_executor(), [this] { accept(); });
     std::vector<std::thread> others;
     for (int i = 1; i < _limits.ioThreads; ++i)
         others.emplace_back([this] { _io.run(); });
@@ -89,7 +89,7 @@ void HttpEdge::forget(ClientConnection* connection) {
 void HttpEdge::stop(std::chrono::milliseconds grace) {
     std::call_once(_stopped, [this, grace] {
         _draining = true;
-        net::post(_io, [this] {
+        net::post(_acceptor.get_executor(), [this] {
             boost::system::error_code ignored;
             _acceptor.close(ignored);
             _acceptRetry.cancel();

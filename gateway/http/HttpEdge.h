@@ -63,6 +63,8 @@ class HttpEdge {
     std::once_flag _stopped;
     // Declared last: destroyed first, with every connection its handlers hold.
     boost::asio::io_context _io;
+    // The acceptor and its retry timer run on a strand of their own: accepting
+    // and the stop's close never run at once on two I/O threads.
     boost::asio::ip::tcp::acceptor _acceptor;
     boost::asio::steady_timer _acceptRetry;
 };
