@@ -8,14 +8,18 @@
 #include <stdexcept>
 #include <string>
 
+QString GatewayProcess::binary() {
+    const QString named = qEnvironmentVariable("PELKO_GATEWAY_BINARY");
+    return named.isEmpty() ? QCoreApplication::applicationDirPath() + "/pelko-gateway" : named;
+}
+
 GatewayProcess::GatewayProcess() {
     // Its log goes to a file, as an operator's would: a pipe nobody reads would
     // stall the gateway at its first few hundred requests.
     const QString log = _dir.filePath("gateway.log");
     _process.setStandardOutputFile(QProcess::nullDevice());
     _process.setStandardErrorFile(log);
-    _process.start(QCoreApplication::applicationDirPath() + "/pelko-gateway",
-                   {"--set", "data_dir=" + _dir.filePath("data"), "--set", "listen_port=0"});
+    _process.start(binary(), {"--set", "data_dir=" + _dir.filePath("data"), "--set", "listen_port=0"});
     const QRegularExpression listening(R"("event":"listening".*"port":(\d+))");
     QString written;
     for (int i = 0; i < 300 && _port == 0 && !_process.waitForFinished(100); ++i) {

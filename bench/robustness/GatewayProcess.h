@@ -3,11 +3,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-// The gateway program, built beside this bench, on a free loopback port with its
-// data in a temporary folder: the way an operator runs it, so that its own
-// process start-up and its resident memory are what is measured.
+// The gateway program on a free loopback port with its data in a temporary
+// folder: the way an operator runs it, so that its own process start-up and its
+// resident memory are what is measured.
 class GatewayProcess {
   public:
+    // The one built beside this bench, or the one PELKO_GATEWAY_BINARY names (an
+    // earlier build, to compare under the same load).
+    static QString binary();
+
     GatewayProcess();
     ~GatewayProcess();
     GatewayProcess(const GatewayProcess&) = delete;

@@ -14,6 +14,8 @@
 // BENCH_SECONDS sets how long parts 2 and 3 run (default 10), BENCH_IDLE_CONNECTIONS
 // the idle crowd of part 3 (default 10000). The bench raises its own descriptor
 // limit to the hard limit; the gateway program it starts inherits it.
+// PELKO_GATEWAY_BINARY names another gateway program for parts 1 and 3; part 2
+// always measures the server built into the bench.
 #include "GatewayProcess.h"
 #include "HostileClients.h"
 #include "IdleConnections.h"
@@ -239,8 +241,8 @@ int main(int argc, char** argv) {
     const int idleConnections = fromEnvironment("BENCH_IDLE_CONNECTIONS", 10000);
     try {
         const rlim_t descriptors = raiseDescriptorLimit();
-        std::printf("descriptor limit of this bench and of the gateway program it starts: %llu\n",
-                    static_cast<unsigned long long>(descriptors));
+        std::printf("gateway program: %s\ndescriptor limit of this bench and of that program: %llu\n",
+                    qPrintable(GatewayProcess::binary()), static_cast<unsigned long long>(descriptors));
         // The crowd's ends, the other clients' and the bench's own files.
         if (descriptors < rlim_t(idleConnections) + 1024)
             throw std::runtime_error("the descriptor limit is too low for the idle connections (ulimit -Hn)");
