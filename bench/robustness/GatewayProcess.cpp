@@ -48,6 +48,15 @@ double GatewayProcess::peakResidentMegabytes() const {
     return statusMegabytes(pid(), "VmHWM");
 }
 
+long GatewayProcess::descriptorLimit() const {
+    std::ifstream limits("/proc/" + std::to_string(pid()) + "/limits");
+    const std::string field = "Max open files";
+    std::string line;
+    while (std::getline(limits, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    return 0;
+}
+
 double statusMegabytes(qint64 pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;

@@ -22,6 +22,8 @@ class GatewayProcess {
     // Resident memory now (VmRSS) and at its highest so far (VmHWM), in megabytes.
     double residentMegabytes() const;
     double peakResidentMegabytes() const;
+    // Its soft limit of open descriptors, as it runs.
+    long descriptorLimit() const;
 
   private:
     QTemporaryDir _dir;

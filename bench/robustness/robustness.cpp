@@ -195,6 +195,7 @@ void idleCrowd(int seconds, int count) {
     const int port = gateway.port();
     warmUp(port);
     const double idle = gateway.residentMegabytes();
+    std::printf("the gateway program's descriptor limit: %ld\n", gateway.descriptorLimit());
 
     const auto opening = Clock::now();
     IdleConnections crowd(port, count, idlePerAddress, "127.0.16.1");
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
     const int idleConnections = fromEnvironment("BENCH_IDLE_CONNECTIONS", 10000);
     try {
         const rlim_t descriptors = raiseDescriptorLimit();
-        std::printf("gateway program: %s\ndescriptor limit of this bench and of that program: %llu\n",
+        std::printf("gateway program: %s\ndescriptor limit of this bench, which the program inherits: %llu\n",
                     qPrintable(GatewayProcess::binary()), static_cast<unsigned long long>(descriptors));
         // The crowd's ends, the other clients' and the bench's own files.
         if (descriptors < rlim_t(idleConnections) + 1024)
