@@ -35,6 +35,13 @@ std::shared_ptr<const std::string> CatalogCache::body(Database& db, const std::s
     return fresh;
 }
 
+std::shared_ptr<const std::string> CatalogCache::held(const std::string& name) {
+    std::lock_guard lock(_mutex);
+    if (_revision < 0 || Clock::nowMs() - _checkedAtMs >= _checkEveryMs) return nullptr;
+    const auto cached = _bodies.find(name);
+    return cached == _bodies.end() ? nullptr : cached->second;
+}
+
 void CatalogCache::invalidate() {
     std::lock_guard lock(_mutex);
     _checkedAtMs = 0;

@@ -22,6 +22,9 @@ class CatalogCache {
 
     // The answer called name, built with build when there is none for the current revision.
     std::shared_ptr<const std::string> body(Database& db, const std::string& name, const Builder& build);
+    // The answer called name when it is held and its revision needs no look
+    // now: served without touching the database. Null otherwise.
+    std::shared_ptr<const std::string> held(const std::string& name);
     // Makes the next request look at the revision (after a change on this instance).
     void invalidate();
 

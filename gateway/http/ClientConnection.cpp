@@ -213,6 +213,9 @@ void ClientConnection::processBody() {
 void ClientConnection::dispatch(bool streams) {
     disarm();
     _phase = Phase::Working;
+    if (!streams)
+        if (std::optional<HttpAnswer> answer = _edge.router().answerAtOnce(_request))
+            return writeAnswer(std::move(*answer));
     auto request = std::make_shared<HttpRequest>(std::move(_request));
     auto connection = self();
     WorkerPool::Job job;

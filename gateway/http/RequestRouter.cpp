@@ -111,6 +111,15 @@ HttpAnswer RequestRouter::serve(HttpRequest& request) {
     });
 }
 
+std::optional<HttpAnswer> RequestRouter::answerAtOnce(HttpRequest& request) {
+    const Route* route = routeFor(request);
+    if (!route || !route->atOnce || route->access != Access::Public) return std::nullopt;
+    HttpAnswer answer;
+    Call call(request, answer, _services);
+    if (!route->atOnce(call)) return std::nullopt;
+    return answer;
+}
+
 HttpAnswer RequestRouter::serveStreaming(HttpRequest& request, const ContentReader& reader) {
     const StreamingRoute* route = streamingRouteFor(request);
     return guarded(request, _services, [route, &reader](Call& call) { route->handler(call, reader); });

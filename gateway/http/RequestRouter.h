@@ -41,6 +41,8 @@ class RequestRouter {
     // On a worker: runs the request's route and makes its answer; refusals and
     // failures become answers too.
     HttpAnswer serve(HttpRequest& request);
+    // On the I/O thread: the answer of a route that has it at hand, if it has.
+    std::optional<HttpAnswer> answerAtOnce(HttpRequest& request);
     HttpAnswer serveStreaming(HttpRequest& request, const ContentReader& reader);
 
     int freeWorkers() const { return _short.free(); }

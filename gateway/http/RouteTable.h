@@ -20,6 +20,11 @@ struct Route {
     // An answer that streams for long (an object download) runs on the
     // transfer workers, apart from short requests.
     bool transfer = false;
+    // Of a public route whose answer may be at hand in memory: makes it on the
+    // connection's I/O thread, without a worker, and answers true; false
+    // sends the request to a worker as usual. It must not block: no database,
+    // no disk.
+    std::function<bool(Call&)> atOnce;
 };
 
 // Whether a decoded path falls under a route's pattern: equal to it, or, for
