@@ -78,10 +78,11 @@ class TestHttpRanges : public QObject {
         return target == "catalog" ? catalog : fileContent;
     }
 
-    // Which part of the target's content a body is: "whole", the part expected, or neither.
+    // Which part of the target's content a body is: the part expected (a range
+    // may cover the whole content), "whole", or neither.
     QString partOf(const QString& target, const std::string& body, const QString& expected) const {
+        if (body == expectedBody(contentOf(target), expected)) return expected;
         if (body == contentOf(target)) return "whole";
-        if (expected != "whole" && body == expectedBody(contentOf(target), expected)) return expected;
         return QString("%1 other bytes").arg(body.size());
     }
 
