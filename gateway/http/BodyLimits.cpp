@@ -11,7 +11,8 @@ BodyLimits::BodyLimits(const GatewayConfig& config)
     : _ordinaryLimit(std::uint64_t(config.integer("max_body_bytes"))) {}
 
 void BodyLimits::add(const Route& route) {
-    _rules.push_back({route.method, route.pattern, {false, std::min<std::uint64_t>(route.maxBodyBytes, _ordinaryLimit)}});
+    _rules.push_back(
+        {route.method, route.pattern, {false, std::min<std::uint64_t>(route.maxBodyBytes, _ordinaryLimit)}});
 }
 
 void BodyLimits::add(const StreamingRoute& route) {

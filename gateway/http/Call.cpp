@@ -121,7 +121,7 @@ std::int64_t Call::adminId() const {
 void Call::replyJson(int status, const Json& body) {
     response.status = status;
     response.setContent(body.dump(-1, ' ', false, Json::error_handler_t::replace),
-                         "application/json; charset=utf-8");
+                        "application/json; charset=utf-8");
 }
 
 void Call::replyText(int status, const std::string& text) {
@@ -129,7 +129,7 @@ void Call::replyText(int status, const std::string& text) {
     response.setContent(text, "text/plain; charset=utf-8");
 }
 
-void Call::replyShared(std::shared_ptr<const std::string> body, const std::string& contentType) {
+void Call::replyShared(std::shared_ptr<const SharedContent> body, const std::string& contentType) {
     response.status = 200;
     response.contentType = contentType;
     response.sharedBody = std::move(body);

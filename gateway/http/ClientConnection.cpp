@@ -22,7 +22,12 @@ using StepKind = RequestReader::Step::Kind;
 
 namespace {
 
-constexpr std::size_t receivePieceBytes = 64 * 1024;
+// Heads are read in small pieces, bodies in large ones: the buffer a kept-alive
+// connection holds between requests stays small.
+constexpr std::size_t headPieceBytes = 4 * 1024;
+constexpr std::size_t bodyPieceBytes = 64 * 1024;
+// What a connection keeps between requests; a larger buffer goes back to the heap.
+constexpr std::size_t keptBufferBytes = 16 * 1024;
 // A streamed body reaches its worker in pieces of this size.
 constexpr std::size_t streamPieceBytes = 1 << 20;
 // sendfile moves at most this much before other connections of the thread get a turn.
@@ -102,13 +107,15 @@ void ClientConnection::disarm() {
 }
 
 void ClientConnection::readSome(std::function<void()> then) {
-    _socket.async_read_some(_buffer.prepare(receivePieceBytes),
-                            [self = self(), then = std::move(then)](boost::system::error_code error, std::size_t n) {
-                                if (self->_phase == Phase::Closed) return;
-                                if (error) return self->readFailed();
-                                self->_buffer.commit(n);
-                                then();
-                            });
+    const std::size_t piece =
+        _phase == Phase::Head || _phase == Phase::Waiting ? headPieceBytes : bodyPieceBytes;
+    _socket.async_read_some(_buffer.prepare(piece), [self = self(), then = std::move(then)](
+                                                        boost::system::error_code error, std::size_t n) {
+        if (self->_phase == Phase::Closed) return;
+        if (error) return self->readFailed();
+        self->_buffer.commit(n);
+        then();
+    });
 }
 
 void ClientConnection::readFailed() {
@@ -121,8 +128,8 @@ void ClientConnection::awaitRequest() {
     _phase = Phase::Waiting;
     if (_edge.draining()) return close();
     if (_buffer.size() > 0) return beginHead();
-    // An idle connection holds no buffer: thousands of them may be open.
-    _buffer.shrink_to_fit();
+    // Thousands of idle connections may be open: none keeps a large buffer.
+    if (_buffer.capacity() > keptBufferBytes) _buffer.shrink_to_fit();
     arm(_edge.limits().keepAlive, Expiry::Close);
     _socket.async_wait(Socket::wait_read, [self = self()](boost::system::error_code error) {
         if (self->_phase == Phase::Closed) return;
@@ -171,7 +178,8 @@ void ClientConnection::onHead() {
 
     RequestRouter::Admission admission = _edge.router().admit(_request);
     // Refused on its head: the connection goes on only when no body is left unread.
-    if (admission.refusal) return answerNow(admission.refusal->status, admission.refusal->what(), _bodyUnread);
+    if (admission.refusal)
+        return answerNow(admission.refusal->status, admission.refusal->what(), _bodyUnread);
     _inFlight = _edge.inFlight().enter();
     if (!_inFlight) return refuse(503, Refusals::stopping);
     _pool = admission.pool;
@@ -266,23 +274,24 @@ void ClientConnection::fetchPiece(std::shared_ptr<std::promise<Piece>> promise) 
         return promise->set_value({filled, step.kind == StepKind::Done});
     }
     arm(_edge.limits().bodyTimeout, Expiry::Answer408);
-    _socket.async_read_some(_buffer.prepare(receivePieceBytes),
-                            [self = self(), promise](boost::system::error_code error, std::size_t n) {
-                                if (error || self->_phase == Phase::Closed) {
-                                    self->disarm();
-                                    if (self->_timedOut)
-                                        self->_bodyRefusal = RequestReader::Step{
-                                            StepKind::Refused, 408, Refusals::requestTimeout};
-                                    return promise->set_value({.failed = true});
-                                }
-                                self->_buffer.commit(n);
-                                self->fetchPiece(promise);
-                            });
+    _socket.async_read_some(_buffer.prepare(bodyPieceBytes), [self = self(),
+                                                              promise](boost::system::error_code error,
+                                                                       std::size_t n) {
+        if (error || self->_phase == Phase::Closed) {
+            self->disarm();
+            if (self->_timedOut)
+                self->_bodyRefusal = RequestReader::Step{StepKind::Refused, 408, Refusals::requestTimeout};
+            return promise->set_value({.failed = true});
+        }
+        self->_buffer.commit(n);
+        self->fetchPiece(promise);
+    });
 }
 
 void ClientConnection::deliver(HttpAnswer answer) {
-    net::post(_socket.get_executor(),
-              [self = self(), answer = std::move(answer)]() mutable { self->writeAnswer(std::move(answer)); });
+    net::post(_socket.get_executor(), [self = self(), answer = std::move(answer)]() mutable {
+        self->writeAnswer(std::move(answer));
+    });
 }
 
 void ClientConnection::refuseAndClose(int status, const char* text) {
@@ -316,19 +325,23 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
         _answerHead.set(name, value);
 
     _bodyData = nullptr;
+    _bodyFile = -1;
     _bodyOffset = 0;
     if (const AnswerFile* file = _answer.file.get()) {
         _answerHead.set(http::field::accept_ranges, "bytes");
         _answerHead.set(http::field::etag, file->etag());
         _answerHead.set(http::field::last_modified, file->lastModified());
+        _bodyFile = file->descriptor();
         _bodyLength = file->length();
-        const ByteRanges::Choice range = _answer.status == 200 && !_range.empty() && rangeStillApplies(_ifRange, *file)
-                                             ? ByteRanges::choose(_range, file->length())
-                                             : ByteRanges::Choice{};
+        const ByteRanges::Choice range =
+            _answer.status == 200 && !_range.empty() && rangeStillApplies(_ifRange, *file)
+                ? ByteRanges::choose(_range, file->length())
+                : ByteRanges::Choice{};
         if (range.kind == ByteRanges::Choice::Kind::Unsatisfiable) {
             _answerHead.result(416);
             _answerHead.set(http::field::content_range, "bytes */" + std::to_string(file->length()));
             _answer.file.reset();
+            _bodyFile = -1;
             _answer.setContent(Refusals::rangeNotSatisfiable, "text/plain; charset=utf-8");
         } else if (range.kind == ByteRanges::Choice::Kind::Slice) {
             _answerHead.result(206);
@@ -340,9 +353,10 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
         }
     }
     if (!_answer.file) {
-        const std::string& body = _answer.sharedBody ? *_answer.sharedBody : _answer.body;
+        const std::string& body = _answer.sharedBody ? _answer.sharedBody->bytes() : _answer.body;
         _bodyData = body.data();
         _bodyLength = body.size();
+        if (_answer.sharedBody) _bodyFile = _answer.sharedBody->descriptor();
     }
     if (!_answer.contentType.empty()) _answerHead.set(http::field::content_type, _answer.contentType);
     _answerHead.content_length(_bodyLength);
@@ -351,8 +365,9 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
     _answerHead.keep_alive(keep);
 
     // A file must keep moving; anything else goes out whole within its time.
-    if (!_answer.file) arm(_closeAfter && _answer.status >= 400 ? refusalSendTime : _edge.limits().sendTimeout,
-                           Expiry::Close);
+    if (_bodyFile < 0)
+        arm(_closeAfter && _answer.status >= 400 ? refusalSendTime : _edge.limits().sendTimeout,
+            Expiry::Close);
     _serializer.emplace(_answerHead);
     http::async_write(_socket, *_serializer, [self = self()](boost::system::error_code error, std::size_t n) {
         if (self->_phase == Phase::Closed) return;
@@ -364,7 +379,7 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
 
 void ClientConnection::writeBody() {
     if (_method == "HEAD" || _bodyLength == 0) return answered();
-    if (!_answer.file) {
+    if (_bodyFile < 0) {
         net::async_write(_socket, net::buffer(_bodyData, _bodyLength),
                          [self = self()](boost::system::error_code error, std::size_t n) {
                              if (self->_phase == Phase::Closed) return;
@@ -388,7 +403,7 @@ void ClientConnection::sendFilePieces() {
             return;
         }
         off_t offset = off_t(_bodyOffset);
-        const ssize_t sent = ::sendfile(_socket.native_handle(), _answer.file->descriptor(), &offset,
+        const ssize_t sent = ::sendfile(_socket.native_handle(), _bodyFile, &offset,
                                         std::size_t(std::min<std::uint64_t>(_bodyLength, sendfileTurnBytes)));
         if (sent > 0) {
             _bodyOffset += std::uint64_t(sent);
@@ -410,7 +425,8 @@ void ClientConnection::sendFilePieces() {
         }
         // The file shrank under the answer, or the client is gone: the length
         // promised cannot be kept, so the connection ends here.
-        Log::warn("answer_cut", {{"path", _path}, {"error", sent < 0 ? std::strerror(errno) : "file shorter"}});
+        Log::warn("answer_cut",
+                  {{"path", _path}, {"error", sent < 0 ? std::strerror(errno) : "file shorter"}});
         return close();
     }
     answered();
@@ -420,13 +436,12 @@ void ClientConnection::answered() {
     disarm();
     const auto elapsed = std::chrono::steady_clock::now() - _started;
     if (!_method.empty())
-        Log::info("request",
-                  {{"method", _method},
-                   {"path", _path},
-                   {"status", _answerHead.result_int()},
-                   {"client", _client},
-                   {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
-                   {"bytes", _sent}});
+        Log::info("request", {{"method", _method},
+                              {"path", _path},
+                              {"status", _answerHead.result_int()},
+                              {"client", _client},
+                              {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
+                              {"bytes", _sent}});
     _inFlight.reset();
     _answer = {};
     _serializer.reset();
@@ -446,7 +461,7 @@ void ClientConnection::linger() {
 
 void ClientConnection::discard() {
     _buffer.clear();
-    _socket.async_read_some(_buffer.prepare(receivePieceBytes),
+    _socket.async_read_some(_buffer.prepare(bodyPieceBytes),
                             [self = self()](boost::system::error_code error, std::size_t n) {
                                 if (self->_phase == Phase::Closed) return;
                                 self->_discarded += n;

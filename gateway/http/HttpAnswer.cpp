@@ -14,7 +14,8 @@ namespace {
 // An HTTP date (RFC 9110's IMF-fixdate).
 std::string httpDate(std::int64_t secondsSinceEpoch) {
     return QLocale::c()
-        .toString(QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC), "ddd, dd MMM yyyy HH:mm:ss 'GMT'")
+        .toString(QDateTime::fromSecsSinceEpoch(secondsSinceEpoch, Qt::UTC),
+                  "ddd, dd MMM yyyy HH:mm:ss 'GMT'")
         .toStdString();
 }
 

@@ -33,7 +33,9 @@ int HttpEdge::bind(const std::string& host, int port) {
     if (!error) _acceptor.set_option(tcp::acceptor::reuse_address(true), error);
     if (!error) _acceptor.bind(endpoint, error);
     if (!error) _acceptor.listen(net::socket_base::max_listen_connections, error);
-    if (error) throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + error.message());
+    if (error)
+        throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                                 error.message());
     return _acceptor.local_endpoint().port();
 }
 
@@ -50,19 +52,20 @@ void HttpEdge::run() {
 }
 
 void HttpEdge::accept() {
-    _acceptor.async_accept(net::make_strand(_io), [this](boost::system::error_code error, tcp::socket socket) {
-        if (!_acceptor.is_open() || error == net::error::operation_aborted) return;
-        if (!error) {
-            adopt(std::move(socket));
-            return accept();
-        }
-        // Out of descriptors, most likely: try again shortly rather than spin.
-        Log::warn("accept_failed", {{"error", error.message()}});
-        _acceptRetry.expires_after(std::chrono::milliseconds(50));
-        _acceptRetry.async_wait([this](boost::system::error_code waited) {
-            if (!waited) accept();
-        });
-    });
+    _acceptor.async_accept(net::make_strand(_io),
+                           [this](boost::system::error_code error, tcp::socket socket) {
+                               if (!_acceptor.is_open() || error == net::error::operation_aborted) return;
+                               if (!error) {
+                                   adopt(std::move(socket));
+                                   return accept();
+                               }
+                               // Out of descriptors, most likely: try again shortly rather than spin.
+                               Log::warn("accept_failed", {{"error", error.message()}});
+                               _acceptRetry.expires_after(std::chrono::milliseconds(50));
+                               _acceptRetry.async_wait([this](boost::system::error_code waited) {
+                                   if (!waited) accept();
+                               });
+                           });
 }
 
 void HttpEdge::adopt(tcp::socket socket) {

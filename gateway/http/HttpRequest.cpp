@@ -4,10 +4,9 @@
 #include <cctype>
 
 bool HeaderNameLess::operator()(const std::string& left, const std::string& right) const {
-    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                        [](unsigned char a, unsigned char b) {
-                                            return std::tolower(a) < std::tolower(b);
-                                        });
+    return std::lexicographical_compare(
+        left.begin(), left.end(), right.begin(), right.end(),
+        [](unsigned char a, unsigned char b) { return std::tolower(a) < std::tolower(b); });
 }
 
 bool HttpRequest::hasHeader(const std::string& name) const {

@@ -15,8 +15,8 @@ struct HeaderNameLess {
 // the framing before anything here was filled in.
 struct HttpRequest {
     std::string method;
-    std::string target; // as the client wrote it
-    std::string path;   // percent-decoded, dot segments removed
+    std::string target;                             // as the client wrote it
+    std::string path;                               // percent-decoded, dot segments removed
     std::multimap<std::string, std::string> params; // of the query, and of a form body
     std::multimap<std::string, std::string, HeaderNameLess> headers;
     std::string body;

@@ -110,7 +110,6 @@ const http::request_header<>& RequestReader::head() const {
     return _head->get();
 }
 
-
 bool RequestReader::expectsContinue() const {
     const auto expect = head().find(http::field::expect);
     return expect != head().end() && boost::beast::iequals(expect->value(), "100-continue");
@@ -145,8 +144,8 @@ void RequestReader::streamBody(std::uint64_t limit) {
     _stream->body_limit(limit);
 }
 
-RequestReader::Step RequestReader::readPiece(boost::beast::flat_buffer& received, char* into, std::size_t room,
-                                             std::size_t& filled) {
+RequestReader::Step RequestReader::readPiece(boost::beast::flat_buffer& received, char* into,
+                                             std::size_t room, std::size_t& filled) {
     auto& body = _stream->get().body();
     body.data = into;
     body.size = room;

@@ -22,7 +22,7 @@ class RequestReader {
     struct Step {
         enum class Kind { NeedMore, Done, Refused };
         Kind kind = Kind::NeedMore;
-        int status = 0;           // of a refusal
+        int status = 0; // of a refusal
         const char* text = nullptr;
     };
 

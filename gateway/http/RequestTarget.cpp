@@ -19,7 +19,8 @@ std::optional<RequestTarget> RequestTarget::parse(std::string_view target) {
     if (result.path.empty()) result.path = "/";
     // Dot segments above the root are left by the normaliser: no route lies there.
     const bool climbs = result.path == "/.." || result.path.starts_with("/../");
-    if (result.path.front() != '/' || climbs || result.path.find('\0') != std::string::npos) return std::nullopt;
+    if (result.path.front() != '/' || climbs || result.path.find('\0') != std::string::npos)
+        return std::nullopt;
     for (const auto& param : url->params())
         result.params.emplace(param.key, param.value);
     return result;

@@ -8,8 +8,8 @@ namespace {
 constexpr int workersStartingAtOnce = 4;
 } // namespace
 
-WorkerPool::WorkerPool(std::string name, int threads, std::size_t maxQueued, std::chrono::milliseconds maxWait,
-                       WorkerStart workerStart)
+WorkerPool::WorkerPool(std::string name, int threads, std::size_t maxQueued,
+                       std::chrono::milliseconds maxWait, WorkerStart workerStart)
     : _name(std::move(name)), _maxQueued(maxQueued), _maxWait(maxWait), _free(threads) {
     for (int i = 0; i < threads; ++i)
         _threads.emplace_back([this, workerStart] { work(workerStart); });

@@ -12,7 +12,6 @@
 
 #include <QString>
 
-
 #include <regex>
 
 namespace {

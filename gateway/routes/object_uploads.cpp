@@ -19,8 +19,8 @@ void receive(Call& call, const ContentReader& reader) {
     const std::string key = call.request.path.substr(std::string("/objects/").size());
     const std::string length = call.request.param("length");
     const auto path = store->pathOf(key);
-    if (!path || !store->verifyUpload(key, call.request.param("expires"), length,
-                                      call.request.param("signature")))
+    if (!path ||
+        !store->verifyUpload(key, call.request.param("expires"), length, call.request.param("signature")))
         throw Refusal(403, "上传地址无效或已过期。");
     if (!call.request.hasHeader("Content-Length") || call.request.header("Content-Length") != length)
         throw Refusal(400, wrongLength);

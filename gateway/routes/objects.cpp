@@ -13,8 +13,7 @@ void serveObject(Call& call) {
     if (!store) throw Refusal(404, Refusals::notFound);
     const std::string key = call.request.path.substr(std::string("/objects/").size());
     const auto path = store->pathOf(key);
-    if (!path || !store->verify("GET", key, call.request.param("expires"),
-                                call.request.param("signature")))
+    if (!path || !store->verify("GET", key, call.request.param("expires"), call.request.param("signature")))
         throw Refusal(403, "下载地址无效或已过期。");
     std::shared_ptr<AnswerFile> file = AnswerFile::open(*path);
     if (!file) throw Refusal(404, "文件不存在。");

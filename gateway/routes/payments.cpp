@@ -8,7 +8,6 @@
 #include "http/RouteTable.h"
 #include "storage/OrderRepository.h"
 
-
 namespace {
 
 void refuse(Call& call, const char* why, const std::string& orderId, const std::string& tradeNo = {}) {

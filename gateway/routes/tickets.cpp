@@ -1,8 +1,8 @@
 // The user's side of the help desk: list, submit and delete own tickets.
+#include "core/Trim.h"
 #include "http/Call.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
-#include "core/Trim.h"
 #include "routes/TicketAnswer.h"
 
 namespace {
@@ -10,7 +10,6 @@ namespace {
 std::string trimmedText(const std::string& text) {
     return std::string(trimmed(text, " \t\r\n"));
 }
-
 
 void mine(Call& call) {
     call.replyJson(200, ticketsAnswer(TicketRepository(call.db()).ofAccount(call.user().accountId)));

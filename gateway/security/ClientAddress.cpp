@@ -14,7 +14,8 @@ std::vector<std::string> listOf(const std::string& text) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string item(trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start)));
+        const std::string item(
+            trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start)));
         if (!item.empty()) items.push_back(item);
         if (comma == std::string::npos) return items;
         start = comma + 1;

@@ -64,7 +64,8 @@ Outcome readAll(const std::string& stream, std::size_t pieceSize) {
             step = reader.readHead(received);
             require(before - received.size() <= maxHeadBytes, "a head longer than its limit taken");
             if (step.kind == Kind::Done) {
-                current = {std::string(reader.head().method_string()), std::string(reader.head().target()), {}};
+                current = {
+                    std::string(reader.head().method_string()), std::string(reader.head().target()), {}};
                 if (!reader.hasBody()) {
                     outcome.requests.push_back(current);
                     reader.next();

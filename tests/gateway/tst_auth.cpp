@@ -8,7 +8,6 @@
 
 #include <QtTest>
 
-
 #include <future>
 
 class TestAuth : public QObject {

@@ -258,6 +258,9 @@ class TestHttpFraming : public QObject {
             << bytes("/%6F" + object.substr(2)) << 200 << "object";
         QTest::newRow("a dot segment") << bytes("/./catalog") << 200 << "catalog";
         QTest::newRow("an encoded NUL") << bytes("/catalog%00") << 400 << "";
+        // Key patterns are matched by recursion: a key no pattern can match never reaches one.
+        QTest::newRow("a media key of 15,000 characters")
+            << bytes("/media/images/" + std::string(15000, 'a')) << 404 << "";
     }
 
     void routesSeeTheDecodedPath() {
