@@ -15,9 +15,8 @@ AttemptCounter::~AttemptCounter() {
 }
 
 void AttemptCounter::forget() {
-    ThrottleRepository throttle(_db);
-    for (std::int64_t attempt : _recorded)
-        throttle.forget(attempt);
+    if (_recorded.empty()) return;
+    ThrottleRepository(_db).forget(_recorded);
     _recorded.clear();
 }
 
@@ -31,10 +30,7 @@ bool AttemptCounter::blockedNow(const Blocked& blocked, bool ownCounted) {
 bool AttemptCounter::claim(const Blocked& blocked) {
     if (blockedNow(blocked, false)) return false;
     ThrottleRepository throttle(_db);
-    for (const Subject& subject : _subjects) {
-        throttle.prune(subject.scope, _windowStartMs);
-        _recorded.push_back(throttle.record(subject.scope, subject.subject));
-    }
+    _recorded = throttle.record(_subjects, _windowStartMs);
     if (!blockedNow(blocked, true)) return true;
     forget();
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/ThrottleRepository.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,10 +17,7 @@ class Database;
 // forgotten when the counter goes (it ended before its outcome was known).
 class AttemptCounter {
   public:
-    struct Subject {
-        std::string scope;
-        std::string subject;
-    };
+    using Subject = ThrottleSubject;
     // count(subject) answers the attempts in the window besides this one.
     using Count = std::function<std::int64_t(const Subject&)>;
     using Blocked = std::function<bool(const Count& count)>;

@@ -52,11 +52,13 @@ OrderAdminRepository::Reversal OrderAdminRepository::revert(const std::string& o
 
 std::int64_t OrderAdminRepository::remove(const std::vector<std::string>& orderIds) {
     const std::int64_t now = Clock::nowMs();
-    return _db.transaction([&] {
-        std::int64_t deleted = 0;
-        for (const std::string& id : orderIds)
-            deleted += _db.execute("UPDATE orders SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL",
-                                   {now, id});
-        return deleted;
-    });
+    return _db.transaction(
+        [&] {
+            std::int64_t deleted = 0;
+            for (const std::string& id : orderIds)
+                deleted += _db.execute("UPDATE orders SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL",
+                                       {now, id});
+            return deleted;
+        },
+        Durability::Durable);
 }

@@ -68,6 +68,7 @@ class OrderRepository {
     Settlement confirmByHand(const std::string& id);
 
   private:
+    Placed placeLocked(OrderRecord wanted, std::int64_t mostPending);
     void grant(const OrderRecord& order);
 
     Database& _db;
