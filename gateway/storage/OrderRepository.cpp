@@ -4,6 +4,7 @@
 #include "security/Crypto.h"
 #include "storage/AccountRepository.h"
 #include "storage/Database.h"
+#include "storage/GrantLedger.h"
 
 #include <QDateTime>
 
@@ -36,7 +37,7 @@ OrderRepository::Placed OrderRepository::place(OrderRecord wanted, std::int64_t 
 
 OrderRepository::Placed OrderRepository::placeLocked(OrderRecord wanted, std::int64_t mostPending) {
     // Orders of one account are placed one at a time.
-    _db.query(std::string("SELECT id FROM accounts WHERE id = ?") + _db.forUpdate(), {wanted.accountId});
+    AccountRepository(_db).lock(wanted.accountId);
     const std::int64_t now = Clock::nowMs();
     const auto open = _db.queryOne(
         orderColumns +
@@ -83,17 +84,19 @@ void OrderRepository::forget(const std::string& id) {
 }
 
 void OrderRepository::grant(const OrderRecord& order) {
-    AccountRepository accounts(_db);
+    GrantLedger ledger(_db);
     if (order.kind == "membership")
-        accounts.extendMembership(order.accountId, order.durationDays, order.permanent);
+        ledger.grantMembership(order.accountId, order.durationDays, order.permanent,
+                               GrantLedger::Source::Order, order.id);
     else if (order.packId)
-        accounts.grantPack(order.accountId, *order.packId);
+        ledger.grantPack(order.accountId, *order.packId, GrantLedger::Source::Order, order.id);
 }
 
 OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& id,
                                                              const std::string& tradeNo) {
     return _db.transaction(
         [&] {
+            lockAccountOf(id);
             const auto order = _db.queryOne(orderColumns + "WHERE id = ?" + _db.forUpdate(), {id});
             if (!order) return NoticeOutcome::Missing;
             const OrderRecord found = orderFrom(*order);
@@ -116,6 +119,7 @@ OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& 
 OrderRepository::Settlement OrderRepository::confirmByHand(const std::string& id) {
     return _db.transaction(
         [&] {
+            lockAccountOf(id);
             const auto order =
                 _db.queryOne(orderColumns + "WHERE id = ? AND deleted_at IS NULL" + _db.forUpdate(), {id});
             if (!order) return Settlement::Missing;
@@ -128,4 +132,9 @@ OrderRepository::Settlement OrderRepository::confirmByHand(const std::string& id
             return Settlement::Granted;
         },
         Durability::Durable);
+}
+
+void OrderRepository::lockAccountOf(const std::string& id) {
+    if (const auto owner = _db.queryOne("SELECT account_id FROM orders WHERE id = ?", {id}))
+        AccountRepository(_db).lock(owner->integer(0));
 }

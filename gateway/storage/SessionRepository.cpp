@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "security/Crypto.h"
+#include "storage/AccountRepository.h"
 #include "storage/Database.h"
 
 std::string SessionRepository::tokenHash(const std::string& token) {
@@ -14,10 +15,7 @@ std::optional<std::string> SessionRepository::startUserSession(std::int64_t acco
     const std::string token = Crypto::randomHex(32);
     const std::int64_t now = Clock::nowMs();
     const bool started = _db.transaction([&] {
-        if (!_db.queryOne(std::string("SELECT id FROM accounts WHERE id = ? AND deleted_at IS NULL") +
-                              _db.forUpdate(),
-                          {accountId}))
-            return false;
+        if (!AccountRepository(_db).lock(accountId)) return false;
         // The schema holds one session per account: the new one takes the place of
         // any other, also of one written by a sign-in at the same moment.
         _db.execute("INSERT INTO user_sessions (token_hash, account_id, device_id, created_at, expires_at) "

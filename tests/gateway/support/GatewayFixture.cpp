@@ -70,7 +70,8 @@ bool GatewayFixture::available() {
     return databaseName() == "sqlite" || !postgresUrl().empty();
 }
 
-GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings) {
+GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings,
+                               const std::function<void(const std::string& databaseUrl)>& prepare) {
     Log::setQuiet(true);
     if (!_dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
     GatewayConfig config;
@@ -84,6 +85,7 @@ GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& setting
     }
     for (const auto& [key, value] : settings)
         config.set(key, value);
+    if (prepare) prepare(config.databaseUrl());
     _server = std::make_unique<GatewayServer>(config);
     _server->start();
 }
