@@ -22,9 +22,11 @@ void AttemptCounter::forget() {
 
 bool AttemptCounter::blockedNow(const Blocked& blocked, bool ownCounted) {
     ThrottleRepository throttle(_db);
-    return blocked([&](const Subject& subject) {
-        return throttle.countSince(subject.scope, subject.subject, _windowStartMs) - (ownCounted ? 1 : 0);
-    });
+    return blocked(Count(
+        [&](const Subject& subject, std::int64_t sinceMs) {
+            return throttle.countSince(subject.scope, subject.subject, sinceMs) - (ownCounted ? 1 : 0);
+        },
+        _windowStartMs));
 }
 
 bool AttemptCounter::claim(const Blocked& blocked) {
