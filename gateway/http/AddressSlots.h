@@ -17,10 +17,6 @@ class AddressSlots {
     // A slot held as long as the connection is open; nothing past the cap.
     std::shared_ptr<void> take(const std::string& address);
 
-    // The network an address counts in: the IPv4 address itself (IPv4-mapped
-    // IPv6 addresses included), or the /64 of an IPv6 address.
-    static std::string networkOf(const std::string& address);
-
   private:
     void release(const std::string& network);
 

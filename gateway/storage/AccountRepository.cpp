@@ -52,25 +52,8 @@ bool AccountRepository::owns(std::int64_t accountId, const std::string& packId) 
         .has_value();
 }
 
-void AccountRepository::grantPack(std::int64_t accountId, const std::string& packId) {
-    _db.execute("INSERT INTO owned_packs (account_id, pack_id, granted_at) VALUES (?, ?, ?) "
-                "ON CONFLICT (account_id, pack_id) DO NOTHING",
-                {accountId, packId, Clock::nowMs()});
-}
-
-std::int64_t AccountRepository::extendMembership(std::int64_t accountId, std::int64_t days, bool permanent) {
-    // One statement each, so that payments, codes and grants racing on one account
-    // all count: PostgreSQL's row lock orders them and each sees the one before.
-    const std::int64_t now = Clock::nowMs();
-    const auto row =
-        permanent ? _db.queryOne("UPDATE accounts SET member_until = CASE WHEN COALESCE(member_until, 0) > ? "
-                                 "THEN member_until ELSE ? END WHERE id = ? RETURNING member_until",
-                                 {Clock::permanentUntilMs, Clock::permanentUntilMs, accountId})
-                  : _db.queryOne("UPDATE accounts SET member_until = CASE "
-                                 "WHEN COALESCE(member_until, 0) >= ? THEN member_until "
-                                 "WHEN COALESCE(member_until, 0) > ? THEN member_until + ? ELSE ? END "
-                                 "WHERE id = ? RETURNING member_until",
-                                 {Clock::permanentUntilMs, now, days * Clock::dayMs,
-                                  now + days * Clock::dayMs, accountId});
-    return row ? row->integer(0) : 0;
+bool AccountRepository::lock(std::int64_t accountId) {
+    const auto row = _db.queryOne(
+        std::string("SELECT deleted_at IS NULL FROM accounts WHERE id = ?") + _db.forUpdate(), {accountId});
+    return row && row->flag(0);
 }

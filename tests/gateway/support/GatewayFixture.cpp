@@ -82,7 +82,8 @@ std::map<std::string, std::string> GatewayFixture::s3Settings(const std::string&
             {"s3_access_key", "AK"},   {"s3_secret_key", "SK"}};
 }
 
-GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings) {
+GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings,
+                               const std::function<void(const std::string& databaseUrl)>& prepare) {
     Log::setQuiet(true);
     if (!_dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
     GatewayConfig config;
@@ -96,6 +97,7 @@ GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& setting
     }
     for (const auto& [key, value] : settings)
         config.set(key, value);
+    if (prepare) prepare(config.databaseUrl());
     _server = std::make_unique<GatewayServer>(config);
     _server->start();
 }

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,7 +33,10 @@ class GatewayFixture {
     static bool available();
     static std::string databaseName(); // "sqlite" or "postgres"
 
-    explicit GatewayFixture(const std::map<std::string, std::string>& settings = {});
+    // prepare, when given, gets the URL of the fresh database before the gateway
+    // starts on it (a database made as an earlier release made it).
+    explicit GatewayFixture(const std::map<std::string, std::string>& settings = {},
+                            const std::function<void(const std::string& databaseUrl)>& prepare = {});
     // Settings of an S3 object store reached over plain HTTP at endpoint ("host:port").
     static std::map<std::string, std::string> s3Settings(const std::string& endpoint);
     ~GatewayFixture();
