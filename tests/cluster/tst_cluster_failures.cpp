@@ -121,7 +121,8 @@ class ClusterFailuresTest : public QObject {
         // Every simulated member registers and refreshes through the balancer, so from one
         // address, with no pause a person would make.
         cluster = std::make_unique<ClusterProcess>(
-            QMap<QString, QString>{{QStringLiteral("registration_max_per_address"), QStringLiteral("1000")}},
+            QMap<QString, QString>{{QStringLiteral("registration_max_per_address"), QStringLiteral("1000")},
+                                   {QStringLiteral("registration_max_per_network"), QStringLiteral("1000")}},
             QMap<QString, QString>{{QStringLiteral("connections_per_address"), QStringLiteral("1000")},
                                    {QStringLiteral("requests_per_second"), QStringLiteral("100000")},
                                    {QStringLiteral("request_burst"), QStringLiteral("100000")}});
