@@ -9,6 +9,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,11 @@ using net::ip::tcp;
 HttpEdge::HttpEdge(EdgeLimits limits, RequestRouter& router, InFlight& inFlight, const GatewayConfig& config)
     : _limits(std::move(limits)), _router(router), _inFlight(inFlight), _config(config),
       _slots(_limits.maxConnectionsPerAddress, _limits.unlimitedAddresses), _io(_limits.ioThreads),
-      _acceptor(net::make_strand(_io)), _acceptRetry(_acceptor.get_executor()) {}
+      _acceptor(net::make_strand(_io)), _acceptRetry(_acceptor.get_executor()) {
+    // sendfile to a client that has gone raises SIGPIPE, which would end the
+    // process; the failed call's EPIPE ends only that connection.
+    std::signal(SIGPIPE, SIG_IGN);
+}
 
 HttpEdge::~HttpEdge() {
     stop(std::chrono::milliseconds(0));

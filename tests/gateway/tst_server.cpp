@@ -9,6 +9,7 @@
 
 #include <httplib.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
@@ -114,6 +115,36 @@ class TestServer : public QObject {
 
     // The real program: starts with settings from the environment, logs one JSON
     // line per request without secrets, and stops cleanly on SIGTERM.
+    // Files go out with sendfile, which raises SIGPIPE once the client has gone: the
+    // program lives on and serves the next client.
+    void clientsLeavingMidAnswerLeaveTheProgramServing() {
+        if (GatewayFixture::databaseName() == "postgres")
+            QSKIP("the program's own start is the same on both databases");
+        QTemporaryDir dir;
+        const QString image = "images/left/icon-0123456789abcdef.png";
+        QVERIFY(QDir(dir.path()).mkpath("objects/images/left"));
+        QFile file(dir.filePath("objects/" + image));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(32 << 20, 'p'));
+        file.close();
+        QProcess gateway;
+        const int port = startProgram(gateway, dir.path());
+        QVERIFY(port > 0);
+        for (int i = 0; i < 4; ++i) {
+            RawConnection client(port);
+            QVERIFY(client.send("GET /media/" + image.toStdString() + " HTTP/1.1\r\nHost: gateway\r\n\r\n"));
+            QTest::qWait(100);
+        }
+        QTest::qWait(300);
+        QCOMPARE(gateway.state(), QProcess::Running);
+        httplib::Client client("127.0.0.1", port);
+        const auto catalog = client.Get("/catalog");
+        QVERIFY(catalog);
+        QCOMPARE(catalog->status, 200);
+        ::kill(pid_t(gateway.processId()), SIGTERM);
+        QVERIFY(gateway.waitForFinished(30000));
+    }
+
     void programServesLogsAndStops() {
         if (GatewayFixture::databaseName() == "postgres")
             QSKIP("the program's own start is the same on both databases");
