@@ -1,7 +1,12 @@
 # Repeated comparisons for the shell benchmarks (sourced): each figure is measured in several
 # rounds that alternate the reference and ours, and reported as the median with the smallest
-# and the largest value. BENCH_ROUNDS sets the number of rounds (5).
+# and the largest value. BENCH_ROUNDS sets the number of rounds (5, and no fewer: a median
+# of fewer rounds is one lucky or unlucky run).
 rounds="${BENCH_ROUNDS:-5}"
+if ! [ "$rounds" -ge 5 ] 2>/dev/null; then
+  echo "BENCH_ROUNDS must be a number of at least 5, not '$rounds'" >&2
+  exit 2
+fi
 
 # reference_first ROUND: true in even rounds, so neither side always goes first.
 reference_first() { [ $(( $1 % 2 )) -eq 0 ]; }

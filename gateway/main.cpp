@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -65,6 +66,15 @@ sigset_t stopSignals() {
     return set;
 }
 
+// Every client connection holds a descriptor: the soft limit (often 1,024)
+// goes up to the hard one that the system or the service unit allows.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) Log::warn("descriptor_limit_unchanged");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +104,7 @@ int main(int argc, char** argv) {
                 std::cout << code << "\n";
             return 0;
         }
+        raiseDescriptorLimit();
         sigset_t signals = stopSignals();
         pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 

@@ -1,10 +1,10 @@
 #include "http/Call.h"
 
 #include "http/GatewayServices.h"
+#include "http/HttpAnswer.h"
+#include "http/HttpRequest.h"
 #include "http/Refusal.h"
 #include "security/ClientAddress.h"
-
-#include <httplib.h>
 
 #include <vector>
 
@@ -38,7 +38,7 @@ bool holdsNul(const Json& body) {
 
 } // namespace
 
-Call::Call(const httplib::Request& request, httplib::Response& response, GatewayServices& services)
+Call::Call(const HttpRequest& request, HttpAnswer& response, GatewayServices& services)
     : request(request), response(response), services(services) {}
 
 Database& Call::db() {
@@ -91,7 +91,7 @@ std::string Call::clientAddress() const {
 }
 
 std::string Call::bearerToken() const {
-    const std::string header = request.get_header_value("Authorization");
+    const std::string header = request.header("Authorization");
     const std::string prefix = "bearer ";
     if (header.size() <= prefix.size()) return {};
     for (std::size_t i = 0; i < prefix.size(); ++i) {
@@ -104,7 +104,7 @@ std::string Call::publicBase() const {
     const std::string configured = services.config.text("public_url");
     if (!configured.empty())
         return configured.back() == '/' ? configured.substr(0, configured.size() - 1) : configured;
-    const std::string host = request.get_header_value("Host");
+    const std::string host = request.header("Host");
     return "http://" + (host.empty() ? services.config.text("listen_host") : host);
 }
 
@@ -120,21 +120,23 @@ std::int64_t Call::adminId() const {
 
 void Call::replyJson(int status, const Json& body) {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, Json::error_handler_t::replace),
-                         "application/json; charset=utf-8");
+    response.setContent(body.dump(-1, ' ', false, Json::error_handler_t::replace),
+                        "application/json; charset=utf-8");
 }
 
 void Call::replyText(int status, const std::string& text) {
     response.status = status;
-    response.set_content(text, "text/plain; charset=utf-8");
+    response.setContent(text, "text/plain; charset=utf-8");
 }
 
-void Call::replyStream(std::size_t length, const std::string& contentType,
-                       std::function<bool(std::size_t, std::size_t, httplib::DataSink&)> read) {
-    // The provider lives as long as the answer streams, and with it the ticket.
-    response.set_content_provider(length, contentType,
-                                  [read = std::move(read), ticket = _inFlight](
-                                      std::size_t offset, std::size_t size, httplib::DataSink& sink) {
-                                      return read(offset, size, sink);
-                                  });
+void Call::replyShared(std::shared_ptr<const SharedContent> body, const std::string& contentType) {
+    response.status = 200;
+    response.contentType = contentType;
+    response.sharedBody = std::move(body);
+}
+
+void Call::replyFile(std::shared_ptr<AnswerFile> file, const std::string& contentType) {
+    response.status = 200;
+    response.contentType = contentType;
+    response.file = std::move(file);
 }

@@ -1,18 +1,14 @@
 #pragma once
 
 #include "core/Json.h"
+#include "http/HttpAnswer.h"
+#include "http/HttpRequest.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace httplib {
-struct Request;
-struct Response;
-class DataSink;
-} // namespace httplib
 
 class Database;
 struct GatewayServices;
@@ -27,10 +23,10 @@ struct UserIdentity {
 // shared services, the caller's identity and typed access to the JSON body.
 class Call {
   public:
-    Call(const httplib::Request& request, httplib::Response& response, GatewayServices& services);
+    Call(const HttpRequest& request, HttpAnswer& response, GatewayServices& services);
 
-    const httplib::Request& request;
-    httplib::Response& response;
+    const HttpRequest& request;
+    HttpAnswer& response;
     GatewayServices& services;
 
     // This worker thread's database connection.
@@ -62,17 +58,13 @@ class Call {
 
     void replyJson(int status, const Json& body);
     void replyText(int status, const std::string& text);
-    // A 200 answer of length bytes that read(offset, length, sink) streams in
-    // pieces; httplib answers Range requests from it. A stop waits for it.
-    void
-    replyStream(std::size_t length, const std::string& contentType,
-                std::function<bool(std::size_t offset, std::size_t length, httplib::DataSink& sink)> read);
-    // Keeps the request counted as running (set by the route table).
-    void setInFlight(std::shared_ptr<void> ticket) { _inFlight = std::move(ticket); }
+    // A 200 answer whose body is shared with every other caller, never copied.
+    void replyShared(std::shared_ptr<const SharedContent> body, const std::string& contentType);
+    // A 200 answer sent from the file, whole or the range the client asks for.
+    void replyFile(std::shared_ptr<AnswerFile> file, const std::string& contentType);
 
   private:
     std::optional<Json> _body;
     std::optional<UserIdentity> _user;
     std::optional<std::int64_t> _adminId;
-    std::shared_ptr<void> _inFlight;
 };

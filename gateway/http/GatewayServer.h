@@ -1,18 +1,17 @@
 #pragma once
 
 #include "config/GatewayConfig.h"
-#include "http/BodyLimits.h"
 
 #include <memory>
 #include <thread>
 
-class ScheduledServer;
+class HttpEdge;
+class RequestRouter;
 struct GatewayServices;
-struct Route;
 
-// The HTTP service: a fixed pool of worker threads, each with its own database
-// connection, serving every registered route. The constructor opens the
-// database and brings its schema up to date.
+// The HTTP service: the edge's I/O threads own the connections, worker pools
+// (each worker with its own database connection) run the routes. The
+// constructor opens the database and brings its schema up to date.
 class GatewayServer {
   public:
     explicit GatewayServer(const GatewayConfig& config);
@@ -20,13 +19,13 @@ class GatewayServer {
 
     // Binds the configured address; answers the port (useful with port 0).
     int bind();
-    // Serves until stop(); returns when the requests in flight have finished.
+    // Serves until stop(); returns once the requests in flight have finished.
     void serve();
     // bind() and serve() on a background thread (tests).
     int start();
-    // Turns new requests away, lets the running ones (and answers still
-    // streaming) finish within shutdown_grace_seconds, then stops. Safe from any
-    // thread.
+    // Stops listening, lets the admitted requests write their whole answers
+    // within shutdown_grace_seconds and answers queued ones 503, then stops.
+    // Safe from any thread.
     void stop();
 
     int port() const { return _port; }
@@ -36,11 +35,9 @@ class GatewayServer {
     GatewayServices& services() { return *_services; }
 
   private:
-    void install(const Route& route);
-
     std::unique_ptr<GatewayServices> _services;
-    BodyLimits _bodies;
-    std::unique_ptr<ScheduledServer> _http;
+    std::unique_ptr<RequestRouter> _router;
+    std::unique_ptr<HttpEdge> _edge;
     std::thread _background;
     int _port = 0;
 };

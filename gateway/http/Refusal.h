@@ -20,6 +20,14 @@ inline const char* const adminSignInRequired = "管理员登录已失效，请�
 inline const char* const unavailable = "服务暂时不可用，请稍后再试。";
 inline const char* const notFound = "接口不存在。";
 inline const char* const requestTimeout = "请求超时。";
+inline const char* const headTooLarge = "请求头过大。";
+inline const char* const malformedRequest = "请求格式不正确。";
+inline const char* const versionNotSupported = "不支持此 HTTP 版本。";
+inline const char* const codingNotSupported = "不支持此传输编码。";
+inline const char* const tooManyConnections = "来自同一地址的连接过多，请稍后再试。";
+inline const char* const busy = "服务繁忙，请稍后再试。";
+inline const char* const stopping = "服务正在停止，请稍后再试。";
+inline const char* const rangeNotSatisfiable = "请求的范围超出内容长度。";
 inline const char* const packUnavailable = "资源包不存在或已下架。";
 
 // "请求字段 <key> 缺失或类型不正确。"

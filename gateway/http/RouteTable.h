@@ -12,15 +12,24 @@ class Call;
 enum class Access { Public, User, Admin };
 
 struct Route {
-    std::string method;  // GET, POST, PUT, HEAD
-    std::string pattern; // the path, or a regular expression for a whole family
+    std::string method;  // GET, POST, PUT, DELETE; a GET route answers HEAD too
+    std::string pattern; // the path, or a prefix followed by "*" for a whole family ("/objects/*")
     Access access;
     std::function<void(Call&)> handler;
     std::size_t maxBodyBytes = 64 * 1024;
     // An answer that streams for long (an object download) runs on the
     // transfer workers, apart from short requests.
     bool transfer = false;
+    // Of a public route whose answer may be at hand in memory: makes it on the
+    // connection's I/O thread, without a worker, and answers true; false
+    // sends the request to a worker as usual. It must not block: no database,
+    // no disk.
+    std::function<bool(Call&)> atOnce;
 };
+
+// Whether a decoded path falls under a route's pattern: equal to it, or, for
+// "prefix*", starting with the prefix and longer than it.
+bool matchesPattern(const std::string& pattern, const std::string& path);
 
 class RouteTable {
   public:

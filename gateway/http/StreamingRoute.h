@@ -5,20 +5,22 @@
 #include <string>
 #include <vector>
 
-namespace httplib {
-class ContentReader;
-}
 class Call;
 
+// Hands the body's pieces, in order, to a receiver that answers false to stop;
+// answers whether the whole body came and was taken.
+using ContentReceiver = std::function<bool(const char* data, std::size_t size)>;
+using ContentReader = std::function<bool(const ContentReceiver& receiver)>;
+
 // A route whose body may be far larger than memory (object uploads of several
-// gigabytes): its handler reads the body chunk by chunk. No session is checked;
+// gigabytes): its handler reads the body piece by piece. No session is checked;
 // such a route carries its own credential, such as a signed address.
-// maxBodyBytes bounds the announced length; the ordinary body limit does not
-// apply to it.
+// maxBodyBytes bounds the body; the ordinary body limit does not apply to it.
+// A handler that answers before reading the whole body ends the connection.
 struct StreamingRoute {
     std::string method; // PUT or POST
     std::string pattern;
-    std::function<void(Call&, const httplib::ContentReader&)> handler;
+    std::function<void(Call&, const ContentReader&)> handler;
     std::uint64_t maxBodyBytes;
 };
 

@@ -7,6 +7,11 @@
 
 namespace {
 
+// std::regex matches by recursion, one level per character: a text longer than
+// anything the pattern can match is turned down before it reaches the matcher.
+constexpr std::size_t longestPackFileRest = 256;
+constexpr std::size_t longestImageKey = 128;
+
 bool isPlainText(const std::string& text, std::size_t longest) {
     static const std::regex plain("^[A-Za-z0-9_-]+$");
     return !text.empty() && text.size() <= longest && std::regex_match(text, plain);
@@ -41,6 +46,7 @@ std::string packFile(const std::string& packId, const std::string& batch, int in
 bool isPackFile(const std::string& packId, const std::string& key) {
     const std::string prefix = "packs/" + packId + "/";
     if (!isPlainPackId(packId) || key.rfind(prefix, 0) != 0) return false;
+    if (key.size() - prefix.size() > longestPackFileRest) return false;
     static const std::regex rest("^[A-Za-z0-9_-]{1,64}/[0-9]{4,}-[A-Za-z0-9._-]{1,100}$");
     return std::regex_match(key.substr(prefix.size()), rest);
 }
@@ -52,7 +58,7 @@ std::string image(const std::string& packId, const std::string& kind, const std:
 bool isImage(const std::string& key) {
     static const std::regex pattern(
         "^images/[A-Za-z0-9_-]{1,64}/(icon|cover)-[0-9a-f]{16}\\.(png|jpg|gif|bmp|webp)$");
-    return std::regex_match(key, pattern);
+    return key.size() <= longestImageKey && std::regex_match(key, pattern);
 }
 
 std::string newBatch() {

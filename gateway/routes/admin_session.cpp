@@ -12,8 +12,6 @@
 
 #include <QString>
 
-#include <httplib.h>
-
 #include <regex>
 
 namespace {
@@ -52,7 +50,7 @@ void bootstrap(Call& call) {
     SigninThrottle throttle(call, "admin-bootstrap-", "");
     throttle.countAttempt();
     if (!AdminCredential::matches(call.services.config, call.db(),
-                                  call.request.get_header_value("X-Qiro-Admin-Token"))) {
+                                  call.request.header("X-Qiro-Admin-Token"))) {
         throttle.recordFailure();
         throw Refusal(403, badCredential);
     }

@@ -6,6 +6,7 @@
 #include "http/RouteTable.h"
 #include "storage/AccountRepository.h"
 #include "storage/CatalogRepository.h"
+#include "storage/GrantLedger.h"
 #include "storage/PlanRepository.h"
 #include "storage/UserAdminRepository.h"
 
@@ -37,7 +38,8 @@ void grantPack(Call& call) {
     const std::int64_t accountId = accountOf(call);
     const std::string packId = call.identifier("pack_id");
     if (!CatalogRepository(call.db()).pack(packId)) throw Refusal(404, "资源包不存在。");
-    AccountRepository(call.db()).grantPack(accountId, packId);
+    GrantLedger(call.db()).grantPack(accountId, packId, GrantLedger::Source::Console,
+                                     std::to_string(call.adminId()));
     ok(call);
 }
 
@@ -46,12 +48,13 @@ void grantMembership(Call& call) {
     const auto plan = PlanRepository(call.db()).plan(call.identifier("plan_id"));
     if (!plan) throw Refusal(404, "会员规格不存在。");
     const std::int64_t until =
-        AccountRepository(call.db()).extendMembership(accountId, plan->durationDays, plan->permanent);
+        GrantLedger(call.db()).grantMembership(accountId, plan->durationDays, plan->permanent,
+                                               GrantLedger::Source::Console, std::to_string(call.adminId()));
     call.replyJson(200, {{"ok", true}, {"member_until", Clock::isoTime(until)}});
 }
 
 void revokeMembership(Call& call) {
-    UserAdminRepository(call.db()).revokeMembership(accountOf(call));
+    GrantLedger(call.db()).revokeMembership(accountOf(call));
     ok(call);
 }
 

@@ -50,10 +50,12 @@ std::int64_t sessionLifetimeMs(Call& call) {
 }
 
 void answerSession(Call& call, int status, std::int64_t accountId, const std::string& deviceId) {
-    const std::string token =
+    const auto token =
         SessionRepository(call.db()).startUserSession(accountId, deviceId, sessionLifetimeMs(call));
+    // Deleted while its password was checked: the account is gone.
+    if (!token) throw Refusal(401, wrongCredentials);
     Json answer = Json::object();
-    answer["access_token"] = token;
+    answer["access_token"] = *token;
     const Json rights = rightsAnswer(call.db(), accountId);
     for (const auto& [key, value] : rights.items())
         answer[key] = value;

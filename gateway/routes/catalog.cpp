@@ -10,8 +10,6 @@
 #include "storage/ContentRepository.h"
 #include "storage/PlanRepository.h"
 
-#include <httplib.h>
-
 namespace {
 
 std::string dumped(const Json& answer) {
@@ -55,19 +53,35 @@ std::string plansAnswer(Database& db) {
 // same for everyone.
 std::function<void(Call&)> cached(std::string name, CatalogCache::Builder build) {
     return [name = std::move(name), build = std::move(build)](Call& call) {
-        std::shared_ptr<const std::string> body = call.services.catalog.body(call.db(), name, build);
-        call.replyStream(body->size(), "application/json; charset=utf-8",
-                         [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             return sink.write(body->data() + offset, length);
-                         });
+        std::shared_ptr<const SharedContent> body = call.services.catalog.body(call.db(), name, build);
+        call.replyShared(std::move(body), "application/json; charset=utf-8");
     };
 }
 
+// The same answer while the cache holds it and its revision needs no look: the
+// commonest request of every client's refresh is then answered without a worker.
+std::function<bool(Call&)> held(std::string name) {
+    return [name = std::move(name)](Call& call) {
+        std::shared_ptr<const SharedContent> body = call.services.catalog.held(name);
+        if (!body) return false;
+        call.replyShared(std::move(body), "application/json; charset=utf-8");
+        return true;
+    };
+}
+
+Route cachedRoute(std::string path, const std::string& name, CatalogCache::Builder build) {
+    return {.method = "GET",
+            .pattern = std::move(path),
+            .access = Access::Public,
+            .handler = cached(name, std::move(build)),
+            .atOnce = held(name)};
+}
+
 const RouteRegistration catalogRoutes([](RouteTable& routes) {
-    routes.add({"GET", "/catalog", Access::Public, cached("catalog", catalogAnswer)});
-    routes.add({"GET", "/content/texts", Access::Public, cached("texts", publicTextsAnswer)});
-    routes.add({"GET", "/updates/latest", Access::Public, cached("update", updateAnswer)});
-    routes.add({"GET", "/membership/plans", Access::Public, cached("plans", plansAnswer)});
+    routes.add(cachedRoute("/catalog", "catalog", catalogAnswer));
+    routes.add(cachedRoute("/content/texts", "texts", publicTextsAnswer));
+    routes.add(cachedRoute("/updates/latest", "update", updateAnswer));
+    routes.add(cachedRoute("/membership/plans", "plans", plansAnswer));
 });
 
 } // namespace

@@ -15,8 +15,6 @@
 
 #include <QDir>
 
-#include <httplib.h>
-
 namespace {
 
 constexpr std::size_t mostTestFiles = 1000;
@@ -26,17 +24,17 @@ bool isLoopback(const std::string& address) {
 }
 
 // A request a proxy passed on: its peer is the proxy, wherever the client is.
-bool forwarded(const httplib::Request& request) {
+bool forwarded(const HttpRequest& request) {
     for (const char* header :
          {"Forwarded", "X-Forwarded-For", "X-Forwarded-Host", "X-Forwarded-Proto", "X-Real-IP", "Via"})
-        if (request.has_header(header)) return true;
+        if (request.hasHeader(header)) return true;
     return false;
 }
 
 // The peer's own address counts, never a forwarded one.
 void admit(Call& call) {
     if (!call.services.config.flag("local_test_service")) throw Refusal(404, Refusals::notFound);
-    if (!isLoopback(call.request.remote_addr) || forwarded(call.request))
+    if (!isLoopback(call.request.remoteAddress) || forwarded(call.request))
         throw Refusal(403, "本地测试服务只接受本机请求。");
 }
 

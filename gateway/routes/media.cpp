@@ -8,10 +8,6 @@
 #include "objectstore/LocalObjectStore.h"
 #include "objectstore/ObjectKeys.h"
 
-#include <QFile>
-
-#include <httplib.h>
-
 #include <map>
 
 namespace {
@@ -30,24 +26,22 @@ std::string contentTypeOf(const std::string& key) {
 void serveMedia(Call& call) {
     const std::string key = call.request.path.substr(std::string("/media/").size());
     if (!ObjectKeys::isImage(key)) throw Refusal(404, imageMissing);
-    call.response.set_header("X-Content-Type-Options", "nosniff");
+    call.response.setHeader("X-Content-Type-Options", "nosniff");
     const auto* local = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
     if (!local) {
         const std::int64_t seconds = call.services.config.integer("object_url_seconds");
-        call.response.set_header("Cache-Control", "private, max-age=60");
-        call.response.set_redirect(call.services.objects->presign("GET", key, seconds, call.publicBase()));
+        call.response.setHeader("Cache-Control", "private, max-age=60");
+        call.response.setRedirect(call.services.objects->presign("GET", key, seconds, call.publicBase()));
         return;
     }
-    QFile file(QString::fromStdString(local->pathOf(key).value_or("")));
-    if (!file.open(QIODevice::ReadOnly)) throw Refusal(404, imageMissing);
-    // At most 5 MB: read whole.
-    call.response.set_header("Cache-Control", "public, max-age=31536000, immutable");
-    call.response.status = 200;
-    call.response.set_content(file.readAll().toStdString(), contentTypeOf(key));
+    std::shared_ptr<AnswerFile> file = AnswerFile::open(local->pathOf(key).value_or(""));
+    if (!file) throw Refusal(404, imageMissing);
+    call.response.setHeader("Cache-Control", "public, max-age=31536000, immutable");
+    call.replyFile(std::move(file), contentTypeOf(key));
 }
 
 const RouteRegistration mediaRoutes([](RouteTable& routes) {
-    routes.add({"GET", "/media/.+", Access::Public, serveMedia});
+    routes.add({"GET", "/media/*", Access::Public, serveMedia});
 });
 
 } // namespace

@@ -8,24 +8,21 @@
 #include "objectstore/LocalObjectStore.h"
 #include "objectstore/LocalUpload.h"
 
-#include <httplib.h>
-
 namespace {
 
 const char* const wrongLength = "上传内容的长度与申请的不一致。";
 const char* const alreadyStored = "此上传地址的文件已上传完成，请重新申请上传地址。";
 
-void receive(Call& call, const httplib::ContentReader& reader) {
+void receive(Call& call, const ContentReader& reader) {
     const auto* store = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
     if (!store) throw Refusal(404, Refusals::notFound);
     const std::string key = call.request.path.substr(std::string("/objects/").size());
-    const std::string length = call.request.get_param_value("length");
+    const std::string length = call.request.param("length");
     const auto path = store->pathOf(key);
-    if (!path || !store->verifyUpload(key, call.request.get_param_value("expires"), length,
-                                      call.request.get_param_value("signature")))
+    if (!path ||
+        !store->verifyUpload(key, call.request.param("expires"), length, call.request.param("signature")))
         throw Refusal(403, "上传地址无效或已过期。");
-    if (!call.request.has_header("Content-Length") ||
-        call.request.get_header_value("Content-Length") != length)
+    if (!call.request.hasHeader("Content-Length") || call.request.header("Content-Length") != length)
         throw Refusal(400, wrongLength);
     if (store->storedBytes(key)) throw Refusal(409, alreadyStored);
     LocalUpload upload(*path, std::stoull(length), store->root());
@@ -49,7 +46,7 @@ void receive(Call& call, const httplib::ContentReader& reader) {
 
 const StreamingRouteRegistration objectUploadsRoutes([](std::vector<StreamingRoute>& routes) {
     // The signed length bounds each upload; this only keeps the number sane.
-    routes.push_back({"PUT", "/objects/.+", receive, std::uint64_t(1) << 40});
+    routes.push_back({"PUT", "/objects/*", receive, std::uint64_t(1) << 40});
 });
 
 } // namespace

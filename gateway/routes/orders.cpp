@@ -89,12 +89,14 @@ Json reusedPayment(Call& call, OrderRecord order) {
 void create(Call& call) {
     const std::string kind = call.text("kind");
     if (kind != "membership" && kind != "pack") throw Refusal(400, "订单类型不正确。");
-    const OrderRepository::Placed placed = call.db().transaction([&] {
-        OrderRecord wanted = kind == "membership" ? membershipOrder(call) : packOrder(call);
-        wanted.accountId = call.user().accountId;
-        return OrderRepository(call.db()).place(std::move(wanted),
-                                                call.services.config.integer("max_pending_orders"));
-    });
+    const OrderRepository::Placed placed = call.db().transaction(
+        [&] {
+            OrderRecord wanted = kind == "membership" ? membershipOrder(call) : packOrder(call);
+            wanted.accountId = call.user().accountId;
+            return OrderRepository(call.db()).place(std::move(wanted),
+                                                    call.services.config.integer("max_pending_orders"));
+        },
+        Durability::Durable);
     if (placed.outcome == OrderRepository::Placement::TooManyPending)
         throw Refusal(429, "待支付的订单过多，请先完成支付或稍后再试。");
     const OrderRecord& order = placed.order;

@@ -8,8 +8,6 @@
 #include "http/RouteTable.h"
 #include "storage/OrderRepository.h"
 
-#include <httplib.h>
-
 namespace {
 
 void refuse(Call& call, const char* why, const std::string& orderId, const std::string& tradeNo = {}) {

@@ -1,4 +1,5 @@
 // The user's side of the help desk: list, submit and delete own tickets.
+#include "core/Trim.h"
 #include "http/Call.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
@@ -6,10 +7,8 @@
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+std::string trimmedText(const std::string& text) {
+    return std::string(trimmed(text, " \t\r\n"));
 }
 
 void mine(Call& call) {
@@ -17,7 +16,7 @@ void mine(Call& call) {
 }
 
 void submit(Call& call) {
-    const std::string subject = trimmed(call.text("subject"));
+    const std::string subject = trimmedText(call.text("subject"));
     const std::string detail = call.optionalText("detail").value_or("");
     if (subject.empty()) throw Refusal(400, "请填写工单标题。");
     if (subject.size() > 600 || detail.size() > 20000) throw Refusal(400, "工单内容过长。");

@@ -15,26 +15,24 @@ AttemptCounter::~AttemptCounter() {
 }
 
 void AttemptCounter::forget() {
-    ThrottleRepository throttle(_db);
-    for (std::int64_t attempt : _recorded)
-        throttle.forget(attempt);
+    if (_recorded.empty()) return;
+    ThrottleRepository(_db).forget(_recorded);
     _recorded.clear();
 }
 
 bool AttemptCounter::blockedNow(const Blocked& blocked, bool ownCounted) {
     ThrottleRepository throttle(_db);
-    return blocked([&](const Subject& subject) {
-        return throttle.countSince(subject.scope, subject.subject, _windowStartMs) - (ownCounted ? 1 : 0);
-    });
+    return blocked(Count(
+        [&](const Subject& subject, std::int64_t sinceMs) {
+            return throttle.countSince(subject.scope, subject.subject, sinceMs) - (ownCounted ? 1 : 0);
+        },
+        _windowStartMs));
 }
 
 bool AttemptCounter::claim(const Blocked& blocked) {
     if (blockedNow(blocked, false)) return false;
     ThrottleRepository throttle(_db);
-    for (const Subject& subject : _subjects) {
-        throttle.prune(subject.scope, _windowStartMs);
-        _recorded.push_back(throttle.record(subject.scope, subject.subject));
-    }
+    _recorded = throttle.record(_subjects, _windowStartMs);
     if (!blockedNow(blocked, true)) return true;
     forget();
     return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/ThrottleRepository.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,12 +17,23 @@ class Database;
 // forgotten when the counter goes (it ended before its outcome was known).
 class AttemptCounter {
   public:
-    struct Subject {
-        std::string scope;
-        std::string subject;
+    using Subject = ThrottleSubject;
+    // The attempts of a subject besides this one: within the window, or from a
+    // later moment on.
+    class Count {
+      public:
+        using Since = std::function<std::int64_t(const Subject&, std::int64_t sinceMs)>;
+        Count(Since since, std::int64_t windowStartMs)
+            : _since(std::move(since)), _windowStartMs(windowStartMs) {}
+        std::int64_t operator()(const Subject& subject) const { return _since(subject, _windowStartMs); }
+        std::int64_t since(const Subject& subject, std::int64_t sinceMs) const {
+            return _since(subject, sinceMs);
+        }
+
+      private:
+        Since _since;
+        std::int64_t _windowStartMs;
     };
-    // count(subject) answers the attempts in the window besides this one.
-    using Count = std::function<std::int64_t(const Subject&)>;
     using Blocked = std::function<bool(const Count& count)>;
 
     AttemptCounter(Database& db, std::int64_t windowMs, std::vector<Subject> subjects);

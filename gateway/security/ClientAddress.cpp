@@ -1,26 +1,21 @@
 #include "security/ClientAddress.h"
 
 #include "config/GatewayConfig.h"
+#include "core/Trim.h"
 
-#include <httplib.h>
+#include "http/HttpRequest.h"
 
 #include <vector>
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
-}
 
 std::vector<std::string> listOf(const std::string& text) {
     std::vector<std::string> items;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = text.find(',', start);
-        const std::string item =
-            trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start));
+        const std::string item(
+            trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start)));
         if (!item.empty()) items.push_back(item);
         if (comma == std::string::npos) return items;
         start = comma + 1;
@@ -29,11 +24,10 @@ std::vector<std::string> listOf(const std::string& text) {
 
 // Every X-Forwarded-For line, in order, as one list: a proxy may append a line
 // of its own rather than extend the client's.
-std::vector<std::string> forwardedFor(const httplib::Request& request) {
+std::vector<std::string> forwardedFor(const HttpRequest& request) {
     std::vector<std::string> entries;
-    const std::size_t lines = request.get_header_value_count("X-Forwarded-For");
-    for (std::size_t line = 0; line < lines; ++line)
-        for (std::string& entry : listOf(request.get_header_value("X-Forwarded-For", line)))
+    for (const std::string& line : request.headerValues("X-Forwarded-For"))
+        for (std::string& entry : listOf(line))
             entries.push_back(std::move(entry));
     return entries;
 }
@@ -47,8 +41,8 @@ std::set<std::string> trustedProxies(const GatewayConfig& config) {
     return {listed.begin(), listed.end()};
 }
 
-std::string of(const httplib::Request& request, const GatewayConfig& config) {
-    const std::string& peer = request.remote_addr;
+std::string of(const HttpRequest& request, const GatewayConfig& config) {
+    const std::string& peer = request.remoteAddress;
     if (!config.flag("trust_forwarded_for")) return peer;
     const std::set<std::string> proxies = trustedProxies(config);
     if (!proxies.empty() && !proxies.count(peer)) return peer;

@@ -3,10 +3,8 @@
 #include <set>
 #include <string>
 
-namespace httplib {
-struct Request;
-}
 class GatewayConfig;
+struct HttpRequest;
 
 // The address a request comes from, for throttles and the payment provider.
 // Behind trusted proxies (trust_forwarded_for) it is read from the entries the
@@ -14,7 +12,7 @@ class GatewayConfig;
 // left was written by the client and proves nothing.
 namespace ClientAddress {
 
-std::string of(const httplib::Request& request, const GatewayConfig& config);
+std::string of(const HttpRequest& request, const GatewayConfig& config);
 // The configured trusted_proxies.
 std::set<std::string> trustedProxies(const GatewayConfig& config);
 

@@ -4,10 +4,12 @@
 
 class Call;
 
-// Registrations counted per address and for everyone together within a window,
-// in the database so that every instance applies the same limits. Each one
-// costs a password hash: a flood of them would otherwise keep the hash slots,
-// and the workers waiting for them, busy.
+// Registrations counted per address, per network (an IPv4 /24, an IPv6 /64)
+// and for everyone together within a window, in the database so that every
+// instance applies the same limits. Each one costs a password hash: a flood of
+// them would otherwise keep the hash slots, and the workers waiting for them,
+// busy. The networks' limit keeps a few of them from using up the overall one,
+// which stays the last guard.
 class RegistrationThrottle {
   public:
     explicit RegistrationThrottle(Call& call);
@@ -22,6 +24,7 @@ class RegistrationThrottle {
   private:
     Call& _call;
     AttemptCounter::Subject _address;
+    AttemptCounter::Subject _network;
     AttemptCounter::Subject _everyone;
     AttemptCounter _attempt;
 };

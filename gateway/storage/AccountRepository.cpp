@@ -2,14 +2,11 @@
 
 #include "core/Clock.h"
 #include "storage/Database.h"
+#include "storage/UsernameKey.h"
 
 #include <QString>
 
 namespace {
-
-std::string nameKey(const std::string& username) {
-    return QString::fromStdString(username).toLower().toStdString();
-}
 
 AccountRecord accountFrom(const Row& row) {
     return {row.integer(0), row.text(1), row.text(2), row.optionalInteger(3)};
@@ -21,7 +18,7 @@ std::optional<std::int64_t> AccountRepository::create(const std::string& usernam
                                                       const std::string& passwordHash) {
     const auto row = _db.queryOne("INSERT INTO accounts (username, username_key, password_hash, created_at) "
                                   "VALUES (?, ?, ?, ?) ON CONFLICT (username_key) DO NOTHING RETURNING id",
-                                  {username, nameKey(username), passwordHash, Clock::nowMs()});
+                                  {username, usernameKey(username), passwordHash, Clock::nowMs()});
     if (!row) return std::nullopt;
     return row->integer(0);
 }
@@ -29,7 +26,7 @@ std::optional<std::int64_t> AccountRepository::create(const std::string& usernam
 std::optional<AccountRecord> AccountRepository::findByUsername(const std::string& username) {
     const auto row =
         _db.queryOne("SELECT id, username, password_hash, member_until FROM accounts WHERE username_key = ?",
-                     {nameKey(username)});
+                     {usernameKey(username)});
     if (!row) return std::nullopt;
     return accountFrom(*row);
 }
@@ -55,25 +52,8 @@ bool AccountRepository::owns(std::int64_t accountId, const std::string& packId) 
         .has_value();
 }
 
-void AccountRepository::grantPack(std::int64_t accountId, const std::string& packId) {
-    _db.execute("INSERT INTO owned_packs (account_id, pack_id, granted_at) VALUES (?, ?, ?) "
-                "ON CONFLICT (account_id, pack_id) DO NOTHING",
-                {accountId, packId, Clock::nowMs()});
-}
-
-std::int64_t AccountRepository::extendMembership(std::int64_t accountId, std::int64_t days, bool permanent) {
-    // One statement each, so that payments, codes and grants racing on one account
-    // all count: PostgreSQL's row lock orders them and each sees the one before.
-    const std::int64_t now = Clock::nowMs();
-    const auto row =
-        permanent ? _db.queryOne("UPDATE accounts SET member_until = CASE WHEN COALESCE(member_until, 0) > ? "
-                                 "THEN member_until ELSE ? END WHERE id = ? RETURNING member_until",
-                                 {Clock::permanentUntilMs, Clock::permanentUntilMs, accountId})
-                  : _db.queryOne("UPDATE accounts SET member_until = CASE "
-                                 "WHEN COALESCE(member_until, 0) >= ? THEN member_until "
-                                 "WHEN COALESCE(member_until, 0) > ? THEN member_until + ? ELSE ? END "
-                                 "WHERE id = ? RETURNING member_until",
-                                 {Clock::permanentUntilMs, now, days * Clock::dayMs,
-                                  now + days * Clock::dayMs, accountId});
-    return row ? row->integer(0) : 0;
+bool AccountRepository::lock(std::int64_t accountId) {
+    const auto row = _db.queryOne(
+        std::string("SELECT deleted_at IS NULL FROM accounts WHERE id = ?") + _db.forUpdate(), {accountId});
+    return row && row->flag(0);
 }

@@ -14,7 +14,8 @@ struct AccountRecord {
     std::optional<std::int64_t> memberUntilMs;
 };
 
-// Accounts and their rights: membership expiry and owned packs.
+// Accounts and what they hold: membership expiry and owned packs (given and
+// taken back through the GrantLedger).
 class AccountRepository {
   public:
     explicit AccountRepository(Database& db) : _db(db) {}
@@ -27,11 +28,13 @@ class AccountRepository {
     std::vector<std::string> ownedPacks(std::int64_t accountId);
     bool owns(std::int64_t accountId, const std::string& packId);
 
-    // Grants for good; granting an owned pack again changes nothing.
-    void grantPack(std::int64_t accountId, const std::string& packId);
-    // Extends an active membership by the days, starts a lapsed one now, or makes
-    // it permanent. Answers the new expiry.
-    std::int64_t extendMembership(std::int64_t accountId, std::int64_t days, bool permanent);
+    // In a transaction: locks the account's row until its end, so that what
+    // changes one account (its rights, orders and session, its deletion) runs
+    // one change after the other (SQLite's write transactions run alone
+    // anyway). Taken first, before any other row of the account's (inserting a
+    // row that refers to the account share-locks it), so that no two changes
+    // wait for each other. Answers whether the account is there and not deleted.
+    bool lock(std::int64_t accountId);
 
   private:
     Database& _db;

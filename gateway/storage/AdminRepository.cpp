@@ -2,14 +2,9 @@
 
 #include "core/Clock.h"
 #include "storage/Database.h"
+#include "storage/UsernameKey.h"
 
 #include <QString>
-
-namespace {
-std::string nameKey(const std::string& username) {
-    return QString::fromStdString(username).toLower().toStdString();
-}
-} // namespace
 
 bool AdminRepository::anyAdmin() {
     return _db.queryOne("SELECT 1 FROM admins LIMIT 1").has_value();
@@ -17,7 +12,7 @@ bool AdminRepository::anyAdmin() {
 
 std::optional<AdminRecord> AdminRepository::findByUsername(const std::string& username) {
     const auto row = _db.queryOne("SELECT id, username, password_hash FROM admins WHERE username_key = ?",
-                                  {nameKey(username)});
+                                  {usernameKey(username)});
     if (!row) return std::nullopt;
     return AdminRecord{row->integer(0), row->text(1), row->text(2)};
 }
@@ -71,7 +66,7 @@ std::optional<std::int64_t> AdminRepository::createFirstAdmin(const std::string&
         const auto row =
             _db.queryOne("INSERT INTO admins (username, username_key, password_hash, created_at) "
                          "VALUES (?, ?, ?, ?) RETURNING id",
-                         {username, nameKey(username), passwordHash, now});
+                         {username, usernameKey(username), passwordHash, now});
         return row->integer(0);
     });
 }

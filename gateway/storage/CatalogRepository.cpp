@@ -119,8 +119,14 @@ bool CatalogRepository::isEmpty() {
 }
 
 void CatalogRepository::recordDownload(std::optional<std::int64_t> accountId, const std::string& packId) {
-    _db.execute("INSERT INTO downloads (account_id, pack_id, created_at) VALUES (?, ?, ?)",
-                {accountId, packId, Clock::nowMs()});
+    // A count for the dashboard, written on every download: it does not wait for the
+    // disk, and a crash of the database server may lose its last moments.
+    _db.transaction(
+        [&] {
+            _db.execute("INSERT INTO downloads (account_id, pack_id, created_at) VALUES (?, ?, ?)",
+                        {accountId, packId, Clock::nowMs()});
+        },
+        Durability::Relaxed);
 }
 
 std::int64_t CatalogRepository::downloadCount() {

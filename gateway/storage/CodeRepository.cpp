@@ -4,6 +4,7 @@
 #include "security/Crypto.h"
 #include "storage/AccountRepository.h"
 #include "storage/Database.h"
+#include "storage/GrantLedger.h"
 
 #include <QString>
 
@@ -50,6 +51,7 @@ CodeRepository::Result CodeRepository::redeem(std::int64_t accountId, const std:
     const std::string wanted = normalized(code);
     return _db.transaction(
         [&] {
+            AccountRepository(_db).lock(accountId);
             const auto fixed =
                 _db.queryOne("SELECT id, pack_id, status FROM fixed_codes WHERE code = ?", {wanted});
             if (fixed) return redeemFixed(accountId, fixed->text(0), fixed->text(1), fixed->text(2));
@@ -69,7 +71,7 @@ CodeRepository::Result CodeRepository::redeemFixed(std::int64_t accountId, const
         "VALUES (?, 'pack', ?, ?, ?, ?) ON CONFLICT (account_id, fixed_code_id) DO NOTHING RETURNING id",
         {accountId, fixedId, packId, title, Clock::nowMs()});
     if (!inserted) return {Outcome::AlreadyRedeemed};
-    AccountRepository(_db).grantPack(accountId, packId);
+    GrantLedger(_db).grantPack(accountId, packId, GrantLedger::Source::FixedCode, inserted->text(0));
     return {Outcome::Granted, packId};
 }
 
@@ -86,10 +88,11 @@ CodeRepository::Result CodeRepository::redeemMembership(std::int64_t accountId, 
         return {Outcome::Used};
     const bool permanent = found->flag(2);
     const std::int64_t days = found->integer(3);
-    const std::int64_t until = AccountRepository(_db).extendMembership(accountId, days, permanent);
-    _db.execute(
+    const auto redemption = _db.queryOne(
         "INSERT INTO redemptions (account_id, kind, membership_code_id, title, permanent, duration_days, "
-        "created_at) VALUES (?, 'membership', ?, '钻石会员', ?, ?, ?)",
+        "created_at) VALUES (?, 'membership', ?, '钻石会员', ?, ?, ?) RETURNING id",
         {accountId, found->integer(0), permanent, days, now});
+    const std::int64_t until = GrantLedger(_db).grantMembership(
+        accountId, days, permanent, GrantLedger::Source::MembershipCode, redemption->text(0));
     return {Outcome::Granted, {}, until};
 }

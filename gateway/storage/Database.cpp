@@ -103,16 +103,13 @@ void Database::open() {
     else
         openPostgres(db, _url);
     if (!db.open()) throw DatabaseError("cannot open the database: " + errorText(db.lastError()));
-    // Ordinary work survives a crash of the gateway without waiting for the disk at each
-    // commit; a durable transaction waits (see OpenTransaction). On PostgreSQL an ordinary
-    // commit returns before its WAL is flushed, which can lose the last moments of work only
-    // if the database server itself goes down, never its consistency.
+    // SQLite's NORMAL in WAL mode loses nothing to a crash of the gateway; a durable
+    // transaction raises it for itself (see OpenTransaction). PostgreSQL keeps its own
+    // default, a commit that waits for its WAL on disk.
     if (_dialect == Dialect::Sqlite) {
         plain("PRAGMA journal_mode=WAL");
         plain("PRAGMA synchronous=NORMAL");
         plain("PRAGMA foreign_keys=ON");
-    } else {
-        plain("SET synchronous_commit = off");
     }
 }
 
@@ -235,7 +232,7 @@ void Database::setSynchronous(bool full) {
 
 Database::OpenTransaction::OpenTransaction(Database& db, Durability durability)
     : _db(db), _durable(db._dialect == Dialect::Sqlite && durability == Durability::Durable),
-      _flushesWal(db._dialect == Dialect::Postgres && durability == Durability::Durable) {
+      _relaxed(db._dialect == Dialect::Postgres && durability == Durability::Relaxed) {
     if (_durable) _db.setSynchronous(true);
     try {
         _db.recovering(true,
@@ -250,7 +247,7 @@ Database::OpenTransaction::OpenTransaction(Database& db, Durability durability)
 void Database::OpenTransaction::commit() {
     // A failed COMMIT leaves the transaction to the destructor's rollback. The setting
     // ends with the transaction.
-    if (_flushesWal) _db.plain("SET LOCAL synchronous_commit = on");
+    if (_relaxed) _db.plain("SET LOCAL synchronous_commit = off");
     _db.plain("COMMIT");
     _open = false;
     _db._inTransaction = false;

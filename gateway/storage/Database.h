@@ -60,9 +60,13 @@ class Row {
 };
 using Rows = std::vector<Row>;
 
+// What a commit has to survive. On PostgreSQL every commit waits for its WAL on
+// the disk unless it is Relaxed; SQLite in WAL mode survives a crash of the
+// gateway at its usual setting and waits for the disk only when Durable.
 enum class Durability {
-    Normal,  // survives a crash of the gateway
-    Durable, // also survives a power loss: money moves in it
+    Relaxed, // counts only: losing the last moments of them to a crash of the database server is harmless
+    Normal,  // survives a crash of the gateway or of the database server
+    Durable, // also survives a power loss: orders, payments, codes and rights
 };
 
 // One connection, used by one thread only. Statements are prepared once and kept;
@@ -124,8 +128,8 @@ class Database {
 
       private:
         Database& _db;
-        bool _durable;    // SQLite's synchronous setting raised for it
-        bool _flushesWal; // PostgreSQL's commit waits for its WAL on disk
+        bool _durable; // SQLite's synchronous setting raised for it
+        bool _relaxed; // PostgreSQL's commit returns before its WAL is on disk
         bool _open = true;
     };
 

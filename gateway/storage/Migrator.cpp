@@ -44,7 +44,7 @@ QString readStep(const Step& step) {
 
 } // namespace
 
-void Migrator::migrate(Database& db) {
+void Migrator::migrate(Database& db, std::int64_t throughVersion) {
     db.transaction([&] {
         // One instance migrates at a time: SQLite's BEGIN IMMEDIATE already
         // serialises writers; PostgreSQL takes a transaction-scoped lock, before
@@ -57,7 +57,7 @@ void Migrator::migrate(Database& db) {
         for (const Row& row : db.query("SELECT version FROM schema_migrations"))
             applied.insert(row.integer(0));
         for (const Step& step : steps()) {
-            if (applied.count(step.version)) continue;
+            if (applied.count(step.version) || step.version > throughVersion) continue;
             db.executeScript(forDialect(readStep(step), db.dialect()));
             db.execute("INSERT INTO schema_migrations (version, name, applied_at) VALUES (?, ?, ?)",
                        {step.version, QFileInfo(step.file).fileName().toStdString(),

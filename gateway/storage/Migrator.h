@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <limits>
+
 class Database;
 
 // Brings the schema up to date at start. Each step is a file
@@ -9,5 +12,7 @@ class Database;
 // database in use. Several instances starting at once apply each step once.
 class Migrator {
   public:
-    static void migrate(Database& db);
+    // Steps numbered above throughVersion wait for a later start (tests make
+    // the databases of earlier releases with it).
+    static void migrate(Database& db, std::int64_t throughVersion = std::numeric_limits<std::int64_t>::max());
 };

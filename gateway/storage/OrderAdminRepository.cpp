@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 #include "storage/Database.h"
+#include "storage/GrantLedger.h"
+#include "storage/OrderRepository.h"
 
 std::vector<OrderSummary> OrderAdminRepository::orders() {
     std::vector<OrderSummary> orders;
@@ -17,34 +19,15 @@ std::vector<OrderSummary> OrderAdminRepository::orders() {
 OrderAdminRepository::Reversal OrderAdminRepository::revert(const std::string& orderId) {
     return _db.transaction(
         [&] {
-            const auto order = _db.queryOne(
-                "SELECT account_id, kind, pack_id, permanent, duration_days FROM orders WHERE id = ? "
-                "AND deleted_at IS NULL",
-                {orderId});
+            OrderRepository(_db).lockAccountOf(orderId);
+            const auto order =
+                _db.queryOne("SELECT account_id FROM orders WHERE id = ? AND deleted_at IS NULL", {orderId});
             if (!order) return Reversal::Missing;
             if (_db.execute("UPDATE orders SET status = 'pending', paid_at = NULL, reverted_at = ? "
                             "WHERE id = ? AND status = 'paid'",
                             {Clock::nowMs(), orderId}) == 0)
                 return Reversal::NotPaid;
-            const std::int64_t accountId = order->integer(0);
-            if (order->text(1) == "pack") {
-                const std::string packId = order->text(2);
-                _db.execute("DELETE FROM owned_packs WHERE account_id = ? AND pack_id = ? "
-                            "AND NOT EXISTS (SELECT 1 FROM orders WHERE account_id = ? AND pack_id = ? "
-                            "AND status = 'paid') "
-                            "AND NOT EXISTS (SELECT 1 FROM redemptions WHERE account_id = ? AND pack_id = ?)",
-                            {accountId, packId, accountId, packId, accountId, packId});
-            } else if (order->flag(3)) {
-                _db.execute(
-                    "UPDATE accounts SET member_until = ? WHERE id = ? AND NOT EXISTS "
-                    "(SELECT 1 FROM orders WHERE account_id = ? AND kind = 'membership' AND permanent = 1 "
-                    "AND status = 'paid')",
-                    {Clock::nowMs(), accountId, accountId});
-            } else {
-                _db.execute("UPDATE accounts SET member_until = member_until - ? WHERE id = ? "
-                            "AND member_until IS NOT NULL AND member_until < ?",
-                            {order->integer(4) * Clock::dayMs, accountId, Clock::permanentUntilMs});
-            }
+            GrantLedger(_db).revokeOrder(order->integer(0), orderId);
             return Reversal::Reverted;
         },
         Durability::Durable);
@@ -52,11 +35,13 @@ OrderAdminRepository::Reversal OrderAdminRepository::revert(const std::string& o
 
 std::int64_t OrderAdminRepository::remove(const std::vector<std::string>& orderIds) {
     const std::int64_t now = Clock::nowMs();
-    return _db.transaction([&] {
-        std::int64_t deleted = 0;
-        for (const std::string& id : orderIds)
-            deleted += _db.execute("UPDATE orders SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL",
-                                   {now, id});
-        return deleted;
-    });
+    return _db.transaction(
+        [&] {
+            std::int64_t deleted = 0;
+            for (const std::string& id : orderIds)
+                deleted += _db.execute("UPDATE orders SET deleted_at = ? WHERE id = ? AND deleted_at IS NULL",
+                                       {now, id});
+            return deleted;
+        },
+        Durability::Durable);
 }

@@ -4,6 +4,7 @@
 #include "security/Crypto.h"
 #include "storage/AccountRepository.h"
 #include "storage/Database.h"
+#include "storage/GrantLedger.h"
 
 #include <QDateTime>
 
@@ -30,36 +31,38 @@ std::string OrderRepository::newOrderId() {
 }
 
 OrderRepository::Placed OrderRepository::place(OrderRecord wanted, std::int64_t mostPending) {
-    return _db.transaction([&] {
-        // Orders of one account are placed one at a time.
-        _db.query(std::string("SELECT id FROM accounts WHERE id = ?") + _db.forUpdate(), {wanted.accountId});
-        const std::int64_t now = Clock::nowMs();
-        const auto open = _db.queryOne(
-            orderColumns +
-                "WHERE account_id = ? AND kind = ? AND COALESCE(plan_id, '') = ? AND COALESCE(pack_id, '') = "
-                "? "
-                "AND amount_cents = ? AND permanent = ? AND duration_days = ? AND status = 'pending' "
-                "AND deleted_at IS NULL AND reverted_at IS NULL AND created_at > ? "
-                "ORDER BY created_at DESC LIMIT 1",
-            {wanted.accountId, wanted.kind, wanted.planId.value_or(""), wanted.packId.value_or(""),
-             wanted.amountCents, wanted.permanent, wanted.durationDays, now - reuseWithinMs});
-        if (open) return Placed{Placement::Reused, orderFrom(*open)};
-        const std::int64_t pending =
-            _db.queryOne("SELECT COUNT(*) FROM orders WHERE account_id = ? AND status = 'pending' "
-                         "AND deleted_at IS NULL AND created_at > ?",
-                         {wanted.accountId, now - Clock::dayMs})
-                ->integer(0);
-        if (pending >= mostPending) return Placed{Placement::TooManyPending, {}};
-        wanted.id = newOrderId();
-        wanted.status = "pending";
-        wanted.createdAtMs = now;
-        _db.execute(
-            "INSERT INTO orders (id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, "
-            "duration_days, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            {wanted.id, wanted.accountId, wanted.kind, wanted.planId, wanted.packId, wanted.title,
-             wanted.amountCents, wanted.permanent, wanted.durationDays, wanted.status, now});
-        return Placed{Placement::Created, wanted};
-    });
+    // Durable: the order is shown to the payer, whose payment notice must find it.
+    return _db.transaction([&] { return placeLocked(std::move(wanted), mostPending); }, Durability::Durable);
+}
+
+OrderRepository::Placed OrderRepository::placeLocked(OrderRecord wanted, std::int64_t mostPending) {
+    // Orders of one account are placed one at a time.
+    AccountRepository(_db).lock(wanted.accountId);
+    const std::int64_t now = Clock::nowMs();
+    const auto open = _db.queryOne(
+        orderColumns +
+            "WHERE account_id = ? AND kind = ? AND COALESCE(plan_id, '') = ? AND COALESCE(pack_id, '') = "
+            "? "
+            "AND amount_cents = ? AND permanent = ? AND duration_days = ? AND status = 'pending' "
+            "AND deleted_at IS NULL AND reverted_at IS NULL AND created_at > ? "
+            "ORDER BY created_at DESC LIMIT 1",
+        {wanted.accountId, wanted.kind, wanted.planId.value_or(""), wanted.packId.value_or(""),
+         wanted.amountCents, wanted.permanent, wanted.durationDays, now - reuseWithinMs});
+    if (open) return Placed{Placement::Reused, orderFrom(*open)};
+    const std::int64_t pending =
+        _db.queryOne("SELECT COUNT(*) FROM orders WHERE account_id = ? AND status = 'pending' "
+                     "AND deleted_at IS NULL AND created_at > ?",
+                     {wanted.accountId, now - Clock::dayMs})
+            ->integer(0);
+    if (pending >= mostPending) return Placed{Placement::TooManyPending, {}};
+    wanted.id = newOrderId();
+    wanted.status = "pending";
+    wanted.createdAtMs = now;
+    _db.execute("INSERT INTO orders (id, account_id, kind, plan_id, pack_id, title, amount_cents, permanent, "
+                "duration_days, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {wanted.id, wanted.accountId, wanted.kind, wanted.planId, wanted.packId, wanted.title,
+                 wanted.amountCents, wanted.permanent, wanted.durationDays, wanted.status, now});
+    return Placed{Placement::Created, wanted};
 }
 
 std::optional<OrderRecord> OrderRepository::find(const std::string& id) {
@@ -69,7 +72,11 @@ std::optional<OrderRecord> OrderRepository::find(const std::string& id) {
 }
 
 void OrderRepository::setPayText(const std::string& id, const std::string& payText) {
-    _db.execute("UPDATE orders SET pay_text = ? WHERE id = ?", {payText, id});
+    _db.transaction(
+        [&] {
+            _db.execute("UPDATE orders SET pay_text = ? WHERE id = ?", {payText, id});
+        },
+        Durability::Durable);
 }
 
 void OrderRepository::forget(const std::string& id) {
@@ -77,17 +84,19 @@ void OrderRepository::forget(const std::string& id) {
 }
 
 void OrderRepository::grant(const OrderRecord& order) {
-    AccountRepository accounts(_db);
+    GrantLedger ledger(_db);
     if (order.kind == "membership")
-        accounts.extendMembership(order.accountId, order.durationDays, order.permanent);
+        ledger.grantMembership(order.accountId, order.durationDays, order.permanent,
+                               GrantLedger::Source::Order, order.id);
     else if (order.packId)
-        accounts.grantPack(order.accountId, *order.packId);
+        ledger.grantPack(order.accountId, *order.packId, GrantLedger::Source::Order, order.id);
 }
 
 OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& id,
                                                              const std::string& tradeNo) {
     return _db.transaction(
         [&] {
+            lockAccountOf(id);
             const auto order = _db.queryOne(orderColumns + "WHERE id = ?" + _db.forUpdate(), {id});
             if (!order) return NoticeOutcome::Missing;
             const OrderRecord found = orderFrom(*order);
@@ -110,6 +119,7 @@ OrderRepository::NoticeOutcome OrderRepository::settleNotice(const std::string& 
 OrderRepository::Settlement OrderRepository::confirmByHand(const std::string& id) {
     return _db.transaction(
         [&] {
+            lockAccountOf(id);
             const auto order =
                 _db.queryOne(orderColumns + "WHERE id = ? AND deleted_at IS NULL" + _db.forUpdate(), {id});
             if (!order) return Settlement::Missing;
@@ -122,4 +132,9 @@ OrderRepository::Settlement OrderRepository::confirmByHand(const std::string& id
             return Settlement::Granted;
         },
         Durability::Durable);
+}
+
+void OrderRepository::lockAccountOf(const std::string& id) {
+    if (const auto owner = _db.queryOne("SELECT account_id FROM orders WHERE id = ?", {id}))
+        AccountRepository(_db).lock(owner->integer(0));
 }

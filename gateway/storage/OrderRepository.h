@@ -66,8 +66,12 @@ class OrderRepository {
     // An administrator's confirmation: the same settlement, for any pending
     // order that was not deleted.
     Settlement confirmByHand(const std::string& id);
+    // In a transaction, before the order's row: locks the row of its account
+    // (see AccountRepository::lock).
+    void lockAccountOf(const std::string& id);
 
   private:
+    Placed placeLocked(OrderRecord wanted, std::int64_t mostPending);
     void grant(const OrderRecord& order);
 
     Database& _db;

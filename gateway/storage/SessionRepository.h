@@ -15,10 +15,13 @@ class SessionRepository {
     explicit SessionRepository(Database& db) : _db(db) {}
 
     // A new user session; every earlier session of the account ends (one device
-    // at a time). Answers the token. Starting a session also clears away the
+    // at a time). Answers the token, or nothing when the account was deleted
+    // meanwhile: the account's row is locked for it, as a deletion locks it, so
+    // the two run one after the other. Starting a session also clears away the
     // expired sessions of every account.
-    std::string startUserSession(std::int64_t accountId, const std::string& deviceId,
-                                 std::int64_t lifetimeMs);
+    std::optional<std::string> startUserSession(std::int64_t accountId, const std::string& deviceId,
+                                                std::int64_t lifetimeMs);
+    // The session's account, unless it was deleted.
     std::optional<UserIdentity> findUser(const std::string& token);
 
     // A new administrator session (expired ones of every administrator are

@@ -11,21 +11,39 @@ std::int64_t ThrottleRepository::countSince(const std::string& scope, const std:
         ->integer(0);
 }
 
-std::int64_t ThrottleRepository::record(const std::string& scope, const std::string& subject) {
-    return _db
-        .queryOne("INSERT INTO signin_failures (scope, subject, at) VALUES (?, ?, ?) RETURNING id",
-                  {scope, subject, Clock::nowMs()})
-        ->integer(0);
+std::vector<std::int64_t> ThrottleRepository::record(const std::vector<ThrottleSubject>& subjects,
+                                                     std::int64_t windowStartMs) {
+    const std::int64_t now = Clock::nowMs();
+    return _db.transaction(
+        [&] {
+            std::vector<std::int64_t> ids;
+            for (const ThrottleSubject& subject : subjects) {
+                _db.execute("DELETE FROM signin_failures WHERE scope = ? AND at < ?",
+                            {subject.scope, windowStartMs});
+                ids.push_back(
+                    _db.queryOne("INSERT INTO signin_failures (scope, subject, at) VALUES (?, ?, ?) "
+                                 "RETURNING id",
+                                 {subject.scope, subject.subject, now})
+                        ->integer(0));
+            }
+            return ids;
+        },
+        Durability::Relaxed);
 }
 
-void ThrottleRepository::forget(std::int64_t attemptId) {
-    _db.execute("DELETE FROM signin_failures WHERE id = ?", {attemptId});
+void ThrottleRepository::forget(const std::vector<std::int64_t>& attemptIds) {
+    _db.transaction(
+        [&] {
+            for (std::int64_t id : attemptIds)
+                _db.execute("DELETE FROM signin_failures WHERE id = ?", {id});
+        },
+        Durability::Relaxed);
 }
 
 void ThrottleRepository::clear(const std::string& scope, const std::string& subject) {
-    _db.execute("DELETE FROM signin_failures WHERE scope = ? AND subject = ?", {scope, subject});
-}
-
-void ThrottleRepository::prune(const std::string& scope, std::int64_t beforeMs) {
-    _db.execute("DELETE FROM signin_failures WHERE scope = ? AND at < ?", {scope, beforeMs});
+    _db.transaction(
+        [&] {
+            _db.execute("DELETE FROM signin_failures WHERE scope = ? AND subject = ?", {scope, subject});
+        },
+        Durability::Relaxed);
 }

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "storage/Database.h"
+#include "storage/GrantLedger.h"
 
 std::vector<UserSummary> UserAdminRepository::users() {
     std::vector<UserSummary> users;
@@ -13,24 +14,24 @@ std::vector<UserSummary> UserAdminRepository::users() {
     return users;
 }
 
-void UserAdminRepository::revokeMembership(std::int64_t accountId) {
-    _db.execute("UPDATE accounts SET member_until = NULL WHERE id = ?", {accountId});
-}
-
 void UserAdminRepository::deleteAccount(std::int64_t accountId) {
     const std::int64_t now = Clock::nowMs();
     const std::string number = std::to_string(accountId);
-    _db.transaction([&] {
-        // "#" never appears in a name that signs in or registers.
-        _db.execute(
-            "UPDATE accounts SET username = ?, username_key = ?, password_hash = '', member_until = NULL, "
-            "deleted_at = ? WHERE id = ?",
-            {"已注销用户#" + number, "#deleted-" + number, now, accountId});
-        _db.execute("DELETE FROM user_sessions WHERE account_id = ?", {accountId});
-        _db.execute("DELETE FROM owned_packs WHERE account_id = ?", {accountId});
-        _db.execute("DELETE FROM tickets WHERE account_id = ?", {accountId});
-        _db.execute("UPDATE orders SET deleted_at = ? WHERE account_id = ? AND status = 'pending' "
-                    "AND deleted_at IS NULL",
-                    {now, accountId});
-    });
+    // The account's row is locked first, as a sign-in does before it makes a
+    // session: the two run one after the other.
+    _db.transaction(
+        [&] {
+            // "#" never appears in a name that signs in or registers.
+            _db.execute(
+                "UPDATE accounts SET username = ?, username_key = ?, password_hash = '', deleted_at = ? "
+                "WHERE id = ?",
+                {"已注销用户#" + number, "#deleted-" + number, now, accountId});
+            _db.execute("DELETE FROM user_sessions WHERE account_id = ?", {accountId});
+            GrantLedger(_db).revokeAll(accountId);
+            _db.execute("DELETE FROM tickets WHERE account_id = ?", {accountId});
+            _db.execute("UPDATE orders SET deleted_at = ? WHERE account_id = ? AND status = 'pending' "
+                        "AND deleted_at IS NULL",
+                        {now, accountId});
+        },
+        Durability::Durable);
 }

@@ -21,11 +21,10 @@ class UserAdminRepository {
 
     // Newest first.
     std::vector<UserSummary> users();
-    void revokeMembership(std::int64_t accountId);
-    // Ends the account: its name (free again), password, sessions, rights and
-    // tickets go, its orders awaiting payment are deleted. The row stays under a
-    // placeholder name with its paid orders and redemptions, the records of
-    // money and codes.
+    // Ends the account: its name (free again), password, sessions and tickets
+    // go, its rights are taken back, its orders awaiting payment are deleted.
+    // The row stays under a placeholder name with its paid orders, redemptions
+    // and ledger of grants, the records of money, codes and rights.
     void deleteAccount(std::int64_t accountId);
 
   private:

@@ -25,7 +25,8 @@ QString ClusterProcess::unavailableReason() {
     return {};
 }
 
-ClusterProcess::ClusterProcess(QMap<QString, QString> settings) : _settings(std::move(settings)) {}
+ClusterProcess::ClusterProcess(QMap<QString, QString> settings, QMap<QString, QString> balancerLimits)
+    : _settings(std::move(settings)), _balancerLimits(std::move(balancerLimits)) {}
 
 ClusterProcess::~ClusterProcess() {
     if (_started) run({QStringLiteral("stop"), _dir.path()}, 120000);
@@ -37,6 +38,8 @@ QString ClusterProcess::run(const QStringList& arguments, int timeoutMs) const {
     environment.insert(QStringLiteral("PELKO_GATEWAY_BINARY"), QStringLiteral(PELKO_GATEWAY_BINARY));
     for (auto setting = _settings.cbegin(); setting != _settings.cend(); ++setting)
         environment.insert(QStringLiteral("PELKO_GATEWAY_") + setting.key().toUpper(), setting.value());
+    for (auto limit = _balancerLimits.cbegin(); limit != _balancerLimits.cend(); ++limit)
+        environment.insert(QStringLiteral("PELKO_BALANCER_") + limit.key().toUpper(), limit.value());
     script.setProcessEnvironment(environment);
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(sourceDir + QStringLiteral("/scripts/cluster"), arguments);

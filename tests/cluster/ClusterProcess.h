@@ -13,8 +13,10 @@ class ClusterProcess {
     // Why a cluster cannot run here (nginx or the node packages missing), or empty.
     static QString unavailableReason();
 
-    // settings: gateway settings for every instance, by key (catalog_cache_seconds ...).
-    explicit ClusterProcess(QMap<QString, QString> settings = {});
+    // settings: gateway settings for every instance, by key (catalog_cache_seconds ...);
+    // balancerLimits: the balancer's limits per client address, by the key of their
+    // PELKO_BALANCER_ variable (connections_per_address, requests_per_second, request_burst).
+    explicit ClusterProcess(QMap<QString, QString> settings = {}, QMap<QString, QString> balancerLimits = {});
     ~ClusterProcess();
     ClusterProcess(const ClusterProcess&) = delete;
     ClusterProcess& operator=(const ClusterProcess&) = delete;
@@ -47,5 +49,6 @@ class ClusterProcess {
 
     QTemporaryDir _dir;
     QMap<QString, QString> _settings;
+    QMap<QString, QString> _balancerLimits;
     bool _started = false;
 };

@@ -118,9 +118,14 @@ class ClusterFailuresTest : public QObject {
   private Q_SLOTS:
     void initTestCase() {
         if (const QString why = ClusterProcess::unavailableReason(); !why.isEmpty()) QSKIP(qPrintable(why));
-        // Every simulated member registers through the balancer, so from one address.
+        // Every simulated member registers and refreshes through the balancer, so from one
+        // address, with no pause a person would make.
         cluster = std::make_unique<ClusterProcess>(
-            QMap<QString, QString>{{QStringLiteral("registration_max_per_address"), QStringLiteral("1000")}});
+            QMap<QString, QString>{{QStringLiteral("registration_max_per_address"), QStringLiteral("1000")},
+                                   {QStringLiteral("registration_max_per_network"), QStringLiteral("1000")}},
+            QMap<QString, QString>{{QStringLiteral("connections_per_address"), QStringLiteral("1000")},
+                                   {QStringLiteral("requests_per_second"), QStringLiteral("100000")},
+                                   {QStringLiteral("request_burst"), QStringLiteral("100000")}});
         const QString failure = cluster->start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
 

@@ -10,12 +10,11 @@
 #include "http/Call.h"
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
+#include "http/RequestTarget.h"
 #include "objectstore/LocalObjectStore.h"
 #include "objectstore/ObjectKeys.h"
 #include "payments/EpayProvider.h"
 #include "routes/AdminFields.h"
-
-#include <httplib.h>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -67,9 +66,9 @@ template <typename Read> void tolerateRefusal(Read read) {
 }
 
 void readBody(const std::string& input) {
-    httplib::Request request;
+    HttpRequest request;
     request.body = input;
-    httplib::Response response;
+    HttpAnswer response;
     Call call(request, response, *fixture().services);
     try {
         call.body();
@@ -109,8 +108,7 @@ void checkKey(const std::string& key) {
 }
 
 void readQuery(const std::string& input) {
-    httplib::Params query;
-    httplib::detail::parse_query_text(input, query);
+    const auto query = RequestTarget::formFields(input);
     auto value = [&](const char* name) {
         const auto found = query.find(name);
         return found == query.end() ? std::string() : found->second;
@@ -146,12 +144,10 @@ void readText(const std::string& input) {
     require(ObjectKeys::isPackFile(packId, made), "a made file key refused by isPackFile");
     require(fixture().objects.pathOf(made).has_value(), "a made file key refused by the object folder");
     const std::string address = fixture().objects.presign("GET", made, 60, "http://127.0.0.1");
-    const std::string pathPart =
-        address.substr(std::string("http://127.0.0.1/objects/").size(),
-                       address.find('?') - std::string("http://127.0.0.1/objects/").size());
-    httplib::Params signedQuery;
-    httplib::detail::parse_query_text(address.substr(address.find('?') + 1), signedQuery);
-    require(fixture().objects.verify("GET", httplib::detail::decode_url(pathPart, false),
+    const auto target = RequestTarget::parse(address.substr(std::string("http://127.0.0.1").size()));
+    require(target.has_value(), "a signed address the gateway cannot read");
+    const auto& signedQuery = target->params;
+    require(fixture().objects.verify("GET", target->path.substr(std::string("/objects/").size()),
                                      signedQuery.find("expires")->second,
                                      signedQuery.find("signature")->second),
             "a genuine signed address refused");

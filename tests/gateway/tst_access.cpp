@@ -81,8 +81,8 @@ const std::set<std::pair<std::string, std::string>> publicRoutes = {
     {"POST", "/admin/login"},
     {"GET", "/payments/epay/notify"},
     {"POST", "/payments/epay/notify"},
-    {"GET", "/objects/.+"},
-    {"GET", "/media/.+"},
+    {"GET", "/objects/*"},
+    {"GET", "/media/*"},
     {"POST", "/cos/download-url"},
     {"POST", "/cos/upload"},
 };
@@ -123,7 +123,7 @@ class TestAccess : public QObject {
         const bool forUser = access == Access::User;
         const std::string live = forUser ? user : admin;
         const std::string expired =
-            forUser ? sessions.startUserSession(gateway->accountId("sec_expired"), "", -1000)
+            forUser ? *sessions.startUserSession(gateway->accountId("sec_expired"), "", -1000)
                     : sessions.startAdminSession(1, -1000);
         const std::string table = forUser ? "user_sessions" : "admin_sessions";
         const std::string storedHash =

@@ -243,14 +243,7 @@ class TestAdminUploads : public QObject {
     // With S3 the completion asks the bucket for each object and its length.
     void s3CompletionChecksEachObject() {
         TestPeer bucket;
-        GatewayFixture s3({{"object_store", "s3"},
-                           {"s3_endpoint", "127.0.0.1:" + std::to_string(bucket.port())},
-                           {"s3_scheme", "http"},
-                           {"s3_path_style", "true"},
-                           {"s3_region", "r"},
-                           {"s3_bucket", "b"},
-                           {"s3_access_key", "AK"},
-                           {"s3_secret_key", "SK"}});
+        GatewayFixture s3(GatewayFixture::s3Settings("127.0.0.1:" + std::to_string(bucket.port())));
         const std::string token = s3.adminToken();
         const Answer issued =
             s3.post("/admin/upload-urls",

@@ -2,12 +2,11 @@
 // behind trusted proxies.
 #include "GatewayFixture.h"
 
+#include "http/HttpRequest.h"
 #include "security/ClientAddress.h"
 #include "storage/Database.h"
 
 #include <QtTest>
-
-#include <httplib.h>
 
 #include <future>
 
@@ -159,26 +158,52 @@ class TestAuth : public QObject {
         QVERIFY2(judged >= 1 && judged <= 5, std::to_string(judged).c_str());
     }
 
-    // Behind a proxy: failures from one address lock the account there, while
-    // its owner still signs in from another; and the client's own text in
-    // X-Forwarded-For does not make a new address.
-    void aLockedAccountStillLetsItsOwnerIn() {
+    // Guesses from 50 addresses: the account takes as many as from one, then
+    // every address waits, its owner's too. Past the wait one attempt is taken;
+    // a failure doubles the wait, the right password ends it.
+    void anAccountBacksOffForEveryAddress() {
         GatewayFixture strict({{"signin_max_failures_per_account", "3"},
-                               {"signin_max_failures_per_address", "4"},
+                               {"signin_max_failures_per_address", "1000"},
+                               {"signin_backoff_seconds", "60"},
                                {"trust_forwarded_for", "true"}});
         strict.registerUser("owner", "secret1");
-        strict.registerUser("bystander", "secret1");
-        const auto from = [&](const std::string& forwardedFor, const std::string& password) {
+        const auto from = [&](const std::string& address, const std::string& password) {
             return strict.postRaw("/auth/login", credentials("owner", password).dump(), "",
-                                  "application/json", {{"X-Forwarded-For", forwardedFor}});
+                                  "application/json", {{"X-Forwarded-For", address}});
         };
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(from("10.0.0.66", "wrong-1").status, 401);
-        QCOMPARE(from("10.0.0.66", "secret1").status, 429);
-        QCOMPARE(from("10.0.0.7", "secret1").status, 200);
+        const auto address = [](int i) {
+            return i % 2 ? "10." + std::to_string(i) + ".0.1" : "2001:db8:" + std::to_string(i) + "::1";
+        };
+        int judged = 0;
+        for (int i = 0; i < 50; ++i) {
+            const Answer answer = from(address(i), "wrong-" + std::to_string(i));
+            QVERIFY2(answer.status == 401 || answer.status == 429, answer.body.c_str());
+            judged += answer.status == 401;
+        }
+        QCOMPARE(judged, 3);
+        const Answer waiting = from("192.0.2.1", "secret1");
+        QCOMPARE(waiting.status, 429);
+        QCOMPARE(q(waiting.body), QString("登录尝试过于频繁，请 15 分钟后再试。"));
 
-        // The proxy appends the address it saw; whatever stands before it was
-        // written by the client.
+        const auto passSeconds = [&](int seconds) {
+            strict.db().execute("UPDATE signin_failures SET at = at - ?", {std::int64_t(seconds) * 1000});
+        };
+        passSeconds(61);
+        QCOMPARE(from("192.0.2.2", "wrong-again").status, 401);
+        passSeconds(61);
+        QCOMPARE(from("192.0.2.3", "secret1").status, 429); // 120 s now
+        passSeconds(60);
+        QCOMPARE(from("192.0.2.4", "secret1").status, 200);
+        // Signed in, the account starts afresh.
+        QCOMPARE(from("192.0.2.5", "wrong-once").status, 401);
+        QCOMPARE(from("192.0.2.6", "secret1").status, 200);
+    }
+
+    // Behind a proxy, whatever stands before the entry the proxy appended was
+    // written by the client: it makes no new address.
+    void aForgedForwardedForMakesNoNewAddress() {
+        GatewayFixture strict({{"signin_max_failures_per_address", "4"}, {"trust_forwarded_for", "true"}});
+        strict.registerUser("bystander", "secret1");
         for (int i = 0; i < 4; ++i)
             QCOMPARE(strict.post("/auth/login", credentials("nobody_" + std::to_string(i), "wrong-1")).status,
                      401);
@@ -188,6 +213,53 @@ class TestAuth : public QObject {
                                "application/json", {{"X-Forwarded-For", forged + ", 127.0.0.1"}});
             QCOMPARE(answer.status, 429);
         }
+    }
+
+    // Addresses of one network count together where a client could change its
+    // address within what it holds: registrations by IPv4 /24 and IPv6 /64,
+    // failed sign-ins by IPv6 /64. Another network is still served: the
+    // overall limit is not used up.
+    void addressesOfOneNetworkCountTogether_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("addressPattern");
+        QTest::addColumn<int>("counted");
+        QTest::addColumn<QString>("elsewhere");
+        QTest::newRow("registrations from 40 addresses of one /24") << "/auth/register"
+                                                                    << "203.0.113.%1" << 10 << "198.51.100.1";
+        QTest::newRow("registrations from 40 addresses of one /64")
+            << "/auth/register"
+            << "2001:db8:0:7::%1" << 10 << "2001:db8:0:8::1";
+        QTest::newRow("failed sign-ins from 40 addresses of one /64")
+            << "/auth/login"
+            << "2001:db8:0:7::%1" << 10 << "2001:db8:0:8::1";
+        QTest::newRow("failed sign-ins from 40 addresses of one /24, each its own")
+            << "/auth/login"
+            << "203.0.113.%1" << 40 << "198.51.100.1";
+    }
+    void addressesOfOneNetworkCountTogether() {
+        QFETCH(QString, path);
+        QFETCH(QString, addressPattern);
+        QFETCH(int, counted);
+        QFETCH(QString, elsewhere);
+        GatewayFixture limited({{"trust_forwarded_for", "true"},
+                                {"registration_max_per_address", "2"},
+                                {"registration_max_per_network", "10"},
+                                {"registration_max_total", "1000"},
+                                {"signin_max_failures_per_address", "10"}});
+        const int served = path == "/auth/register" ? 201 : 401; // a sign-in of nobody fails when judged
+        const auto attempt = [&](int i, const QString& address) {
+            return limited.postRaw(path.toStdString(),
+                                   credentials("user_" + std::to_string(i), "secret1").dump(), "",
+                                   "application/json", {{"X-Forwarded-For", address.toStdString()}});
+        };
+        int judged = 0;
+        for (int i = 1; i <= 40; ++i) {
+            const Answer answer = attempt(i, addressPattern.arg(i));
+            QVERIFY2(answer.status == served || answer.status == 429, answer.body.c_str());
+            judged += answer.status == served;
+        }
+        QCOMPARE(judged, counted);
+        QCOMPARE(attempt(41, elsewhere).status, served);
     }
 
     void registrationIsThrottledPerAddressAndOverall() {
@@ -271,8 +343,8 @@ class TestAuth : public QObject {
         GatewayConfig config;
         for (const QString& setting : settings)
             config.set(setting.section('=', 0, 0).toStdString(), setting.section('=', 1).toStdString());
-        httplib::Request request;
-        request.remote_addr = peer.toStdString();
+        HttpRequest request;
+        request.remoteAddress = peer.toStdString();
         for (const QString& line : forwardedFor)
             request.headers.emplace("X-Forwarded-For", line.toStdString());
         QCOMPARE(q(ClientAddress::of(request, config)), client);

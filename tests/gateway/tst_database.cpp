@@ -1,40 +1,26 @@
 // The storage connection: transactions that fail in every way leave it as it
-// was, its error texts keep the statement's values out of the logs, and a
-// PostgreSQL server restarted under a running gateway is reached again.
+// was, its error texts keep the statement's values out of the logs, a
+// PostgreSQL server restarted under a running gateway is reached again, and
+// what it answered as done survives a crash of that server.
 #include "GatewayFixture.h"
+#include "OwnPostgres.h"
 
 #include "storage/Database.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-// A PostgreSQL server of the test's own, which it may restart.
-class OwnPostgres {
+// Fixtures made while it lives put their databases on the test's own server.
+class FixturesOn {
   public:
-    OwnPostgres() { _url = run("start"); }
-    ~OwnPostgres() { run("stop"); }
-    const std::string& url() const { return _url; }
-    // Stopped and started again on the same port: every open connection is cut.
-    void restart() {
-        run("down");
-        run("up");
+    explicit FixturesOn(const OwnPostgres& server) : _shared(qgetenv("PELKO_TEST_POSTGRES_URL")) {
+        qputenv("PELKO_TEST_POSTGRES_URL", QByteArray::fromStdString(server.url()));
     }
+    ~FixturesOn() { qputenv("PELKO_TEST_POSTGRES_URL", _shared); }
 
   private:
-    std::string run(const char* action) {
-        QProcess script;
-        script.start(PELKO_POSTGRES_TEST_SERVER, {action, _dir.path()});
-        if (!script.waitForFinished(120000) || script.exitCode() != 0)
-            throw std::runtime_error(std::string("postgres-test-server ") + action +
-                                     " failed: " + script.readAllStandardError().toStdString());
-        return script.readAllStandardOutput().trimmed().toStdString();
-    }
-
-    QTemporaryDir _dir;
-    std::string _url;
+    QByteArray _shared;
 };
 
 } // namespace
@@ -48,10 +34,11 @@ class TestDatabase : public QObject {
 
     bool postgres() const { return GatewayFixture::databaseName() == "postgres"; }
 
-    // Outside durable transactions, a commit returns before the disk has the work.
-    bool commitWaitsForTheDisk(Database& db) const {
-        if (postgres()) return db.queryOne("SELECT current_setting('synchronous_commit')")->text(0) != "off";
-        return db.queryOne("PRAGMA synchronous")->integer(0) != 1;
+    // The connection's own setting outside transactions: on PostgreSQL a commit waits
+    // for its WAL on disk, SQLite's NORMAL waits only in durable transactions.
+    bool commitsAsUsual(Database& db) const {
+        if (postgres()) return db.queryOne("SELECT current_setting('synchronous_commit')")->text(0) == "on";
+        return db.queryOne("PRAGMA synchronous")->integer(0) == 1;
     }
 
   private Q_SLOTS:
@@ -72,7 +59,7 @@ class TestDatabase : public QObject {
     void cleanupTestCase() { gateway.reset(); }
 
     // Each failure ends the transaction; the connection must then take the next
-    // one, outside any transaction, with SQLite's usual synchronous setting.
+    // one, outside any transaction, with the connection's usual synchronous setting.
     void failedTransactionsLeaveTheConnectionAsBefore_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<bool>("sqliteOnly");
@@ -87,15 +74,15 @@ class TestDatabase : public QObject {
         QFETCH(bool, sqliteOnly);
         if (sqliteOnly && postgres()) QSKIP("a SQLite trigger");
         Database& db = gateway->db();
-        for (const Durability durability : {Durability::Normal, Durability::Durable}) {
+        for (const Durability durability : {Durability::Relaxed, Durability::Normal, Durability::Durable}) {
             QVERIFY_THROWS_EXCEPTION(
                 DatabaseError, db.transaction([&] { db.execute(statement.toStdString()); }, durability));
             QVERIFY(!db.inTransaction());
-            QCOMPARE(commitWaitsForTheDisk(db), false);
+            QVERIFY(commitsAsUsual(db));
             const std::int64_t id = ++parents;
             db.transaction([&] { db.execute("INSERT INTO parents VALUES (?)", {id}); }, durability);
             QVERIFY(db.queryOne("SELECT 1 FROM parents WHERE id = ?", {id}));
-            QCOMPARE(commitWaitsForTheDisk(db), false);
+            QVERIFY(commitsAsUsual(db));
         }
     }
 
@@ -123,21 +110,47 @@ class TestDatabase : public QObject {
     void aRestartedServerIsReachedAgain() {
         if (!postgres()) QSKIP("PostgreSQL connections");
         OwnPostgres server;
-        const QByteArray shared = qgetenv("PELKO_TEST_POSTGRES_URL");
-        qputenv("PELKO_TEST_POSTGRES_URL", QByteArray::fromStdString(server.url()));
-        {
-            GatewayFixture own;
-            const std::string token = own.registerUser("restarted_user");
-            for (int i = 0; i < 16; ++i)
-                QCOMPARE(own.get("/account/me", token).status, 200);
-            server.restart();
-            for (int i = 0; i < 32; ++i) {
-                const Answer answer = own.get("/account/me", token);
-                QCOMPARE(answer.status, 200);
-            }
-            QCOMPARE(own.post("/tickets", {{"subject", "重启之后"}}, token).status, 201);
+        const FixturesOn fixturesOn(server);
+        GatewayFixture own;
+        const std::string token = own.registerUser("restarted_user");
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(own.get("/account/me", token).status, 200);
+        server.restart();
+        for (int i = 0; i < 32; ++i) {
+            const Answer answer = own.get("/account/me", token);
+            QCOMPARE(answer.status, 200);
         }
-        qputenv("PELKO_TEST_POSTGRES_URL", shared);
+        QCOMPARE(own.post("/tickets", {{"subject", "重启之后"}}, token).status, 201);
+    }
+
+    // An order shown to its payer is there when the payment notice comes, even
+    // when the server was killed the moment after the gateway answered.
+    void anOrderAnsweredSurvivesACrashOfTheServer() {
+        if (!postgres()) QSKIP("a crash of the PostgreSQL server");
+        OwnPostgres server;
+        {
+            // A commit that does not wait for the disk then stays unwritten for up to
+            // 10 s instead of 200 ms, long enough for the crash to find it there.
+            Database settings(server.url(), "own-server-settings");
+            settings.executeScript("ALTER SYSTEM SET wal_writer_delay = '10s'");
+            settings.executeScript("SELECT pg_reload_conf()");
+        }
+        const FixturesOn fixturesOn(server);
+        GatewayFixture own;
+        const std::string token = own.registerUser("crash_buyer");
+        constexpr int rounds = 3;
+        for (int round = 0; round < rounds; ++round)
+            own.db().execute("INSERT INTO packs (id, source_id, price_cents, created_at, updated_at) "
+                             "VALUES (?, 's', 990, 0, 0)",
+                             {"crash-pack-" + std::to_string(round)});
+        for (int round = 0; round < rounds; ++round) {
+            const Json order = {{"kind", "pack"}, {"pack_id", "crash-pack-" + std::to_string(round)}};
+            const Answer created = own.post("/orders/create", order, token);
+            QCOMPARE(created.status, 201);
+            server.crashAndRestart();
+            const std::string id = created.json()["id"].get<std::string>();
+            QVERIFY2(own.db().queryOne("SELECT 1 FROM orders WHERE id = ?", {id}), id.c_str());
+        }
     }
 };
 

@@ -8,9 +8,9 @@
 #include "objectstore/S3ObjectStore.h"
 #include "objectstore/SigV4.h"
 #include "security/Crypto.h"
-#include "storage/AccountRepository.h"
 #include "storage/CatalogRepository.h"
 #include "storage/Database.h"
+#include "storage/GrantLedger.h"
 
 #include <QFile>
 #include <QtTest>
@@ -150,7 +150,8 @@ class TestDownloads : public QObject {
 
     void ownersGetAddressesOfEveryFile() {
         const std::string token = gateway->registerUser("owner");
-        AccountRepository(gateway->db()).grantPack(gateway->accountId("owner"), "paid");
+        GrantLedger(gateway->db())
+            .grantPack(gateway->accountId("owner"), "paid", GrantLedger::Source::Console, "1");
         const std::int64_t before = downloads();
 
         Answer answer = address(token, "paid", 0);
@@ -177,7 +178,7 @@ class TestDownloads : public QObject {
     void membersAndPreviewsArePermitted() {
         const std::string member = gateway->registerUser("member");
         const std::int64_t memberId = gateway->accountId("member");
-        AccountRepository(gateway->db()).extendMembership(memberId, 30, false);
+        GrantLedger(gateway->db()).grantMembership(memberId, 30, false, GrantLedger::Source::Console, "1");
         QCOMPARE(address(member, "paid").status, 200);
         // A pack that reuses another pack's files serves those.
         const Json alias = address(member, "alias").json();

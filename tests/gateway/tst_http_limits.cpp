@@ -9,7 +9,6 @@
 #include "objectstore/ObjectKeys.h"
 #include "objectstore/ObjectStore.h"
 
-#include <QFile>
 #include <QtTest>
 
 #include <httplib.h>
@@ -22,12 +21,6 @@ const std::string loginHead =
     "POST /auth/login HTTP/1.1\r\nHost: gateway\r\nContent-Type: application/json\r\n";
 const std::string loginBody = R"({"username":"nobody","password":"secret1","device_id":"d"})";
 constexpr std::uint64_t floodBytes = 256ull << 20;
-
-std::string chunk(const std::string& data) {
-    char size[32];
-    std::snprintf(size, sizeof(size), "%zx\r\n", data.size());
-    return size + data + "\r\n";
-}
 
 std::string repeated(const std::string& piece, std::size_t bytes) {
     std::string text;
@@ -63,9 +56,10 @@ class TestHttpLimits : public QObject {
         const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
         const std::string block(64 * 1024, 'a');
         QTest::newRow("chunked body") << bytes(loginHead + "Transfer-Encoding: chunked\r\n\r\n")
-                                      << bytes(chunk(block)) << 413 << "请求内容过大。";
-        QTest::newRow("body without a length")
-            << bytes(loginHead + "Connection: close\r\n\r\n") << bytes(block) << 413 << "请求内容过大。";
+                                      << bytes(chunkOf(block)) << 413 << "请求内容过大。";
+        // Without a length or chunks a request has no body: what follows is not read for one.
+        QTest::newRow("body without a length") << bytes(loginHead + "Connection: close\r\n\r\n")
+                                               << bytes(block) << 400 << "请求内容不是有效的 JSON 对象。";
         QTest::newRow("announced length past the limit")
             << bytes(loginHead + "Content-Length: 1099511627776\r\n\r\n") << bytes(block) << 413
             << "请求内容过大。";
@@ -99,41 +93,42 @@ class TestHttpLimits : public QObject {
 
     void framingsWithinTheLimitAreRead_data() {
         QTest::addColumn<QByteArray>("request");
-        QTest::addColumn<int>("answers");
+        QTest::addColumn<QList<int>>("statuses");
         const auto bytes = [](const std::string& text) { return QByteArray::fromStdString(text); };
         QTest::newRow("announced length")
             << bytes(loginHead + "Connection: close\r\nContent-Length: " + std::to_string(loginBody.size()) +
                      "\r\n\r\n" + loginBody)
-            << 1;
+            << QList<int>{401};
         QTest::newRow("chunked") << bytes(loginHead +
                                           "Connection: close\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                          chunk(loginBody.substr(0, 10)) + chunk(loginBody.substr(10)) +
+                                          chunkOf(loginBody.substr(0, 10)) + chunkOf(loginBody.substr(10)) +
                                           "0\r\n\r\n")
-                                 << 1;
-        QTest::newRow("until the client stops sending")
-            << bytes(loginHead + "Connection: close\r\n\r\n" + loginBody) << 1;
+                                 << QList<int>{401};
+        // Neither: the request has no body, and what the client sends after its head is no part of it.
+        QTest::newRow("neither length nor chunks")
+            << bytes(loginHead + "Connection: close\r\n\r\n" + loginBody) << QList<int>{400};
         const std::string keptOpen =
             loginHead + "Content-Length: " + std::to_string(loginBody.size()) + "\r\n\r\n" + loginBody;
         QTest::newRow("two requests on one connection")
             << bytes(keptOpen + loginHead + "Connection: close\r\nContent-Length: " +
                      std::to_string(loginBody.size()) + "\r\n\r\n" + loginBody)
-            << 2;
+            << QList<int>{401, 401};
     }
 
     void framingsWithinTheLimitAreRead() {
         QFETCH(QByteArray, request);
-        QFETCH(int, answers);
+        QFETCH(QList<int>, statuses);
         RawConnection client(gateway->server().port());
         QVERIFY(client.send(request.toStdString()));
-        // A body without a length ends when the client stops sending.
+        // Nothing more comes, whatever the server waits for.
         client.finishSending();
-        const std::string answer = client.receive(10s);
-        int refusals = 0;
-        for (auto at = answer.find("HTTP/1.1 401"); at != std::string::npos;
-             at = answer.find("HTTP/1.1 401", at + 1))
-            ++refusals;
-        QCOMPARE(refusals, answers);
-        QVERIFY(answer.find("账号或密码错误。") != std::string::npos);
+        QList<int> answered;
+        for (const RawAnswer& answer : answersIn(client.receive(10s), true)) {
+            answered << answer.status;
+            QCOMPARE(q(answer.body),
+                     QString(answer.status == 401 ? "账号或密码错误。" : "请求内容不是有效的 JSON 对象。"));
+        }
+        QCOMPARE(answered, statuses);
     }
 
     void transfersStreamPastTheBodyLimit() {
@@ -152,8 +147,9 @@ class TestHttpLimits : public QObject {
     }
 
     // 64 clients that send their heads or bodies slowly, never send anything or
-    // never read what they asked for: short requests and the payment provider's
-    // notice are still answered, and every short-request worker stays free.
+    // never read the 32 MiB download they asked for: short requests and the
+    // payment provider's notice are still answered, every worker stays free and
+    // another download runs meanwhile.
     void slowConnectionsLeaveRoomForShortRequests() {
         GatewayFixture slowed(std::map<std::string, std::string>{{"workers", "4"},
                                                                  {"transfer_workers", "2"},
@@ -163,14 +159,9 @@ class TestHttpLimits : public QObject {
                                                                  {"epay_merchant_id", "1001"},
                                                                  {"epay_key", "merchant-key"}});
         const std::string key = ObjectKeys::packFile("slow-pack", ObjectKeys::newBatch(), 0, "slow.7z");
-        const QString local = slowed.dataDir() + "/slow-object";
-        QFile file(local);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(32 << 20, 'x'));
-        file.close();
-        slowed.services().objects->putFile(key, local.toStdString());
-        const std::string download =
-            pathOf(slowed.services().objects->presign("GET", key, 600, slowed.baseUrl()));
+        const std::string content(32 << 20, 'x');
+        slowed.putObject(key, content);
+        const std::string download = slowed.signedPath(key);
 
         const std::vector<std::string> starts = {
             "GET /catalog HTTP/1.1\r\nHost: gateway\r\nX-Slow: ",
@@ -194,6 +185,20 @@ class TestHttpLimits : public QObject {
             // Once the worker that answered has let go of that connection.
             QTRY_COMPARE_WITH_TIMEOUT(slowed.server().freeWorkers(), 4, 500);
         }
+
+        // Nor do the downloads nobody reads hold a transfer worker while they wait:
+        // one more download runs to its end meanwhile.
+        const bool freed = QTest::qWaitFor([&] { return slowed.server().freeTransferWorkers() == 2; }, 5000);
+        const QString workers =
+            freed ? "all free" : QString("%1 of 2 free after 5 s").arg(slowed.server().freeTransferWorkers());
+        httplib::Client reader(slowed.baseUrl());
+        reader.set_read_timeout(10s);
+        const auto another = reader.Get(download);
+        const QString downloaded = !another                   ? "no answer within 10 s"
+                                   : another->body == content ? QString("%1 whole").arg(another->status)
+                                                              : QString("%1 cut short").arg(another->status);
+        QCOMPARE(QString("transfer workers %1, another download %2").arg(workers, downloaded),
+                 QString("transfer workers all free, another download 200 whole"));
 
         // A head or a body begun and not finished hears why it was cut off; a
         // connection that sent nothing is closed.

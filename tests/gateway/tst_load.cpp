@@ -36,6 +36,7 @@ class TestLoad : public QObject {
         gateway = std::make_unique<GatewayFixture>(
             std::map<std::string, std::string>{{"workers", "32"},
                                                {"registration_max_per_address", clients},
+                                               {"registration_max_per_network", clients},
                                                {"max_connections_per_address", clients}});
         Database& db = gateway->db();
         db.execute("INSERT INTO packs (id, source_id, title, free_preview, created_at, updated_at) "

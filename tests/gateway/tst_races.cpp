@@ -7,11 +7,13 @@
 #include "cards/MembershipCodeIssuer.h"
 #include "core/Clock.h"
 #include "storage/Database.h"
+#include "storage/UserAdminRepository.h"
 
 #include <QDateTime>
 #include <QtTest>
 
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -120,6 +122,44 @@ class TestRaces : public QObject {
         QCOMPARE(working, 1);
         QVERIFY(!gateway->db().queryOne("SELECT 1 FROM user_sessions WHERE account_id = ?",
                                         {gateway->accountId("long_gone")}));
+    }
+
+    // The password is checked, the account's deletion commits, then the session
+    // would be made: deletion and sign-in take the account's row in turn, and
+    // the sign-in finds the account gone.
+    void aSignInRacingTheAccountsDeletionMakesNoSession() {
+        gateway->registerUser("leaving_now");
+        const std::int64_t account = gateway->accountId("leaving_now");
+        Database& db = gateway->db();
+        std::future<Answer> signIn = std::async(std::launch::async, [&] {
+            return gateway->post("/auth/login", {{"username", "leaving_now"}, {"password", "secret-pass"}});
+        });
+        // Counted before the account is looked up, its subjects all at once: from
+        // here on the sign-in has found the account, or finds it as it was before
+        // the deletion commits.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return db.queryOne("SELECT 1 FROM signin_failures WHERE subject = 'leaving_now'").has_value();
+            },
+            10000));
+        db.transaction([&] {
+            UserAdminRepository(db).deleteAccount(account);
+            // PostgreSQL shows the sign-in waiting for the row; SQLite, whose
+            // writers run one at a time, holds the sign-in's next write back.
+            if (db.dialect() == Dialect::Postgres)
+                QVERIFY(QTest::qWaitFor(
+                    [&] {
+                        return db
+                            .queryOne("SELECT 1 FROM pg_stat_activity WHERE datname = current_database() "
+                                      "AND wait_event_type = 'Lock'")
+                            .has_value();
+                    },
+                    10000));
+        });
+        const Answer answer = signIn.get();
+        QCOMPARE(answer.status, 401);
+        QCOMPARE(q(answer.body), QString("账号或密码错误。"));
+        QVERIFY(!db.queryOne("SELECT 1 FROM user_sessions WHERE account_id = ?", {account}));
     }
 
     void aPackKeepsOneActiveFixedCode() {

@@ -472,40 +472,42 @@ class TestSecurity : public QObject {
     void objectAddressesStayInsideTheStore_data() {
         QTest::addColumn<QString>("path"); // after /objects/, as sent
         QTest::addColumn<QString>("key");  // as the gateway decodes it, and signed
-        QTest::addColumn<bool>("refused"); // whether the key is one the store refuses
+        // 0: stored; 403: a key the store refuses; 404: a path that, normalised, leaves
+        // /objects/; 400: a target that is no valid address or climbs above the root.
+        QTest::addColumn<int>("status");
         const QString out = QDir(objectsRoot()).relativeFilePath(outside.path() + "/sentinel.txt");
         const QString absolute = outside.path() + "/sentinel.txt";
         QTest::newRow("parent step") << "../sentinel.txt"
-                                     << "../sentinel.txt" << true;
-        QTest::newRow("climbing elsewhere") << out << out << true;
+                                     << "../sentinel.txt" << 404;
+        QTest::newRow("climbing elsewhere") << out << out << 400;
         QTest::newRow("down and up") << "packs/../../sentinel.txt"
-                                     << "packs/../../sentinel.txt" << true;
+                                     << "packs/../../sentinel.txt" << 404;
         QTest::newRow("encoded dots") << "%2e%2e/sentinel.txt"
-                                      << "../sentinel.txt" << true;
+                                      << "../sentinel.txt" << 404;
         QTest::newRow("encoded slash") << "..%2fsentinel.txt"
-                                       << "../sentinel.txt" << true;
+                                       << "../sentinel.txt" << 404;
         QTest::newRow("all encoded") << "%2E%2E%2F%2E%2E%2Fsentinel.txt"
-                                     << "../../sentinel.txt" << true;
-        QTest::newRow("absolute") << absolute << absolute << true;
-        QTest::newRow("encoded absolute") << "%2F" + absolute.mid(1) << absolute << true;
+                                     << "../../sentinel.txt" << 400;
+        QTest::newRow("absolute") << absolute << absolute << 403;
+        QTest::newRow("encoded absolute") << "%2F" + absolute.mid(1) << absolute << 403;
         QTest::newRow("backslashes") << "..\\sentinel.txt"
-                                     << "..\\sentinel.txt" << true;
+                                     << "..\\sentinel.txt" << 400;
         QTest::newRow("encoded backslashes") << "packs%5c..%5c..%5csentinel.txt"
-                                             << "packs\\..\\..\\sentinel.txt" << true;
+                                             << "packs\\..\\..\\sentinel.txt" << 403;
         QTest::newRow("encoded NUL") << "packs/x%00/../../sentinel.txt"
-                                     << QString("packs/x") + QChar(0) + "/../../sentinel.txt" << true;
+                                     << QString("packs/x") + QChar(0) + "/../../sentinel.txt" << 403;
         QTest::newRow("current folder") << "./packs/a"
-                                        << "./packs/a" << true;
+                                        << "./packs/a" << 403;
         QTest::newRow("empty step") << "packs//a"
-                                    << "packs//a" << true;
+                                    << "packs//a" << 403;
         // Decoded once, "%2e%2e" is a plain name inside the store.
         QTest::newRow("encoded twice") << "%252e%252e/sentinel.txt"
-                                       << "%2e%2e/sentinel.txt" << false;
+                                       << "%2e%2e/sentinel.txt" << 0;
     }
     void objectAddressesStayInsideTheStore() {
         QFETCH(QString, path);
         QFETCH(QString, key);
-        QFETCH(bool, refused);
+        QFETCH(int, status);
         const std::string signedKey = key.toStdString();
         const std::string base = gateway->baseUrl();
         const QStringList before = outsideTheStore();
@@ -520,11 +522,15 @@ class TestSecurity : public QObject {
                                           queryOf(store().presign("GET", signedKey, 600, base)));
         QCOMPARE(outsideTheStore(), before);
         QVERIFY(get.body.find(sentinelText) == std::string::npos);
-        if (refused) {
-            QCOMPARE(put.status, 403);
-            QCOMPARE(q(put.body), QString("上传地址无效或已过期。"));
-            QCOMPARE(get.status, 403);
-            QCOMPARE(q(get.body), QString("下载地址无效或已过期。"));
+        const std::map<int, std::pair<QString, QString>> refusals = {
+            {403, {"上传地址无效或已过期。", "下载地址无效或已过期。"}},
+            {404, {"接口不存在。", "接口不存在。"}},
+            {400, {"请求格式不正确。", "请求格式不正确。"}}};
+        if (status != 0) {
+            QCOMPARE(put.status, status);
+            QCOMPARE(q(put.body), refusals.at(status).first);
+            QCOMPARE(get.status, status);
+            QCOMPARE(q(get.body), refusals.at(status).second);
         } else {
             QCOMPARE(put.status, 200);
             QVERIFY(QFile::exists(objectsRoot() + "/" + key));

@@ -2,12 +2,14 @@
 
 #include "core/Log.h"
 #include "http/GatewayServices.h"
+#include "objectstore/ObjectStore.h"
 #include "security/Crypto.h"
 #include "storage/Database.h"
 #include "storage/SessionRepository.h"
 
 #include <httplib.h>
 
+#include <QFile>
 #include <QUrl>
 
 #include <chrono>
@@ -54,6 +56,10 @@ Answer answerOf(const httplib::Result& result) {
     return answer;
 }
 
+std::string pathAndQuery(const QUrl& url) {
+    return url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded).toStdString();
+}
+
 httplib::Headers authorization(const std::string& token) {
     if (token.empty()) return {};
     return {{"Authorization", "Bearer " + token}};
@@ -70,7 +76,14 @@ bool GatewayFixture::available() {
     return databaseName() == "sqlite" || !postgresUrl().empty();
 }
 
-GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings) {
+std::map<std::string, std::string> GatewayFixture::s3Settings(const std::string& endpoint) {
+    return {{"object_store", "s3"},    {"s3_endpoint", endpoint}, {"s3_scheme", "http"},
+            {"s3_path_style", "true"}, {"s3_region", "r"},        {"s3_bucket", "b"},
+            {"s3_access_key", "AK"},   {"s3_secret_key", "SK"}};
+}
+
+GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings,
+                               const std::function<void(const std::string& databaseUrl)>& prepare) {
     Log::setQuiet(true);
     if (!_dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
     GatewayConfig config;
@@ -84,6 +97,7 @@ GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& setting
     }
     for (const auto& [key, value] : settings)
         config.set(key, value);
+    if (prepare) prepare(config.databaseUrl());
     _server = std::make_unique<GatewayServer>(config);
     _server->start();
 }
@@ -133,9 +147,23 @@ Answer GatewayFixture::fetch(const std::string& url, const std::multimap<std::st
     const QUrl parsed(QString::fromStdString(url));
     httplib::Client client = patientClient(parsed.host().toStdString(), parsed.port(80));
     httplib::Headers all(headers.begin(), headers.end());
-    const std::string pathAndQuery =
-        parsed.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded).toStdString();
-    return answerOf(client.Get(pathAndQuery, all));
+    return answerOf(client.Get(pathAndQuery(parsed), all));
+}
+
+void GatewayFixture::putObject(const std::string& key, const std::string& content) {
+    const QString staged = _dir.filePath("staged-object");
+    QFile file(staged);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(content.data(), qint64(content.size())) != qint64(content.size()))
+        throw std::runtime_error("cannot stage an object");
+    file.close();
+    services().objects->putFile(key, staged.toStdString());
+    QFile::remove(staged);
+}
+
+std::string GatewayFixture::signedPath(const std::string& key) {
+    return pathAndQuery(
+        QUrl(QString::fromStdString(services().objects->presign("GET", key, 600, baseUrl()))));
 }
 
 std::string GatewayFixture::registerUser(const std::string& username, const std::string& password) {

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,7 +33,12 @@ class GatewayFixture {
     static bool available();
     static std::string databaseName(); // "sqlite" or "postgres"
 
-    explicit GatewayFixture(const std::map<std::string, std::string>& settings = {});
+    // prepare, when given, gets the URL of the fresh database before the gateway
+    // starts on it (a database made as an earlier release made it).
+    explicit GatewayFixture(const std::map<std::string, std::string>& settings = {},
+                            const std::function<void(const std::string& databaseUrl)>& prepare = {});
+    // Settings of an S3 object store reached over plain HTTP at endpoint ("host:port").
+    static std::map<std::string, std::string> s3Settings(const std::string& endpoint);
     ~GatewayFixture();
 
     GatewayServer& server() { return *_server; }
@@ -50,6 +56,11 @@ class GatewayFixture {
                    const std::multimap<std::string, std::string>& headers = {});
     // GET of a whole address (such as a signed object address) on this gateway.
     Answer fetch(const std::string& url, const std::multimap<std::string, std::string>& headers = {});
+
+    // Stores content under key in the object store.
+    void putObject(const std::string& key, const std::string& content);
+    // The path and query of a signed address on this gateway that reads key.
+    std::string signedPath(const std::string& key);
 
     // Registers an account over HTTP and answers its token.
     std::string registerUser(const std::string& username, const std::string& password = "secret-pass");

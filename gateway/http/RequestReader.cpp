@@ -1,0 +1,166 @@
+#include "http/RequestReader.h"
+
+#include "http/Refusal.h"
+
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/rfc7230.hpp>
+
+namespace http = boost::beast::http;
+using Kind = RequestReader::Step::Kind;
+
+namespace {
+
+RequestReader::Step refused(int status, const char* text) {
+    return {Kind::Refused, status, text};
+}
+
+RequestReader::Step refusalOf(const boost::system::error_code& error) {
+    if (error == http::error::header_limit) return refused(431, Refusals::headTooLarge);
+    if (error == http::error::body_limit) return refused(413, Refusals::bodyTooLarge);
+    return refused(400, Refusals::malformedRequest);
+}
+
+std::string_view viewOf(const boost::beast::flat_buffer& buffer) {
+    return {static_cast<const char*>(buffer.data().data()), buffer.size()};
+}
+
+} // namespace
+
+RequestReader::RequestReader(std::size_t maxHeadBytes) : _maxHeadBytes(maxHeadBytes) {
+    next();
+}
+
+void RequestReader::next() {
+    _whole.reset();
+    _stream.reset();
+    _head.emplace();
+    _head->header_limit(std::uint32_t(_maxHeadBytes));
+    // Body limits depend on the route, known only once the head is read.
+    _head->body_limit(boost::none);
+    _scanned = 0;
+}
+
+std::size_t RequestReader::scanHead(const boost::beast::flat_buffer& received, Step& refusal) {
+    const std::string_view bytes = viewOf(received);
+    const std::size_t end = std::min(bytes.size(), _maxHeadBytes + 1);
+    for (std::size_t at = _scanned; at < end; ++at) {
+        const char c = bytes[at];
+        const char before = at > 0 ? bytes[at - 1] : '\0';
+        if (c == '\0' || (c == '\n' && before != '\r') || (before == '\r' && at > 0 && c != '\n')) {
+            refusal = refused(400, Refusals::malformedRequest);
+            return 0;
+        }
+        // A line that starts with white space continues the one before it
+        // (obsolete folding) or, first of all, hides a field from some readers.
+        if ((c == ' ' || c == '\t') && at >= 2 && bytes[at - 1] == '\n' && bytes[at - 2] == '\r') {
+            refusal = refused(400, Refusals::malformedRequest);
+            return 0;
+        }
+        if (c == '\n' && at >= 3 && bytes.substr(at - 3, 4) == "\r\n\r\n") {
+            _scanned = at + 1;
+            return at + 1;
+        }
+    }
+    _scanned = end;
+    if (bytes.size() > _maxHeadBytes) refusal = refused(431, Refusals::headTooLarge);
+    return 0;
+}
+
+RequestReader::Step RequestReader::readHead(boost::beast::flat_buffer& received) {
+    Step refusal;
+    const std::size_t length = scanHead(received, refusal);
+    if (refusal.kind == Kind::Refused) return refusal;
+    if (length == 0) return {};
+    if (length > _maxHeadBytes) return refused(431, Refusals::headTooLarge);
+    boost::system::error_code error;
+    const std::size_t used = _head->put(boost::asio::buffer(received.data().data(), length), error);
+    if (error) return refusalOf(error);
+    if (used != length || !_head->is_header_done()) return refused(400, Refusals::malformedRequest);
+    received.consume(length);
+    _keepAlive = _head->keep_alive();
+    _hasBody = !_head->is_done();
+    return checkHead();
+}
+
+RequestReader::Step RequestReader::checkHead() const {
+    const auto& fields = head();
+    const unsigned version = fields.version();
+    if (version != 10 && version != 11) return refused(505, Refusals::versionNotSupported);
+    const std::size_t hosts = fields.count(http::field::host);
+    if (hosts > 1 || (version == 11 && hosts == 0)) return refused(400, Refusals::malformedRequest);
+    if (fields.count(http::field::transfer_encoding) == 0) return {Kind::Done};
+    // The length of a body in any coding but a final "chunked" cannot be known;
+    // HTTP/1.0 has no transfer codings at all.
+    if (version == 10 || !_head->chunked()) return refused(400, Refusals::malformedRequest);
+    int chunked = 0;
+    for (auto line = fields.find(http::field::transfer_encoding); line != fields.end(); ++line) {
+        if (line->name() != http::field::transfer_encoding) continue;
+        for (const auto coding : http::token_list(line->value())) {
+            if (!boost::beast::iequals(coding, "chunked")) return refused(501, Refusals::codingNotSupported);
+            ++chunked;
+        }
+    }
+    if (chunked != 1) return refused(400, Refusals::malformedRequest);
+    return {Kind::Done};
+}
+
+const http::request_header<>& RequestReader::head() const {
+    if (_whole) return _whole->get();
+    if (_stream) return _stream->get();
+    return _head->get();
+}
+
+bool RequestReader::expectsContinue() const {
+    const auto expect = head().find(http::field::expect);
+    return expect != head().end() && boost::beast::iequals(expect->value(), "100-continue");
+}
+
+void RequestReader::gatherBody(std::uint64_t limit) {
+    _whole.emplace(std::move(*_head));
+    _whole->body_limit(limit);
+}
+
+RequestReader::Step RequestReader::readBody(boost::beast::flat_buffer& received) {
+    while (!_whole->is_done()) {
+        if (received.size() == 0) return {};
+        boost::system::error_code error;
+        const std::size_t used = _whole->put(received.data(), error);
+        received.consume(used);
+        if (error == http::error::need_more) {
+            if (used == 0) return {};
+            continue;
+        }
+        if (error) return refusalOf(error);
+    }
+    return {Kind::Done};
+}
+
+std::string RequestReader::takeBody() {
+    return std::move(_whole->get().body());
+}
+
+void RequestReader::streamBody(std::uint64_t limit) {
+    _stream.emplace(std::move(*_head));
+    _stream->body_limit(limit);
+}
+
+RequestReader::Step RequestReader::readPiece(boost::beast::flat_buffer& received, char* into,
+                                             std::size_t room, std::size_t& filled) {
+    auto& body = _stream->get().body();
+    body.data = into;
+    body.size = room;
+    body.more = true;
+    while (!_stream->is_done() && body.size > 0 && received.size() > 0) {
+        boost::system::error_code error;
+        const std::size_t used = _stream->put(received.data(), error);
+        received.consume(used);
+        if (error == http::error::need_buffer) break;
+        if (error == http::error::need_more) {
+            if (used == 0) break;
+            continue;
+        }
+        if (error) return refusalOf(error);
+    }
+    filled = room - body.size;
+    return {_stream->is_done() ? Kind::Done : Kind::NeedMore};
+}
