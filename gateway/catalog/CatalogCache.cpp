@@ -19,8 +19,8 @@ std::int64_t CatalogCache::currentRevision(Database& db) {
     return revision;
 }
 
-std::shared_ptr<const SharedContent> CatalogCache::body(Database& db, const std::string& name,
-                                                        const Builder& build) {
+std::shared_ptr<const std::string> CatalogCache::body(Database& db, const std::string& name,
+                                                      const Builder& build) {
     const std::int64_t revision = currentRevision(db);
     {
         std::lock_guard lock(_mutex);
@@ -29,13 +29,13 @@ std::shared_ptr<const SharedContent> CatalogCache::body(Database& db, const std:
     }
     // Built after the revision was read, so never older than it; kept only while no
     // newer revision has been seen meanwhile.
-    auto fresh = std::make_shared<const SharedContent>(build(db));
+    auto fresh = std::make_shared<const std::string>(build(db));
     std::lock_guard lock(_mutex);
     if (_revision == revision) _bodies.emplace(name, fresh);
     return fresh;
 }
 
-std::shared_ptr<const SharedContent> CatalogCache::held(const std::string& name) {
+std::shared_ptr<const std::string> CatalogCache::held(const std::string& name) {
     std::lock_guard lock(_mutex);
     if (_revision < 0 || Clock::nowMs() - _checkedAtMs >= _checkEveryMs) return nullptr;
     const auto cached = _bodies.find(name);

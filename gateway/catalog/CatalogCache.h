@@ -1,7 +1,5 @@
 #pragma once
 
-#include "http/SharedContent.h"
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -23,10 +21,10 @@ class CatalogCache {
     explicit CatalogCache(std::int64_t checkEveryMs) : _checkEveryMs(checkEveryMs) {}
 
     // The answer called name, built with build when there is none for the current revision.
-    std::shared_ptr<const SharedContent> body(Database& db, const std::string& name, const Builder& build);
+    std::shared_ptr<const std::string> body(Database& db, const std::string& name, const Builder& build);
     // The answer called name when it is held and its revision needs no look
     // now: served without touching the database. Null otherwise.
-    std::shared_ptr<const SharedContent> held(const std::string& name);
+    std::shared_ptr<const std::string> held(const std::string& name);
     // Makes the next request look at the revision (after a change on this instance).
     void invalidate();
 
@@ -36,7 +34,7 @@ class CatalogCache {
 
     std::int64_t _checkEveryMs;
     std::mutex _mutex;
-    std::map<std::string, std::shared_ptr<const SharedContent>> _bodies;
+    std::map<std::string, std::shared_ptr<const std::string>> _bodies;
     std::int64_t _revision = -1;
     std::int64_t _checkedAtMs = 0;
 };

@@ -129,7 +129,7 @@ void Call::replyText(int status, const std::string& text) {
     response.setContent(text, "text/plain; charset=utf-8");
 }
 
-void Call::replyShared(std::shared_ptr<const SharedContent> body, const std::string& contentType) {
+void Call::replyShared(std::shared_ptr<const std::string> body, const std::string& contentType) {
     response.status = 200;
     response.contentType = contentType;
     response.sharedBody = std::move(body);

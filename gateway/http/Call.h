@@ -59,7 +59,7 @@ class Call {
     void replyJson(int status, const Json& body);
     void replyText(int status, const std::string& text);
     // A 200 answer whose body is shared with every other caller, never copied.
-    void replyShared(std::shared_ptr<const SharedContent> body, const std::string& contentType);
+    void replyShared(std::shared_ptr<const std::string> body, const std::string& contentType);
     // A 200 answer sent from the file, whole or the range the client asks for.
     void replyFile(std::shared_ptr<AnswerFile> file, const std::string& contentType);
 

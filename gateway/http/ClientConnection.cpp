@@ -353,10 +353,9 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
         }
     }
     if (!_answer.file) {
-        const std::string& body = _answer.sharedBody ? _answer.sharedBody->bytes() : _answer.body;
+        const std::string& body = _answer.sharedBody ? *_answer.sharedBody : _answer.body;
         _bodyData = body.data();
         _bodyLength = body.size();
-        if (_answer.sharedBody) _bodyFile = _answer.sharedBody->descriptor();
     }
     if (!_answer.contentType.empty()) _answerHead.set(http::field::content_type, _answer.contentType);
     _answerHead.content_length(_bodyLength);

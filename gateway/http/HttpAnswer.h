@@ -1,7 +1,5 @@
 #pragma once
 
-#include "http/SharedContent.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,7 +39,7 @@ struct HttpAnswer {
     // One of the three bodies: a small one of its own, one shared by every
     // caller (the cached public answers) or a file.
     std::string body;
-    std::shared_ptr<const SharedContent> sharedBody;
+    std::shared_ptr<const std::string> sharedBody;
     std::shared_ptr<AnswerFile> file;
 
     // Replaces a header of that name, or adds it.

@@ -53,7 +53,7 @@ std::string plansAnswer(Database& db) {
 // same for everyone.
 std::function<void(Call&)> cached(std::string name, CatalogCache::Builder build) {
     return [name = std::move(name), build = std::move(build)](Call& call) {
-        std::shared_ptr<const SharedContent> body = call.services.catalog.body(call.db(), name, build);
+        std::shared_ptr<const std::string> body = call.services.catalog.body(call.db(), name, build);
         call.replyShared(std::move(body), "application/json; charset=utf-8");
     };
 }
@@ -62,7 +62,7 @@ std::function<void(Call&)> cached(std::string name, CatalogCache::Builder build)
 // commonest request of every client's refresh is then answered without a worker.
 std::function<bool(Call&)> held(std::string name) {
     return [name = std::move(name)](Call& call) {
-        std::shared_ptr<const SharedContent> body = call.services.catalog.held(name);
+        std::shared_ptr<const std::string> body = call.services.catalog.held(name);
         if (!body) return false;
         call.replyShared(std::move(body), "application/json; charset=utf-8");
         return true;
