@@ -31,12 +31,12 @@ Choice choose(std::string_view header, std::uint64_t length) {
     using Kind = Choice::Kind;
     const std::size_t equals = header.find('=');
     if (equals == std::string_view::npos || !unitIsBytes(trimmed(header.substr(0, equals)))) return {};
-    const std::string_view spec = trimmed(header.substr(equals + 1));
-    if (spec.find(',') != std::string_view::npos) return {};
-    const std::size_t dash = spec.find('-');
+    const std::string_view rangeSet = trimmed(header.substr(equals + 1));
+    if (rangeSet.find(',') != std::string_view::npos) return {};
+    const std::size_t dash = rangeSet.find('-');
     if (dash == std::string_view::npos) return {};
-    const std::string_view from = spec.substr(0, dash);
-    const std::string_view to = spec.substr(dash + 1);
+    const std::string_view from = rangeSet.substr(0, dash);
+    const std::string_view to = rangeSet.substr(dash + 1);
     if (from.empty()) {
         // The last N bytes.
         const auto suffix = number(to);
