@@ -5,7 +5,7 @@
 namespace {
 // A new PostgreSQL connection's first statements are slow; a few at a time
 // leave the server room for requests already coming.
-constexpr int workersStartingAtOnce = 4;
+constexpr int workersStartingAtOnce = 2;
 } // namespace
 
 WorkerPool::WorkerPool(std::string name, int threads, std::size_t maxQueued,
