@@ -126,7 +126,7 @@ void Call::replyJson(int status, const Json& body) {
 
 void Call::replyText(int status, const std::string& text) {
     response.status = status;
-    response.setContent(text, "text/plain; charset=utf-8");
+    response.setText(text);
 }
 
 void Call::replyShared(std::shared_ptr<const std::string> body, const std::string& contentType) {

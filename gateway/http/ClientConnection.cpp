@@ -43,7 +43,7 @@ const std::string continueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 HttpAnswer textAnswer(int status, const std::string& text) {
     HttpAnswer answer;
     answer.status = status;
-    answer.setContent(text, "text/plain; charset=utf-8");
+    answer.setText(text);
     return answer;
 }
 
@@ -325,13 +325,11 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
         _answerHead.set(name, value);
 
     _bodyData = nullptr;
-    _bodyFile = -1;
     _bodyOffset = 0;
     if (const AnswerFile* file = _answer.file.get()) {
         _answerHead.set(http::field::accept_ranges, "bytes");
         _answerHead.set(http::field::etag, file->etag());
         _answerHead.set(http::field::last_modified, file->lastModified());
-        _bodyFile = file->descriptor();
         _bodyLength = file->length();
         const ByteRanges::Choice range =
             _answer.status == 200 && !_range.empty() && rangeStillApplies(_ifRange, *file)
@@ -341,8 +339,7 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
             _answerHead.result(416);
             _answerHead.set(http::field::content_range, "bytes */" + std::to_string(file->length()));
             _answer.file.reset();
-            _bodyFile = -1;
-            _answer.setContent(Refusals::rangeNotSatisfiable, "text/plain; charset=utf-8");
+            _answer.setText(Refusals::rangeNotSatisfiable);
         } else if (range.kind == ByteRanges::Choice::Kind::Slice) {
             _answerHead.result(206);
             _answerHead.set(http::field::content_range, "bytes " + std::to_string(range.first) + "-" +
@@ -364,7 +361,7 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
     _answerHead.keep_alive(keep);
 
     // A file must keep moving; anything else goes out whole within its time.
-    if (_bodyFile < 0)
+    if (!_answer.file)
         arm(_closeAfter && _answer.status >= 400 ? refusalSendTime : _edge.limits().sendTimeout,
             Expiry::Close);
     _serializer.emplace(_answerHead);
@@ -378,7 +375,7 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
 
 void ClientConnection::writeBody() {
     if (_method == "HEAD" || _bodyLength == 0) return answered();
-    if (_bodyFile < 0) {
+    if (!_answer.file) {
         net::async_write(_socket, net::buffer(_bodyData, _bodyLength),
                          [self = self()](boost::system::error_code error, std::size_t n) {
                              if (self->_phase == Phase::Closed) return;
@@ -402,7 +399,7 @@ void ClientConnection::sendFilePieces() {
             return;
         }
         off_t offset = off_t(_bodyOffset);
-        const ssize_t sent = ::sendfile(_socket.native_handle(), _bodyFile, &offset,
+        const ssize_t sent = ::sendfile(_socket.native_handle(), _answer.file->descriptor(), &offset,
                                         std::size_t(std::min<std::uint64_t>(_bodyLength, sendfileTurnBytes)));
         if (sent > 0) {
             _bodyOffset += std::uint64_t(sent);

@@ -124,7 +124,6 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     boost::beast::http::response<boost::beast::http::empty_body> _answerHead;
     std::optional<boost::beast::http::response_serializer<boost::beast::http::empty_body>> _serializer;
     const char* _bodyData = nullptr;
-    int _bodyFile = -1; // sent with sendfile when set
     std::uint64_t _bodyOffset = 0;
     std::uint64_t _bodyLength = 0;
     std::uint64_t _sent = 0;

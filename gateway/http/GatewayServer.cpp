@@ -91,7 +91,7 @@ int GatewayServer::start() {
 }
 
 void GatewayServer::stop() {
+    // The edge's stop closes the worker queues; the workers end with their requests.
     _edge->stop(std::chrono::seconds(_services->config.integer("shutdown_grace_seconds")));
-    _router->closeQueues();
     _router->join();
 }

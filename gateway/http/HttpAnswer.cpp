@@ -55,16 +55,13 @@ void HttpAnswer::setHeader(const std::string& name, const std::string& value) {
     headers.emplace_back(name, value);
 }
 
-std::string HttpAnswer::header(const std::string& name) const {
-    const HeaderNameLess less;
-    for (const auto& [existing, value] : headers)
-        if (!less(existing, name) && !less(name, existing)) return value;
-    return {};
-}
-
 void HttpAnswer::setContent(std::string content, std::string type) {
     body = std::move(content);
     contentType = std::move(type);
+}
+
+void HttpAnswer::setText(std::string text) {
+    setContent(std::move(text), "text/plain; charset=utf-8");
 }
 
 void HttpAnswer::setRedirect(const std::string& location) {

@@ -44,8 +44,9 @@ struct HttpAnswer {
 
     // Replaces a header of that name, or adds it.
     void setHeader(const std::string& name, const std::string& value);
-    std::string header(const std::string& name) const;
     void setContent(std::string content, std::string type);
+    // A short sentence in plain text, as refusals are.
+    void setText(std::string text);
     // 302 to the location.
     void setRedirect(const std::string& location);
 };

@@ -30,8 +30,6 @@ class RequestReader {
 
     // Takes the head off the front of received once all of it is there.
     Step readHead(boost::beast::flat_buffer& received);
-    // Whether some bytes of the next head have come.
-    bool headBegun(const boost::beast::flat_buffer& received) const { return received.size() > 0; }
     // Of a head read: its fields, and what they say of the connection and the body.
     const boost::beast::http::request_header<>& head() const;
     bool keepAlive() const { return _keepAlive; }

@@ -38,7 +38,6 @@ class WorkerPool {
     void join();
 
     int free() const;
-    std::size_t queued() const;
 
   private:
     struct Waiting {
