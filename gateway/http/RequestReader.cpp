@@ -38,6 +38,7 @@ void RequestReader::next() {
     // Body limits depend on the route, known only once the head is read.
     _head->body_limit(boost::none);
     _scanned = 0;
+    _declaredTooLarge = false;
 }
 
 std::size_t RequestReader::scanHead(const boost::beast::flat_buffer& received, Step& refusal) {
@@ -115,12 +116,21 @@ bool RequestReader::expectsContinue() const {
     return expect != head().end() && boost::beast::iequals(expect->value(), "100-continue");
 }
 
+bool RequestReader::declaresMoreThan(std::uint64_t limit) const {
+    const boost::optional<std::uint64_t> length = _head->content_length();
+    return length && *length > limit;
+}
+
 void RequestReader::gatherBody(std::uint64_t limit) {
+    // The parser checks a declared length against its limit only while it reads
+    // the head, read here without one; the string body would reserve that length.
+    _declaredTooLarge = declaresMoreThan(limit);
     _whole.emplace(std::move(*_head));
     _whole->body_limit(limit);
 }
 
 RequestReader::Step RequestReader::readBody(boost::beast::flat_buffer& received) {
+    if (_declaredTooLarge) return refused(413, Refusals::bodyTooLarge);
     while (!_whole->is_done()) {
         if (received.size() == 0) return {};
         boost::system::error_code error;
@@ -140,12 +150,15 @@ std::string RequestReader::takeBody() {
 }
 
 void RequestReader::streamBody(std::uint64_t limit) {
+    _declaredTooLarge = declaresMoreThan(limit);
     _stream.emplace(std::move(*_head));
     _stream->body_limit(limit);
 }
 
 RequestReader::Step RequestReader::readPiece(boost::beast::flat_buffer& received, char* into,
                                              std::size_t room, std::size_t& filled) {
+    filled = 0;
+    if (_declaredTooLarge) return refused(413, Refusals::bodyTooLarge);
     auto& body = _stream->get().body();
     body.data = into;
     body.size = room;

@@ -58,11 +58,13 @@ class RequestReader {
     // may hold; answers the head's length once it is complete, 0 before.
     std::size_t scanHead(const boost::beast::flat_buffer& received, Step& refusal);
     Step checkHead() const;
+    bool declaresMoreThan(std::uint64_t limit) const;
 
     std::size_t _maxHeadBytes;
     std::size_t _scanned = 0;
     bool _keepAlive = false;
     bool _hasBody = false;
+    bool _declaredTooLarge = false;
     std::optional<HeadParser> _head;
     std::optional<WholeParser> _whole;
     std::optional<StreamParser> _stream;
