@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QStandardPaths>
 
-TempPlatform::TempPlatform() {
+TempPlatform::TempPlatform() : executableFolder(_root.path() + QStringLiteral("/app")) {
     for (const char* dir : {"app", "profile", "Wendmoor"})
         QDir(_root.path()).mkpath(QString::fromLatin1(dir));
     for (const char* name : {"7z", "7zz"}) {
