@@ -48,18 +48,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${PELKO_DEB_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_STRIP_FILES ON)
+# CPack moves each program's debug information into the -dbgsym package and strips the
+# program itself; CPACK_STRIP_FILES would strip first and leave nothing to move.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PELKO_PACKAGING_DIR}/CompleteDebugPackages.cmake)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_CLIENT_PACKAGE_NAME qiro-pelko)
-set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_CLIENT_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_CLIENT_PACKAGE_DEPENDS
   "7zip | p7zip-full, fonts-noto-cjk, qt6-translations-l10n, qt6-qpa-plugins")
 set(CPACK_DEBIAN_CLIENT_DESCRIPTION "store of downloadable game resource packs
- The QIRO PELKO desktop client: browse the catalog of resource packs, sign in,
- buy a pack or a membership, and download and unpack what you own with 7-Zip.
- It talks to a QIRO PELKO gateway (package pelko-gateway).")
+The QIRO PELKO desktop client: browse the catalog of resource packs, sign in,
+buy a pack or a membership, and download and unpack what you own with 7-Zip.
+It talks to a QIRO PELKO gateway (package pelko-gateway).")
 
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_NAME pelko-gateway)
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_SECTION net)
@@ -69,16 +71,16 @@ set(CPACK_DEBIAN_GATEWAY_PACKAGE_SUGGESTS "postgresql")
 # Earlier builds shipped the gateway inside the client's package.
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_BREAKS "qiro-pelko (<< ${PELKO_DEB_VERSION})")
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_REPLACES "qiro-pelko (<< ${PELKO_DEB_VERSION})")
-set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_EXTRA
+set(CPACK_DEBIAN_GATEWAY_PACKAGE_CONTROL_EXTRA ${PELKO_PACKAGING_DIR}/gateway/conffiles
   ${PELKO_PACKAGING_DIR}/gateway/postinst ${PELKO_PACKAGING_DIR}/gateway/prerm
   ${PELKO_PACKAGING_DIR}/gateway/postrm)
 set(CPACK_DEBIAN_GATEWAY_DESCRIPTION "gateway service of the QIRO PELKO resource pack store
- The HTTP JSON service QIRO PELKO clients talk to: catalog, accounts, orders and
- payments, redemption codes, support tickets and the pack files, kept in SQLite
- or PostgreSQL and in a local or S3-compatible object store.
- .
- Runs as the systemd service pelko-gateway under its own system user, with its
- settings in /etc/pelko-gateway/gateway.json and its state in
- /var/lib/pelko-gateway.")
+The HTTP JSON service QIRO PELKO clients talk to: catalog, accounts, orders and
+payments, redemption codes, support tickets and the pack files, kept in SQLite
+or PostgreSQL and in a local or S3-compatible object store.
+
+Runs as the systemd service pelko-gateway under its own system user, with its
+settings in /etc/pelko-gateway/gateway.json and its state in
+/var/lib/pelko-gateway.")
 
 include(CPack)
