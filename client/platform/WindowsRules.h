@@ -6,8 +6,9 @@
 #include <optional>
 
 // Windows: the data folder beside the executable wherever it is installed, the profile from
-// USERPROFILE, the fixed root "D:/Wendmoor", 7-Zip in the data folder, under the root or in Program Files, and Explorer to show folders and addresses.
-// Paths are answered with "/" separators and handed to Explorer with "\".
+// USERPROFILE, the fixed root "D:/Wendmoor", 7-Zip in the data folder, under the root or in
+// Program Files, and Explorer to show folders and addresses. Paths are answered with "/"
+// separators and handed to Explorer with "\".
 class WindowsRules : public PlatformRules {
   public:
     // "data" in executableDir.

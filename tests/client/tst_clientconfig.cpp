@@ -128,7 +128,8 @@ class ClientConfigTest : public QObject {
 
         platform->writeFile("config/qiro-pelko/client_config.json",
                             json({{"api_mode", "cloud"}, {"gateway_url", "http://installed"}}));
-        platform->writeFile("config/qiro-pelko/client_settings.json", json({{"defaultArchivePassword", "own"}}));
+        platform->writeFile("config/qiro-pelko/client_settings.json",
+                            json({{"defaultArchivePassword", "own"}}));
         QCOMPARE(await(store._clientConfig())->value("gateway_url", ""), "http://installed");
         QCOMPARE(store.settings().defaultArchivePassword, QStringLiteral("own"));
         QCOMPARE(platform->dataDir(), platform->root() + QStringLiteral("/config/qiro-pelko"));

@@ -69,8 +69,8 @@ class PlatformRulesTest : public QObject {
         QTest::newRow("build tree") << false << "/home/lei/src/qiro-pelko/build/bin" << home
                                     << "/home/lei/src/qiro-pelko/build/bin/data";
         QTest::newRow("unpacked under /opt") << false << "/opt/qiro-pelko" << home << "/opt/qiro-pelko/data";
-        QTest::newRow("a folder merely named like /usr") << false << "/usrlocal/bin" << home
-                                                         << "/usrlocal/bin/data";
+        QTest::newRow("a folder merely named like /usr")
+            << false << "/usrlocal/bin" << home << "/usrlocal/bin/data";
         QTest::newRow("package: XDG_CONFIG_HOME")
             << false << "/usr/bin" << QStringList{"HOME=/home/lei", "XDG_CONFIG_HOME=/home/lei/.cfg"}
             << "/home/lei/.cfg/qiro-pelko";
@@ -79,8 +79,8 @@ class PlatformRulesTest : public QObject {
         QTest::newRow("package: a relative XDG_CONFIG_HOME is ignored")
             << false << "/usr/bin" << QStringList{"HOME=/home/李雷", "XDG_CONFIG_HOME=cfg"}
             << QStringLiteral("/home/李雷/.config/qiro-pelko");
-        QTest::newRow("installed to /usr/local") << false << "/usr/local/bin" << home
-                                                 << "/home/lei/.config/qiro-pelko";
+        QTest::newRow("installed to /usr/local")
+            << false << "/usr/local/bin" << home << "/home/lei/.config/qiro-pelko";
         QTest::newRow("PELKO_PROFILE moves the profile, not the configuration folder")
             << false << "/usr/bin" << QStringList{"HOME=/home/lei", "PELKO_PROFILE=/srv/profile"}
             << "/home/lei/.config/qiro-pelko";

@@ -10,7 +10,8 @@
 #include <QUrl>
 
 // A platform rooted in a temporary folder: executable folder, profile and fixed root all
-// live below it (the executable folder may be moved), and opening folders or addresses is recorded instead of performed.
+// live below it (a test may move the executable folder), and opening folders or addresses is
+// recorded instead of performed.
 class TempPlatform : public Platform {
   public:
     TempPlatform();
