@@ -165,7 +165,8 @@ GatewayConfig GatewayConfig::load(const std::string& filePath) {
     if (!filePath.empty()) {
         std::ifstream in(filePath, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read the configuration file " + filePath);
-        const nlohmann::json object = nlohmann::json::parse(in, nullptr, false);
+        // Comments are allowed: the packaged settings file explains each setting in place.
+        const nlohmann::json object = nlohmann::json::parse(in, nullptr, false, true);
         if (!object.is_object())
             throw std::runtime_error("the configuration file " + filePath + " does not hold a JSON object");
         for (const auto& [key, value] : object.items())
