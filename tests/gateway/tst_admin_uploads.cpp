@@ -240,10 +240,11 @@ class TestAdminUploads : public QObject {
             QFile made(path);
             QVERIFY(made.open(QIODevice::WriteOnly));
             made.write("bytes");
+            QVERIFY(made.flush());
             QVERIFY(made.setFileTime(QDateTime::currentDateTime().addSecs(-file.ageSeconds),
                                      QFileDevice::FileModificationTime));
         }
-        GatewayFixture started({{"data_dir", dataDir.path().toStdString()}});
+        GatewayFixture started(std::map<std::string, std::string>{{"data_dir", dataDir.path().toStdString()}});
         for (const File& file : files)
             QVERIFY2(QFile::exists(dataDir.path() + "/objects/" + file.key) == file.kept, file.key);
     }
@@ -252,7 +253,7 @@ class TestAdminUploads : public QObject {
     // file through every sweep and completes; one abandoned is swept while the
     // gateway runs.
     void aRunningUploadOutlivesTheAbandonmentLimit() {
-        GatewayFixture patient({{"upload_abandoned_seconds", "1"}});
+        GatewayFixture patient(std::map<std::string, std::string>{{"upload_abandoned_seconds", "1"}});
         const std::string url =
             patient.post("/admin/upload-urls",
                          {{"pack_id", "p-slow"}, {"files", {{{"file_name", "slow.bin"}, {"bytes", 2000}}}}},

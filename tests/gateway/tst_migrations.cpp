@@ -3,6 +3,7 @@
 // signing key that instances sharing a data folder or a database agree on.
 #include "GatewayFixture.h"
 
+#include "http/GatewayServices.h"
 #include "objectstore/LocalObjectStore.h"
 #include "storage/Database.h"
 
@@ -83,7 +84,7 @@ class TestMigrations : public QObject {
     // Once started, the instance holds the connections of its workers and no
     // other: the one that migrated is closed.
     void theStartUpConnectionIsClosed() {
-        GatewayFixture gateway({{"workers", "3"}});
+        GatewayFixture gateway(std::map<std::string, std::string>{{"workers", "3"}});
         if (!postgres()) {
             QCOMPARE(openFilesOf(gateway.dataDir() + "/gateway.db"), 0);
             return;
@@ -124,6 +125,7 @@ class TestMigrations : public QObject {
         if (!configuredKey.isEmpty()) settings["object_signing_key"] = configuredKey.toStdString();
 
         std::unique_ptr<GatewayServer> twin;
+        std::string twinFailure;
         std::thread twinStarting;
         GatewayFixture first(settings, [&](const std::string& databaseUrl) {
             GatewayConfig config;
@@ -132,12 +134,17 @@ class TestMigrations : public QObject {
             config.set("database_url", databaseUrl);
             for (const auto& [key, value] : settings)
                 config.set(key, value);
-            twinStarting = std::thread([&twin, config] {
-                twin = std::make_unique<GatewayServer>(config);
-                twin->start();
+            twinStarting = std::thread([&twin, &twinFailure, config] {
+                try {
+                    twin = std::make_unique<GatewayServer>(config);
+                    twin->start();
+                } catch (const std::exception& failure) {
+                    twinFailure = failure.what();
+                }
             });
         });
         twinStarting.join();
+        QVERIFY2(twin, twinFailure.c_str());
 
         first.putObject("packs/p/b/0001-a.bin", "shared bytes");
         const std::string byFirst = first.signedPath("packs/p/b/0001-a.bin");
