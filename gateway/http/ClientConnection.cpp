@@ -236,8 +236,8 @@ void ClientConnection::dispatch(bool streams) {
         };
     else
         job.run = [connection, request] {
-            connection->_edge.router().serve(request,
-                                             [connection](HttpAnswer answer) { connection->deliver(std::move(answer)); });
+            connection->_edge.router().serve(
+                request, [connection](HttpAnswer answer) { connection->deliver(std::move(answer)); });
         };
     job.turnAway = [connection] {
         net::post(connection->_socket.get_executor(), [connection] {

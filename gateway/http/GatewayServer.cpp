@@ -39,8 +39,9 @@ PoolLimits poolLimits(const GatewayConfig& config) {
     limits.paymentWorkers = int(config.integer("payment_workers"));
     // The request before may wait on the provider for its whole deadline; the
     // requests behind it, found answered, are quick.
-    limits.paymentAccountWait = std::chrono::seconds(std::max<std::int64_t>(1, config.integer("epay_timeout_seconds")) +
-                                                     config.integer("max_queue_wait_seconds"));
+    limits.paymentAccountWait =
+        std::chrono::seconds(std::max<std::int64_t>(1, config.integer("epay_timeout_seconds")) +
+                             config.integer("max_queue_wait_seconds"));
     limits.maxQueued = std::size_t(config.integer("max_queued_requests"));
     limits.maxWait = std::chrono::seconds(config.integer("max_queue_wait_seconds"));
     return limits;

@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-std::unique_ptr<ObjectStore> ObjectStore::fromConfig(const GatewayConfig& config, const std::string& signingKey) {
+std::unique_ptr<ObjectStore> ObjectStore::fromConfig(const GatewayConfig& config,
+                                                     const std::string& signingKey) {
     const std::string kind = config.text("object_store");
     if (kind == "s3") return std::make_unique<S3ObjectStore>(config);
     if (kind == "local")

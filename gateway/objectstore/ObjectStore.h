@@ -29,5 +29,6 @@ class ObjectStore {
 
     // The store the configuration selects ("local" or "s3"); a local store signs
     // its addresses with signingKey.
-    static std::unique_ptr<ObjectStore> fromConfig(const GatewayConfig& config, const std::string& signingKey);
+    static std::unique_ptr<ObjectStore> fromConfig(const GatewayConfig& config,
+                                                   const std::string& signingKey);
 };

@@ -26,7 +26,8 @@ bool isEarlierTemporary(const std::string& key) {
     if (ObjectKeys::isImage(key)) return false;
     const std::string packsPrefix = "packs/";
     if (!key.starts_with(packsPrefix)) return true;
-    const std::string packId = key.substr(packsPrefix.size(), key.find('/', packsPrefix.size()) - packsPrefix.size());
+    const std::string packId =
+        key.substr(packsPrefix.size(), key.find('/', packsPrefix.size()) - packsPrefix.size());
     return !ObjectKeys::isPackFile(packId, key);
 }
 
@@ -55,7 +56,8 @@ int UploadLeftovers::sweep() {
     const QDateTime abandonedBefore =
         QDateTime::currentDateTimeUtc().addSecs(-std::int64_t(_abandonedAfter.count()));
     int removed = 0;
-    QDirIterator files(root.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator files(root.path(), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QFileInfo file(files.next());
         const std::string key = root.relativeFilePath(file.filePath()).toStdString();

@@ -244,7 +244,8 @@ class TestAdminUploads : public QObject {
             QVERIFY(made.setFileTime(QDateTime::currentDateTime().addSecs(-file.ageSeconds),
                                      QFileDevice::FileModificationTime));
         }
-        GatewayFixture started(std::map<std::string, std::string>{{"data_dir", dataDir.path().toStdString()}});
+        GatewayFixture started(
+            std::map<std::string, std::string>{{"data_dir", dataDir.path().toStdString()}});
         for (const File& file : files)
             QVERIFY2(QFile::exists(dataDir.path() + "/objects/" + file.key) == file.kept, file.key);
     }
@@ -255,9 +256,10 @@ class TestAdminUploads : public QObject {
     void aRunningUploadOutlivesTheAbandonmentLimit() {
         GatewayFixture patient(std::map<std::string, std::string>{{"upload_abandoned_seconds", "1"}});
         const std::string url =
-            patient.post("/admin/upload-urls",
-                         {{"pack_id", "p-slow"}, {"files", {{{"file_name", "slow.bin"}, {"bytes", 2000}}}}},
-                         patient.adminToken())
+            patient
+                .post("/admin/upload-urls",
+                      {{"pack_id", "p-slow"}, {"files", {{{"file_name", "slow.bin"}, {"bytes", 2000}}}}},
+                      patient.adminToken())
                 .json()["files"][0]["url"];
         const QString folder = patient.dataDir() + "/objects/packs/p-slow";
         const auto temporaries = [&] {
@@ -273,14 +275,16 @@ class TestAdminUploads : public QObject {
                             std::string(1000, 'x')));
         QTRY_COMPARE(temporaries().size(), 1);
         const QString running = temporaries().front();
-        QFile(running).setFileTime(QDateTime::currentDateTime().addSecs(-7200), QFileDevice::FileModificationTime);
+        QFile(running).setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+                                   QFileDevice::FileModificationTime);
         const QString abandoned = folder + "/b/0001-gone.bin.upload-0123456789abcdef";
         QDir().mkpath(QFileInfo(abandoned).absolutePath());
         QFile(abandoned).open(QIODevice::WriteOnly);
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(abandoned), 10000);
         QVERIFY(QFile::exists(running));
         QVERIFY(client.send(std::string(1000, 'y')));
-        const std::vector<RawAnswer> answers = answersIn(client.receiveUntil(holdsAnswers(1), std::chrono::seconds(10)));
+        const std::vector<RawAnswer> answers =
+            answersIn(client.receiveUntil(holdsAnswers(1), std::chrono::seconds(10)));
         QCOMPARE(answers.size(), std::size_t(1));
         QCOMPARE(answers.front().status, 200);
         QCOMPARE(temporaries(), QStringList());

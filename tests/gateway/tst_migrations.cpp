@@ -36,7 +36,8 @@ int statusOfGet(int port, const std::string& path) {
 int openFilesOf(const QString& path) {
     int count = 0;
     const QString wanted = QFileInfo(path).canonicalFilePath();
-    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+    for (const QFileInfo& fd :
+         QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
         if (fd.symLinkTarget() == wanted) ++count;
     return count;
 }
@@ -57,12 +58,13 @@ class TestMigrations : public QObject {
     void scriptsSplitWhereStatementsEnd() {
         GatewayFixture gateway;
         Database& db = gateway.db();
-        db.executeScript("-- notes; with a ; and an ' in them\n"
-                         "CREATE TABLE script_notes (\"odd;name\" TEXT, body TEXT);\n"
-                         "/* a block; with 'quotes' */ INSERT INTO script_notes VALUES ('a;b', 'it''s; -- not a "
-                         "comment');\n"
-                         "INSERT INTO script_notes VALUES ('/* not; a comment */', '\"');;\n"
-                         "-- the last line is only a comment;");
+        db.executeScript(
+            "-- notes; with a ; and an ' in them\n"
+            "CREATE TABLE script_notes (\"odd;name\" TEXT, body TEXT);\n"
+            "/* a block; with 'quotes' */ INSERT INTO script_notes VALUES ('a;b', 'it''s; -- not a "
+            "comment');\n"
+            "INSERT INTO script_notes VALUES ('/* not; a comment */', '\"');;\n"
+            "-- the last line is only a comment;");
         const Rows rows = db.query("SELECT \"odd;name\", body FROM script_notes ORDER BY \"odd;name\"");
         QCOMPARE(rows.size(), std::size_t(2));
         QCOMPARE(q(rows[0].text(0)), QString("/* not; a comment */"));
@@ -91,8 +93,9 @@ class TestMigrations : public QObject {
         }
         Database& db = gateway.db();
         const auto others = [&] {
-            return db.queryOne("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                               "AND pid <> pg_backend_pid()")
+            return db
+                .queryOne("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                          "AND pid <> pg_backend_pid()")
                 ->integer(0);
         };
         // Each worker opens its connection at start, a few at a time.
@@ -148,15 +151,17 @@ class TestMigrations : public QObject {
 
         first.putObject("packs/p/b/0001-a.bin", "shared bytes");
         const std::string byFirst = first.signedPath("packs/p/b/0001-a.bin");
-        const std::string byTwin =
-            pathAndQuery(twin->services().objects->presign("GET", "packs/p/b/0001-a.bin", 600, first.baseUrl()));
+        const std::string byTwin = pathAndQuery(
+            twin->services().objects->presign("GET", "packs/p/b/0001-a.bin", 600, first.baseUrl()));
         QCOMPARE(statusOfGet(twin->port(), byFirst), 200);
         QCOMPARE(statusOfGet(first.server().port(), byTwin), 200);
 
         const QString expectedKey = !configuredKey.isEmpty() ? configuredKey : earlierKeyFile;
         if (!expectedKey.isEmpty()) {
-            const LocalObjectStore earlier(shared.filePath("objects").toStdString(), expectedKey.toStdString());
-            const std::string path = pathAndQuery(earlier.presign("GET", "packs/p/b/0001-a.bin", 600, "http://x"));
+            const LocalObjectStore earlier(shared.filePath("objects").toStdString(),
+                                           expectedKey.toStdString());
+            const std::string path =
+                pathAndQuery(earlier.presign("GET", "packs/p/b/0001-a.bin", 600, "http://x"));
             QCOMPARE(statusOfGet(first.server().port(), path), 200);
             QCOMPARE(statusOfGet(twin->port(), path), 200);
         }
