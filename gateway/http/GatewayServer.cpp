@@ -36,17 +36,10 @@ PoolLimits poolLimits(const GatewayConfig& config) {
     return limits;
 }
 
-// Refuses a configuration the gateway must not start with, before anything
-// is opened or created.
-const GatewayConfig& validated(const GatewayConfig& config) {
-    config.validate();
-    return config;
-}
-
 } // namespace
 
 GatewayServer::GatewayServer(const GatewayConfig& config)
-    : _services(std::make_unique<GatewayServices>(validated(config))) {
+    : _services(std::make_unique<GatewayServices>(config)) {
     Migrator::migrate(_services->databases.forThisThread());
     AdminCredential::prepare(config, _services->databases.forThisThread());
     // A PostgreSQL connection's first statements are slow (see warmUpConnection);

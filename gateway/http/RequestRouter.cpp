@@ -68,10 +68,27 @@ RequestRouter::RequestRouter(GatewayServices& services, const PoolLimits& limits
     : _services(services), _routes(ordinaryRoutes()), _streaming(streamingRoutes()), _bodies(services.config),
       _short("short", limits.workers, limits.maxQueued, limits.maxWait, std::move(workerStart)),
       _transfer("transfer", limits.transferWorkers, limits.maxQueued, limits.maxWait) {
-    for (const Route& route : _routes)
+    for (const Route& route : _routes) {
         _bodies.add(route);
-    for (const StreamingRoute& route : _streaming)
+        _routeStats.push_back(&services.metrics.addRoute(route.method, route.pattern, route.probe));
+    }
+    for (const StreamingRoute& route : _streaming) {
         _bodies.add(route);
+        _streamingStats.push_back(&services.metrics.addRoute(route.method, route.pattern, false));
+    }
+    const auto watch = [](const WorkerPool& pool) {
+        return [&pool] { return RequestMetrics::PoolLoad{pool.queued(), pool.threads() - pool.free()}; };
+    };
+    services.metrics.watchPool("short", watch(_short));
+    services.metrics.watchPool("transfer", watch(_transfer));
+}
+
+RequestRouter::~RequestRouter() {
+    _services.metrics.forgetPools();
+}
+
+RequestMetrics& RequestRouter::metrics() {
+    return _services.metrics;
 }
 
 const Route* RequestRouter::routeFor(const HttpRequest& request) const {
@@ -100,6 +117,8 @@ RequestRouter::Admission RequestRouter::admit(const HttpRequest& head) {
     admission.streams = plan.streams;
     admission.bodyLimit = plan.maxBytes;
     admission.pool = streaming || route->transfer ? &_transfer : &_short;
+    admission.stats = streaming ? _streamingStats[std::size_t(streaming - _streaming.data())]
+                                : _routeStats[std::size_t(route - _routes.data())];
     return admission;
 }
 

@@ -3,6 +3,7 @@
 #include "http/BodyLimits.h"
 #include "http/HttpAnswer.h"
 #include "http/HttpRequest.h"
+#include "http/RequestMetrics.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
 #include "http/StreamingRoute.h"
@@ -28,12 +29,14 @@ struct PoolLimits {
 class RequestRouter {
   public:
     RequestRouter(GatewayServices& services, const PoolLimits& limits, WorkerPool::WorkerStart workerStart);
+    ~RequestRouter();
 
     struct Admission {
         std::optional<Refusal> refusal; // answered at once, the body left unread
         bool streams = false;
         std::uint64_t bodyLimit = 0;
         WorkerPool* pool = nullptr;
+        RouteStats* stats = nullptr; // of the route that took the request, if one did
     };
     // Decided from the head alone.
     Admission admit(const HttpRequest& head);
@@ -47,6 +50,7 @@ class RequestRouter {
 
     int freeWorkers() const { return _short.free(); }
     int freeTransferWorkers() const { return _transfer.free(); }
+    RequestMetrics& metrics();
     // Turns away what still waits; the running requests finish.
     void closeQueues();
     void join();
@@ -58,6 +62,9 @@ class RequestRouter {
     GatewayServices& _services;
     std::vector<Route> _routes;
     std::vector<StreamingRoute> _streaming;
+    // Of each route, in the order of _routes and _streaming.
+    std::vector<RouteStats*> _routeStats;
+    std::vector<RouteStats*> _streamingStats;
     BodyLimits _bodies;
     WorkerPool _short;
     WorkerPool _transfer;

@@ -14,12 +14,7 @@ S3ObjectStore::S3ObjectStore(const GatewayConfig& config)
     : _scheme(config.text("s3_scheme")), _endpoint(config.text("s3_endpoint")),
       _region(config.text("s3_region")), _bucket(config.text("s3_bucket")),
       _accessKey(config.text("s3_access_key")), _secretKey(config.text("s3_secret_key")),
-      _pathStyle(config.flag("s3_path_style")) {
-    for (const char* key : {"s3_endpoint", "s3_region", "s3_bucket", "s3_access_key", "s3_secret_key"}) {
-        if (config.text(key).empty())
-            throw std::runtime_error(std::string("object_store s3 needs the setting ") + key);
-    }
-}
+      _pathStyle(config.flag("s3_path_style")) {}
 
 namespace {
 
@@ -69,6 +64,12 @@ std::optional<std::uint64_t> S3ObjectStore::storedBytes(const std::string& key) 
             "object store did not answer for " + key + ": " +
             (result ? std::to_string(result->status) : httplib::to_string(result.error())));
     return result->get_header_value<std::uint64_t>("Content-Length");
+}
+
+// A signed HEAD of a key no object has: the bucket answers 404 when the
+// endpoint, the bucket and the credentials all work.
+void S3ObjectStore::checkReachable() const {
+    storedBytes("readiness-probe");
 }
 
 void S3ObjectStore::putFile(const std::string& key, const std::string& localPath) {
