@@ -106,7 +106,8 @@ const std::vector<ConfigKey> configKeys = {
     {"epay_timeout_seconds", "10", "longest wait for the payment provider when an order is created"},
     {"max_pending_orders", "5", "orders awaiting payment that one account may make within a day"},
     {"demo_archive_password", "pirdu", "password of the archives --seed-demo makes (the client's default)"},
-    {"log_level", "info", "error, warn, info (one line per request) or debug (also /healthz, /readyz and /metrics)"},
+    {"log_level", "info",
+     "error, warn, info (one line per request) or debug (also /healthz, /readyz and /metrics)"},
     {"metrics_allow", "",
      "comma-separated client addresses, besides loopback, that may read /metrics; others are answered 404"},
 };
@@ -181,7 +182,8 @@ GatewayConfig GatewayConfig::load(const std::string& filePath) {
         if (!in) throw SettingError(filePath, "cannot read the configuration file " + filePath);
         const nlohmann::json object = nlohmann::json::parse(in, nullptr, false);
         if (!object.is_object())
-            throw SettingError(filePath, "the configuration file " + filePath + " does not hold a JSON object");
+            throw SettingError(filePath,
+                               "the configuration file " + filePath + " does not hold a JSON object");
         for (const auto& [key, value] : object.items())
             config.set(key, textOfJson(value));
     }

@@ -7,7 +7,8 @@
 // not of its kind or out of its range. The message names the setting.
 class SettingError : public std::runtime_error {
   public:
-    SettingError(std::string key, const std::string& message) : std::runtime_error(message), _key(std::move(key)) {}
+    SettingError(std::string key, const std::string& message)
+        : std::runtime_error(message), _key(std::move(key)) {}
     const std::string& key() const { return _key; }
 
   private:

@@ -111,18 +111,21 @@ bool isFlagDefault(const ConfigKey& key) {
     return value == "true" || value == "false";
 }
 
-void checkWholeNumber(const GatewayConfig& config, const std::string& key, std::int64_t least, std::int64_t most) {
+void checkWholeNumber(const GatewayConfig& config, const std::string& key, std::int64_t least,
+                      std::int64_t most) {
     const std::string value = config.text(key);
     const auto number = wholeNumber(value);
-    const std::string range = most == unbounded ? std::to_string(least) + " or more"
-                                                : "from " + std::to_string(least) + " to " + std::to_string(most);
+    const std::string range = most == unbounded
+                                  ? std::to_string(least) + " or more"
+                                  : "from " + std::to_string(least) + " to " + std::to_string(most);
     if (!number || *number < least || *number > most) refuse(key, "must be a whole number " + range, value);
 }
 
 void checkKinds(const GatewayConfig& config) {
     for (const ConfigKey& key : GatewayConfig::keys()) {
-        const auto ranged = std::find_if(std::begin(wholeRanges), std::end(wholeRanges),
-                                         [&](const WholeRange& range) { return key.name == std::string(range.key); });
+        const auto ranged =
+            std::find_if(std::begin(wholeRanges), std::end(wholeRanges),
+                         [&](const WholeRange& range) { return key.name == std::string(range.key); });
         if (ranged != std::end(wholeRanges))
             checkWholeNumber(config, key.name, ranged->least, ranged->most);
         else if (isWholeNumberDefault(key))

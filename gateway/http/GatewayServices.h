@@ -12,8 +12,8 @@
 #include "storage/Database.h"
 
 // What every route may use: settings, this thread's database, password hashing,
-// the catalog cache, the object store, the payment provider and the metrics. Built once at start; shared by all worker
-// threads.
+// the catalog cache, the object store, the payment provider and the metrics. Built once at start; shared by
+// all worker threads.
 struct GatewayServices {
     explicit GatewayServices(const GatewayConfig& config);
 

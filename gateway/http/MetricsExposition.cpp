@@ -67,13 +67,19 @@ void addRoute(const RouteStats& route, MetricFamily& requests, MetricFamily& lat
 
 std::string metricsExposition(const GatewayServices& services) {
     std::vector<MetricFamily> families;
-    families.push_back({"pelko_gateway_build_info", "The running gateway's version", MetricType::Gauge,
+    families.push_back({"pelko_gateway_build_info",
+                        "The running gateway's version",
+                        MetricType::Gauge,
                         {valued(MetricType::Gauge, 1, {{"version", PELKO_VERSION}})}});
 
-    MetricFamily requests{"pelko_http_requests_total", "Answered requests by route pattern and status",
-                          MetricType::Counter, {}};
+    MetricFamily requests{"pelko_http_requests_total",
+                          "Answered requests by route pattern and status",
+                          MetricType::Counter,
+                          {}};
     MetricFamily latency{"pelko_http_request_duration_seconds",
-                         "Time from a request's head to the last byte of its answer", MetricType::Histogram, {}};
+                         "Time from a request's head to the last byte of its answer",
+                         MetricType::Histogram,
+                         {}};
     const RequestMetrics& metrics = services.metrics;
     for (const RouteStats& route : metrics.routes())
         addRoute(route, requests, latency);
@@ -101,8 +107,9 @@ std::string metricsExposition(const GatewayServices& services) {
     const PasswordHasher::Load hashes = services.passwords.load();
     families.push_back(single("pelko_password_hashes_running", "Password hashes being computed",
                               MetricType::Gauge, hashes.running));
-    families.push_back(single("pelko_password_hash_queue_length", "Sign-ins and registrations waiting to hash",
-                              MetricType::Gauge, hashes.waiting));
+    families.push_back(single("pelko_password_hash_queue_length",
+                              "Sign-ins and registrations waiting to hash", MetricType::Gauge,
+                              hashes.waiting));
     families.push_back(single("pelko_password_hashes_refused_total",
                               "Sign-ins and registrations answered 503 for want of a hash slot",
                               MetricType::Counter, double(hashes.refused)));

@@ -10,8 +10,8 @@ void RouteStats::record(int status, std::chrono::steady_clock::duration elapsed)
         _byStatus[std::size_t(status - lowestStatus)].fetch_add(1, std::memory_order_relaxed);
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
     const double seconds = double(micros) / 1e6;
-    const std::size_t bucket =
-        std::size_t(std::lower_bound(bucketBounds.begin(), bucketBounds.end(), seconds) - bucketBounds.begin());
+    const std::size_t bucket = std::size_t(
+        std::lower_bound(bucketBounds.begin(), bucketBounds.end(), seconds) - bucketBounds.begin());
     _buckets[bucket].fetch_add(1, std::memory_order_relaxed);
     _microsSum.fetch_add(std::uint64_t(std::max<std::int64_t>(micros, 0)), std::memory_order_relaxed);
 }

@@ -45,7 +45,8 @@ void ready(Call& call) {
 
 bool mayReadMetrics(const Call& call) {
     boost::system::error_code error;
-    const auto client = boost::asio::ip::make_address(ClientAddress::of(call.request, call.services.config), error);
+    const auto client =
+        boost::asio::ip::make_address(ClientAddress::of(call.request, call.services.config), error);
     if (error) return false;
     if (client.is_loopback()) return true;
     for (const std::string& allowed : ClientAddress::listed(call.services.config.text("metrics_allow"))) {
@@ -78,7 +79,8 @@ Route answeredAtOnce(const char* path, void (*answer)(Call&)) {
 
 const RouteRegistration operationsRoutes([](RouteTable& routes) {
     routes.add(answeredAtOnce("/healthz", healthy));
-    routes.add({.method = "GET", .pattern = "/readyz", .access = Access::Public, .handler = ready, .probe = true});
+    routes.add(
+        {.method = "GET", .pattern = "/readyz", .access = Access::Public, .handler = ready, .probe = true});
     routes.add(answeredAtOnce("/metrics", metrics));
 });
 

@@ -75,8 +75,9 @@ std::optional<std::int64_t> AdminRepository::addAdmin(const std::string& usernam
             _db.execute("INSERT INTO admin_bootstrap (id, token_hash, created_at) VALUES (1, NULL, ?) "
                         "ON CONFLICT (id) DO NOTHING",
                         {now});
-            _db.execute("UPDATE admin_bootstrap SET used_at = ?, token_hash = NULL WHERE id = 1 AND used_at IS NULL",
-                        {now});
+            _db.execute(
+                "UPDATE admin_bootstrap SET used_at = ?, token_hash = NULL WHERE id = 1 AND used_at IS NULL",
+                {now});
             if (findByUsername(username)) return std::nullopt;
             return insertAdmin(username, passwordHash, now);
         },

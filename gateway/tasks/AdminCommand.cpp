@@ -13,7 +13,8 @@
 
 namespace {
 
-const char* const adminUsage = "usage: pelko-gateway admin add NAME | admin reset-password NAME | admin list\n";
+const char* const adminUsage =
+    "usage: pelko-gateway admin add NAME | admin reset-password NAME | admin list\n";
 
 // The new password's hash, or nothing after saying why the password does not fit.
 std::optional<std::string> newPasswordHash(GatewayServices& services, std::istream& in, std::ostream& err) {

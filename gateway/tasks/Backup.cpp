@@ -79,7 +79,8 @@ void copyObjects(const QString& root, const QString& folder, std::ostream& out) 
             if (!QFileInfo::exists(path)) continue;
             throw std::runtime_error("cannot copy " + path.toStdString());
         }
-        if (!DiskSync::file(copy.toStdString()) || !DiskSync::folders(copy.toStdString(), target.toStdString()))
+        if (!DiskSync::file(copy.toStdString()) ||
+            !DiskSync::folders(copy.toStdString(), target.toStdString()))
             throw std::runtime_error("cannot sync " + copy.toStdString());
         ++files;
         bytes += std::uint64_t(QFileInfo(copy).size());
@@ -90,7 +91,8 @@ void copyObjects(const QString& root, const QString& folder, std::ostream& out) 
 
 } // namespace
 
-int runBackup(const GatewayConfig& config, const std::string& folderPath, std::ostream& out, std::ostream& err) {
+int runBackup(const GatewayConfig& config, const std::string& folderPath, std::ostream& out,
+              std::ostream& err) {
     try {
         GatewayServices services(config);
         const QString folder = QFileInfo(QString::fromStdString(folderPath)).absoluteFilePath();

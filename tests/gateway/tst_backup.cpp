@@ -94,7 +94,8 @@ class BackupTest : public QObject {
                 const httplib::Headers headers{{"Authorization", "Bearer " + tokens[std::size_t(c)]}};
                 for (int n = 0; !stop; ++n) {
                     const Json body = {{"kind", "pack"}, {"pack_id", packId((c * 20 + n) % 400)}};
-                    const auto answer = client.Post("/orders/create", headers, body.dump(), "application/json");
+                    const auto answer =
+                        client.Post("/orders/create", headers, body.dump(), "application/json");
                     if (!answer || answer->status / 100 != 2) {
                         ++failures;
                         continue;
@@ -122,7 +123,8 @@ class BackupTest : public QObject {
             client.join();
         QVERIFY2(run.exitCode == 0, run.err.c_str());
         QCOMPARE(failures.load(), 0);
-        qInfo("%zu orders answered before the backup began, %zu in all", beforeBackup.size(), answered.size());
+        qInfo("%zu orders answered before the backup began, %zu in all", beforeBackup.size(),
+              answered.size());
         QVERIFY(beforeBackup.size() >= std::size_t(clientCount));
         QVERIFY(answered.size() > beforeBackup.size());
         const std::string originalUrl = original->services().config.databaseUrl();
@@ -153,15 +155,16 @@ class BackupTest : public QObject {
 
         GatewayFixture restoredGateway(restored, [&](const std::string& url) {
             if (GatewayFixture::databaseName() == "sqlite") return;
-            QCOMPARE(runPostgresTool("pg_restore", {"--no-owner", "--dbname=" + q(url), backup + "/database.dump"},
-                                     url),
+            QCOMPARE(runPostgresTool("pg_restore",
+                                     {"--no-owner", "--dbname=" + q(url), backup + "/database.dump"}, url),
                      0);
         });
         std::set<std::string> present;
         for (const Row& row : restoredGateway.db().query("SELECT id FROM orders"))
             present.insert(row.text(0));
         for (const std::string& id : beforeBackup)
-            QVERIFY2(present.count(id), ("committed before the backup, missing after the restore: " + id).c_str());
+            QVERIFY2(present.count(id),
+                     ("committed before the backup, missing after the restore: " + id).c_str());
         // The same signed address opens the same object: key and objects came back.
         const Answer object = restoredGateway.get(signedPath);
         QCOMPARE(object.status, 200);

@@ -169,8 +169,9 @@ class OperationsTest : public QObject {
         QTemporaryDir dir;
         const QStringList onData = {"--set", "data_dir=" + dir.path()};
         QCOMPARE(runGatewayProgram(QStringList{"admin", "list"} + onData).exitCode, 0);
-        QCOMPARE(runGatewayProgram(QStringList{"--issue-membership-codes", "no-such-plan", "3"} + onData).exitCode,
-                 1);
+        QCOMPARE(
+            runGatewayProgram(QStringList{"--issue-membership-codes", "no-such-plan", "3"} + onData).exitCode,
+            1);
         QCOMPARE(runGatewayProgram(QStringList{"--issue-membership-codes", "no-such-plan", "many"} + onData)
                      .exitCode,
                  2);
@@ -192,7 +193,8 @@ class OperationsTest : public QObject {
         QVERIFY2(run.exitCode == 0, run.err.c_str());
         // The operator's administrator closes the bootstrap as the first one would.
         QVERIFY(!QFileInfo::exists(credentialFile));
-        QCOMPARE(gateway.post("/admin/bootstrap", {{"username", "late"}, {"password", "late-pass-1"}}).status, 403);
+        QCOMPARE(gateway.post("/admin/bootstrap", {{"username", "late"}, {"password", "late-pass-1"}}).status,
+                 403);
         auto signedIn = login(gateway, "ops_admin", "correct-horse-1");
         QVERIFY(signedIn);
         QCOMPARE(signedIn->status, 200);
@@ -279,7 +281,8 @@ class OperationsTest : public QObject {
             QCOMPARE(gateway.get("/catalog").status, 200);
         QCOMPARE(gateway.get("/no/such/path").status, 404);
         QCOMPARE(gateway.get("/no/other/path").status, 404);
-        QCOMPARE(gateway.post("/auth/login", {{"username", "nobody"}, {"password", "wrong-pass-1"}}).status, 401);
+        QCOMPARE(gateway.post("/auth/login", {{"username", "nobody"}, {"password", "wrong-pass-1"}}).status,
+                 401);
         QCOMPARE(gateway.get("/healthz").status, 200);
 
         const Answer answer = metricsOf(gateway);
@@ -361,8 +364,9 @@ class OperationsTest : public QObject {
         const int port = freePort();
         QProcess program;
         program.setStandardErrorFile(dir.filePath("gateway.log"));
-        program.start(PELKO_GATEWAY_BINARY, {"--set", "data_dir=" + dir.path(), "--set",
-                                             "listen_port=" + QString::number(port), "--set", "log_level=" + level});
+        program.start(PELKO_GATEWAY_BINARY,
+                      {"--set", "data_dir=" + dir.path(), "--set", "listen_port=" + QString::number(port),
+                       "--set", "log_level=" + level});
         QVERIFY(program.waitForStarted(10000));
         httplib::Client client("127.0.0.1", port);
         QVERIFY(QTest::qWaitFor(

@@ -15,5 +15,6 @@ struct ProgramRun {
 // Runs the binary with arguments, input on its standard input (then closed) and
 // the given environment; fails the test's expectations through exitCode -1 when
 // it does not end within a minute.
-ProgramRun runGatewayProgram(const QStringList& arguments, const std::string& input = {},
-                             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+ProgramRun
+runGatewayProgram(const QStringList& arguments, const std::string& input = {},
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
