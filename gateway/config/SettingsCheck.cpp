@@ -3,6 +3,7 @@
 #include "config/GatewayConfig.h"
 #include "config/SettingError.h"
 #include "core/WholeNumber.h"
+#include "objectstore/S3ObjectStore.h"
 #include "security/ClientAddress.h"
 
 #include <boost/asio/ip/address.hpp>
@@ -79,8 +80,7 @@ const char* const addressListSettings[] = {"trusted_proxies", "metrics_allow"};
 // Empty, or an http or https address.
 const char* const webAddressSettings[] = {"public_url", "epay_api_url", "epay_notify_url", "epay_return_url"};
 
-// An object store on S3 needs all of these; a payment provider all of these or none.
-const char* const s3Settings[] = {"s3_endpoint", "s3_region", "s3_bucket", "s3_access_key", "s3_secret_key"};
+// A payment provider needs all of these or none.
 const char* const epaySettings[] = {"epay_api_url", "epay_merchant_id", "epay_key"};
 
 constexpr std::size_t minimumBootstrapTokenLength = 32;
@@ -170,10 +170,8 @@ void checkCombinations(const GatewayConfig& config) {
         throw SettingError("admin_bootstrap_token", "setting admin_bootstrap_token must have at least " +
                                                         std::to_string(minimumBootstrapTokenLength) +
                                                         " characters");
-    if (config.text("object_store") == "s3")
-        for (const char* key : s3Settings)
-            if (config.text(key).empty())
-                throw SettingError(key, std::string("object_store s3 needs the setting ") + key);
+    // The store's constructor names a setting it lacks; it opens nothing.
+    if (config.text("object_store") == "s3") S3ObjectStore{config};
     const bool anyEpay = std::any_of(std::begin(epaySettings), std::end(epaySettings),
                                      [&](const char* key) { return !config.text(key).empty(); });
     if (anyEpay)

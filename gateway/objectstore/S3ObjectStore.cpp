@@ -1,6 +1,7 @@
 #include "objectstore/S3ObjectStore.h"
 
 #include "config/GatewayConfig.h"
+#include "config/SettingError.h"
 #include "objectstore/SigV4.h"
 
 #include <httplib.h>
@@ -14,7 +15,12 @@ S3ObjectStore::S3ObjectStore(const GatewayConfig& config)
     : _scheme(config.text("s3_scheme")), _endpoint(config.text("s3_endpoint")),
       _region(config.text("s3_region")), _bucket(config.text("s3_bucket")),
       _accessKey(config.text("s3_access_key")), _secretKey(config.text("s3_secret_key")),
-      _pathStyle(config.flag("s3_path_style")) {}
+      _pathStyle(config.flag("s3_path_style")) {
+    for (const char* key : {"s3_endpoint", "s3_region", "s3_bucket", "s3_access_key", "s3_secret_key"}) {
+        if (config.text(key).empty())
+            throw SettingError(key, std::string("object_store s3 needs the setting ") + key);
+    }
+}
 
 namespace {
 

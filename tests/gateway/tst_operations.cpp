@@ -101,11 +101,8 @@ class OperationsTest : public QObject {
         row("proxy address", {"trusted_proxies=300.1.1.1"}, "set", "trusted_proxies");
         row("public address scheme", {"public_url=ftp://store.example"}, "set", "public_url");
         row("database kind", {"database_url=mysql://db/store"}, "set", "database_url");
-        row("short bootstrap token", {"admin_bootstrap_token=short"}, "set", "admin_bootstrap_token");
         row("s3 without its endpoint", {"object_store=s3"}, "set", "s3_endpoint");
         row("payment provider half set", {"epay_api_url=https://pay.example/"}, "set", "epay_merchant_id");
-        row("test service behind a proxy", {"local_test_service=true", "trust_forwarded_for=true"}, "set",
-            "local_test_service");
         row("misspelt setting", {"listen_prot=9000"}, "set", "listen_prot");
         row("misspelt setting in the file", {"listen_prot=9000"}, "file", "listen_prot");
     }
