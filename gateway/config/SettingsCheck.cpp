@@ -29,6 +29,7 @@ const WholeRange wholeRanges[] = {
     {"listen_port", 0, 65535},
     {"workers", 1, 4096},
     {"transfer_workers", 1, 4096},
+    {"payment_workers", 1, 4096},
     {"io_threads", 1, 256},
     {"max_queued_requests", 1, 1'000'000},
     {"max_queue_wait_seconds", 1, 3600},
@@ -56,6 +57,7 @@ const WholeRange wholeRanges[] = {
     {"admin_bootstrap_hours", 1, 365 * 24},
     {"admin_session_hours", 1, 365 * 24},
     {"upload_url_seconds", 60, 7 * day},
+    {"upload_abandoned_seconds", 1, 30 * day},
     {"max_upload_bytes", 1, unbounded},
     {"catalog_cache_seconds", 0, 3600},
     // A presigned S3 address lives at most seven days.

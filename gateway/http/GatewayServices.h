@@ -15,7 +15,8 @@
 // the catalog cache, the object store, the payment provider and the metrics. Built once at start; shared by
 // all worker threads.
 struct GatewayServices {
-    explicit GatewayServices(const GatewayConfig& config);
+    // objectSigningKey: see ObjectSigningKey.
+    GatewayServices(const GatewayConfig& config, const std::string& objectSigningKey);
 
     GatewayConfig config;
     DatabaseProvider databases;

@@ -29,6 +29,8 @@ class ObjectStore {
     // Throws, saying why, when the store cannot take or give objects now.
     virtual void checkReachable() const = 0;
 
-    // The store the configuration selects ("local" or "s3").
-    static std::unique_ptr<ObjectStore> fromConfig(const GatewayConfig& config);
+    // The store the configuration selects ("local" or "s3"); a local store signs
+    // its addresses with signingKey.
+    static std::unique_ptr<ObjectStore> fromConfig(const GatewayConfig& config,
+                                                   const std::string& signingKey);
 };

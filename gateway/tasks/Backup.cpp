@@ -16,7 +16,6 @@
 namespace {
 
 const char* const databaseCopyName = "gateway.db";
-const char* const signingKeyName = "object-signing.key";
 
 std::string shellQuoted(const std::string& text) {
     std::string quoted = "'";
@@ -94,7 +93,8 @@ void copyObjects(const QString& root, const QString& folder, std::ostream& out) 
 int runBackup(const GatewayConfig& config, const std::string& folderPath, std::ostream& out,
               std::ostream& err) {
     try {
-        GatewayServices services(config);
+        // The copy signs no address: no key needed.
+        GatewayServices services(config, std::string());
         const QString folder = QFileInfo(QString::fromStdString(folderPath)).absoluteFilePath();
         prepareFolder(folder);
         // The database first: every object a copied row names was stored before it.
@@ -108,15 +108,12 @@ int runBackup(const GatewayConfig& config, const std::string& folderPath, std::o
         else
             out << "Objects are in the S3 bucket " << config.text("s3_bucket")
                 << ": back them up with the store's own means.\n";
-        if (!config.text("object_signing_key").empty()) {
+        // A generated object signing key is kept in the database, and so in its copy.
+        if (!config.text("object_signing_key").empty())
             out << "The object signing key is the setting object_signing_key: keep the settings with the "
                    "backup.\n";
-        } else if (QFileInfo::exists(dataDir + "/" + signingKeyName)) {
-            copySynced(dataDir + "/" + signingKeyName, folder + "/" + signingKeyName);
-            out << "Copied the object signing key.\n";
-        }
         // The folder's own entries (any name in it stands for them).
-        if (!DiskSync::folders((folder + "/" + signingKeyName).toStdString(), folder.toStdString()))
+        if (!DiskSync::folders((folder + "/objects").toStdString(), folder.toStdString()))
             throw std::runtime_error("cannot sync " + folder.toStdString());
         out << "Backup complete in " << folder.toStdString() << "\n";
         return 0;

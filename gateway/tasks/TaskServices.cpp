@@ -1,10 +1,16 @@
 #include "tasks/TaskServices.h"
 
+#include "config/SettingsCheck.h"
 #include "http/GatewayServices.h"
-#include "storage/Migrator.h"
+#include "storage/Database.h"
+#include "storage/SchemaSetup.h"
 
 std::unique_ptr<GatewayServices> servicesForTask(const GatewayConfig& config) {
-    auto services = std::make_unique<GatewayServices>(config);
-    Migrator::migrate(services->databases.forThisThread());
-    return services;
+    SettingsCheck::check(config);
+    std::string objectSigningKey;
+    {
+        Database setup(config.databaseUrl(), "pelko-task-setup");
+        objectSigningKey = SchemaSetup::migrate(config, setup);
+    }
+    return std::make_unique<GatewayServices>(config, objectSigningKey);
 }

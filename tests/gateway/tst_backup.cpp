@@ -142,7 +142,6 @@ class BackupTest : public QObject {
         QTemporaryDir fresh;
         std::map<std::string, std::string> restored = {{"data_dir", fresh.path().toStdString()}};
         QVERIFY(copyTree(backup + "/objects", fresh.filePath("objects")));
-        QVERIFY(QFile::copy(backup + "/object-signing.key", fresh.filePath("object-signing.key")));
         if (GatewayFixture::databaseName() == "sqlite") {
             QVERIFY(QFile::copy(backup + "/gateway.db", fresh.filePath("gateway.db")));
         } else {
