@@ -34,12 +34,6 @@ void prepareFolder(const QString& folder) {
         throw std::runtime_error("cannot make the backup folder " + folder.toStdString());
 }
 
-void copySynced(const QString& from, const QString& to) {
-    QFile::remove(to);
-    if (!QFile::copy(from, to) || !DiskSync::file(to.toStdString()))
-        throw std::runtime_error("cannot copy " + from.toStdString() + " to " + to.toStdString());
-}
-
 void copyDatabase(GatewayServices& services, const QString& folder, std::ostream& out) {
     const std::string url = services.config.databaseUrl();
     const QString source = QString::fromStdString(url.substr(std::string("sqlite:").size()));
