@@ -163,7 +163,7 @@ void endlessBodies() {
 // 2. Slow connections and a registration flood while /catalog is measured, with
 // the gateway in this process so that its free workers can be watched.
 void slowClientsAndFlood(int seconds) {
-    Log::setQuiet(true);
+    Log::setLevel(Log::Level::Warn);
     QTemporaryDir dir;
     GatewayConfig config;
     config.set("data_dir", dir.path().toStdString());

@@ -3,8 +3,8 @@
 #include <QString>
 
 // The version of this client, shown in the build label; a newer published version is offered
-// as an update.
-inline const QString clientVersion = QStringLiteral("0.10.3");
+// as an update. The build defines PELKO_VERSION from the project's version.
+inline const QString clientVersion = QStringLiteral(PELKO_VERSION);
 
 // Whether a dotted version is newer than another. Only the first three pieces count; a piece
 // that is missing or not a decimal number counts as 0.

@@ -1,5 +1,6 @@
 #include "config/GatewayConfig.h"
 
+#include "config/SettingError.h"
 #include "core/WholeNumber.h"
 
 #include <nlohmann/json.hpp>
@@ -114,6 +115,10 @@ const std::vector<ConfigKey> configKeys = {
     {"epay_timeout_seconds", "10", "longest wait for the payment provider when an order is created"},
     {"max_pending_orders", "5", "orders awaiting payment that one account may make within a day"},
     {"demo_archive_password", "pirdu", "password of the archives --seed-demo makes (the client's default)"},
+    {"log_level", "info",
+     "error, warn, info (one line per request) or debug (also /healthz, /readyz and /metrics)"},
+    {"metrics_allow", "",
+     "comma-separated client addresses, besides loopback, that may read /metrics; others are answered 404"},
 };
 
 std::string upper(std::string text) {
@@ -145,17 +150,27 @@ std::string GatewayConfig::environmentName(const std::string& key) {
 std::string GatewayConfig::helpText() {
     std::ostringstream out;
     out << "pelko-gateway: the QIRO PELKO store service\n\n"
-           "Usage: pelko-gateway [--config FILE] [--set KEY=VALUE]... [--seed-demo]\n"
-           "                    [--issue-membership-codes PLAN COUNT] [--help]\n\n"
+           "Usage: pelko-gateway [--config FILE] [--set KEY=VALUE]... [TASK]\n\n"
            "  --config FILE   a JSON object of the settings below (also PELKO_GATEWAY_CONFIG)\n"
            "  --set KEY=VALUE one setting, overriding file and environment\n"
-           "  --seed-demo     fill an empty store with the demonstration catalog and exit\n"
+           "  --help, --version\n\n"
+           "Without a task it serves. Each task below starts no server and exits:\n"
+           "  check-config    check every setting; exit status 0, or 2 naming a bad one\n"
+           "  admin add NAME  add an administrator\n"
+           "  admin reset-password NAME\n"
+           "                  give an administrator a new password and end its sessions\n"
+           "  admin list      list the administrators\n"
+           "                  (passwords are typed at the terminal, or read from standard input)\n"
+           "  backup DIR      copy the database (SQLite; on PostgreSQL the pg_dump command is\n"
+           "                  printed), the objects and the signing key into DIR, while serving\n"
+           "  --seed-demo     fill an empty store with the demonstration catalog\n"
            "  --issue-membership-codes PLAN COUNT\n"
            "                  print COUNT new single-use membership codes on the terms of\n"
-           "                  plan PLAN (shown this once; only their hashes are kept) and exit\n\n"
+           "                  plan PLAN (shown this once; only their hashes are kept)\n\n"
+           "A bad setting or command line exits with status 2, a failed task with 1.\n"
            "With no settings at all it serves 127.0.0.1:8787 from SQLite and an object\n"
            "store under ./pelko-data. Each setting may also come from the environment\n"
-           "variable named beside it.\n\n";
+           "variable named beside it; an unknown PELKO_GATEWAY_ variable is warned of.\n\n";
     for (const ConfigKey& key : configKeys) {
         out << "  " << key.name << "  (" << environmentName(key.name) << ")\n      " << key.help;
         if (*key.defaultValue) out << "\n      default: " << key.defaultValue;
@@ -173,11 +188,12 @@ GatewayConfig GatewayConfig::load(const std::string& filePath) {
     GatewayConfig config;
     if (!filePath.empty()) {
         std::ifstream in(filePath, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot read the configuration file " + filePath);
+        if (!in) throw SettingError(filePath, "cannot read the configuration file " + filePath);
         // Comments are allowed: the packaged settings file explains each setting in place.
         const nlohmann::json object = nlohmann::json::parse(in, nullptr, false, true);
         if (!object.is_object())
-            throw std::runtime_error("the configuration file " + filePath + " does not hold a JSON object");
+            throw SettingError(filePath,
+                               "the configuration file " + filePath + " does not hold a JSON object");
         for (const auto& [key, value] : object.items())
             config.set(key, textOfJson(value));
     }
@@ -189,7 +205,7 @@ GatewayConfig GatewayConfig::load(const std::string& filePath) {
 }
 
 void GatewayConfig::set(const std::string& key, const std::string& value) {
-    if (!isKnown(key)) throw std::runtime_error("unknown setting " + key);
+    if (!isKnown(key)) throw SettingError(key, "unknown setting " + key);
     _values[key] = value;
 }
 
@@ -202,28 +218,14 @@ std::string GatewayConfig::text(const std::string& key) const {
 std::int64_t GatewayConfig::integer(const std::string& key) const {
     const std::string value = text(key);
     if (const auto number = wholeNumber(value)) return *number;
-    throw std::runtime_error("setting " + key + " must be a whole number, not \"" + value + "\"");
+    throw SettingError(key, "setting " + key + " must be a whole number, not \"" + value + "\"");
 }
 
 bool GatewayConfig::flag(const std::string& key) const {
     const std::string value = text(key);
     if (value == "true" || value == "1") return true;
     if (value == "false" || value == "0" || value.empty()) return false;
-    throw std::runtime_error("setting " + key + " must be true or false, not \"" + value + "\"");
-}
-
-void GatewayConfig::validate() const {
-    // Behind a proxy every request reaches the gateway from the proxy, often on
-    // this machine: the loopback check of the local test service would pass for
-    // anyone.
-    if (flag("local_test_service") && flag("trust_forwarded_for"))
-        throw std::runtime_error("local_test_service cannot be combined with trust_forwarded_for");
-    const std::string token = text("admin_bootstrap_token");
-    if (!token.empty() && token.size() < minimumBootstrapTokenLength)
-        throw std::runtime_error("admin_bootstrap_token must have at least " +
-                                 std::to_string(minimumBootstrapTokenLength) + " characters");
-    if (integer("trusted_proxy_hops") < 1) throw std::runtime_error("trusted_proxy_hops must be at least 1");
-    if (integer("payment_workers") < 1) throw std::runtime_error("payment_workers must be at least 1");
+    throw SettingError(key, "setting " + key + " must be true or false, not \"" + value + "\"");
 }
 
 std::string GatewayConfig::dataDir() const {

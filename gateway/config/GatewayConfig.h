@@ -26,20 +26,15 @@ class GatewayConfig {
     GatewayConfig();
 
     // Reads the file (empty path: none) and the environment. Throws
-    // std::runtime_error naming an unknown key, an unreadable file or a bad value.
+    // SettingError naming an unknown key or an unreadable file.
     static GatewayConfig load(const std::string& filePath);
 
-    // Sets one value; throws on an unknown key.
+    // Sets one value; throws SettingError on an unknown key.
     void set(const std::string& key, const std::string& value);
 
     std::string text(const std::string& key) const;
     std::int64_t integer(const std::string& key) const;
     bool flag(const std::string& key) const;
-
-    // Throws std::runtime_error naming a combination of settings the gateway
-    // refuses to start with.
-    void validate() const;
-    static constexpr std::size_t minimumBootstrapTokenLength = 32;
 
     // Derived values.
     std::string dataDir() const;

@@ -9,12 +9,13 @@
 namespace {
 
 std::mutex outputMutex;
-std::atomic<bool> quietMode{false};
+std::atomic<Log::Level> currentLevel{Log::Level::Info};
 
-void write(const char* level, const std::string& event, Json fields) {
+void write(Log::Level level, const char* levelName, const std::string& event, Json fields) {
+    if (level > currentLevel.load(std::memory_order_relaxed)) return;
     Json line = Json::object();
     line["time"] = Clock::isoTime(Clock::nowMs());
-    line["level"] = level;
+    line["level"] = levelName;
     line["event"] = event;
     for (auto& [key, value] : fields.items())
         line[key] = value;
@@ -27,20 +28,32 @@ void write(const char* level, const std::string& event, Json fields) {
 
 namespace Log {
 
+std::optional<Level> levelNamed(const std::string& name) {
+    if (name == "error") return Level::Error;
+    if (name == "warn") return Level::Warn;
+    if (name == "info") return Level::Info;
+    if (name == "debug") return Level::Debug;
+    return std::nullopt;
+}
+
+void setLevel(Level level) {
+    currentLevel = level;
+}
+
+void debug(const std::string& event, Json fields) {
+    write(Level::Debug, "debug", event, std::move(fields));
+}
+
 void info(const std::string& event, Json fields) {
-    if (!quietMode) write("info", event, std::move(fields));
+    write(Level::Info, "info", event, std::move(fields));
 }
 
 void warn(const std::string& event, Json fields) {
-    write("warn", event, std::move(fields));
+    write(Level::Warn, "warn", event, std::move(fields));
 }
 
 void error(const std::string& event, Json fields) {
-    write("error", event, std::move(fields));
-}
-
-void setQuiet(bool quiet) {
-    quietMode = quiet;
+    write(Level::Error, "error", event, std::move(fields));
 }
 
 } // namespace Log

@@ -5,6 +5,7 @@
 #include "http/HttpEdge.h"
 #include "http/InFlight.h"
 #include "http/Refusal.h"
+#include "http/RequestMetrics.h"
 #include "http/RequestRouter.h"
 #include "http/RequestTarget.h"
 #include "security/ClientAddress.h"
@@ -57,13 +58,15 @@ bool rangeStillApplies(const std::string& ifRange, const AnswerFile& file) {
 
 ClientConnection::ClientConnection(Socket socket, HttpEdge& edge, std::shared_ptr<void> addressSlot)
     : _socket(std::move(socket)), _timer(_socket.get_executor()), _edge(edge),
-      _addressSlot(std::move(addressSlot)), _reader(edge.limits().maxHeadBytes) {
+      _addressSlot(std::move(addressSlot)), _reader(edge.limits().maxHeadBytes),
+      _started(std::chrono::steady_clock::now()) {
     _peer = peerOf(_socket);
     boost::system::error_code ignored;
     _socket.set_option(net::ip::tcp::no_delay(true), ignored);
 }
 
 ClientConnection::~ClientConnection() {
+    leaveMetrics();
     _edge.forget(this);
 }
 
@@ -153,6 +156,8 @@ void ClientConnection::processHead() {
 }
 
 void ClientConnection::onHead() {
+    _edge.router().metrics().enter();
+    _counted = true;
     const auto& head = _reader.head();
     _request = {};
     _request.method = std::string(head.method_string());
@@ -177,6 +182,7 @@ void ClientConnection::onHead() {
     _path = _request.path;
 
     RequestRouter::Admission admission = _edge.router().admit(_request);
+    _stats = admission.stats;
     // Refused on its head: the connection goes on only when no body is left unread.
     if (admission.refusal)
         return answerNow(admission.refusal->status, admission.refusal->what(), _bodyUnread);
@@ -434,13 +440,19 @@ void ClientConnection::sendFilePieces() {
 void ClientConnection::answered() {
     disarm();
     const auto elapsed = std::chrono::steady_clock::now() - _started;
-    if (!_method.empty())
-        Log::info("request", {{"method", _method},
-                              {"path", _path},
-                              {"status", _answerHead.result_int()},
-                              {"client", _client},
-                              {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
-                              {"bytes", _sent}});
+    RouteStats& stats = _stats ? *_stats : _edge.router().metrics().unrouted();
+    stats.record(_answerHead.result_int(), elapsed);
+    if (!_method.empty()) {
+        const Json line = {{"method", _method},
+                           {"path", _path},
+                           {"status", _answerHead.result_int()},
+                           {"client", _client},
+                           {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()},
+                           {"bytes", _sent}};
+        stats.probe() ? Log::debug("request", line) : Log::info("request", line);
+    }
+    _stats = nullptr;
+    leaveMetrics();
     _inFlight.reset();
     _answer = {};
     _serializer.reset();
@@ -469,10 +481,17 @@ void ClientConnection::discard() {
                             });
 }
 
+void ClientConnection::leaveMetrics() {
+    if (!_counted) return;
+    _counted = false;
+    _edge.router().metrics().leave();
+}
+
 void ClientConnection::close() {
     if (_phase == Phase::Closed) return;
     _phase = Phase::Closed;
     disarm();
+    leaveMetrics();
     _inFlight.reset();
     boost::system::error_code ignored;
     _socket.shutdown(Socket::shutdown_both, ignored);

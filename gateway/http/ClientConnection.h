@@ -22,6 +22,7 @@
 #include <vector>
 
 class HttpEdge;
+class RouteStats;
 class WorkerPool;
 
 // One client connection, driven on an I/O thread (its socket's strand) from
@@ -86,6 +87,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     void writeBody();
     void sendFilePieces();
     void answered();
+    void leaveMetrics();
     void linger();
     void discard();
     void close();
@@ -110,6 +112,8 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     std::vector<char> _piece;                        // of a streamed body, handed to the worker
     std::shared_ptr<void> _inFlight;
     WorkerPool* _pool = nullptr;
+    RouteStats* _stats = nullptr; // of the route that took the request, if one did
+    bool _counted = false;        // in the metrics' requests in flight
 
     // Of the request being answered, kept for the answer and the access log.
     std::string _method;

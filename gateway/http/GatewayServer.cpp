@@ -1,16 +1,16 @@
 #include "http/GatewayServer.h"
 
+#include "config/SettingsCheck.h"
 #include "core/Log.h"
 #include "core/PeriodicTask.h"
 #include "http/GatewayServices.h"
 #include "http/HttpEdge.h"
 #include "http/RequestRouter.h"
 #include "objectstore/LocalObjectStore.h"
-#include "objectstore/ObjectSigningKey.h"
 #include "security/AdminCredential.h"
 #include "security/ClientAddress.h"
 #include "storage/ConnectionWarmUp.h"
-#include "storage/Migrator.h"
+#include "storage/SchemaSetup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,16 +52,10 @@ PoolLimits poolLimits(const GatewayConfig& config) {
 // theirs. Answers the object signing key. Refuses a configuration the gateway
 // must not start with before anything is opened or created.
 std::string preparedDatabase(const GatewayConfig& config) {
-    config.validate();
+    SettingsCheck::check(config);
     static std::atomic<int> serial = 0;
     Database setup(config.databaseUrl(), "pelko-setup-" + std::to_string(++serial));
-    std::string objectSigningKey;
-    setup.transaction(
-        [&] {
-            Migrator::migrate(setup);
-            objectSigningKey = ObjectSigningKey::settle(config, setup);
-        },
-        Durability::Durable);
+    const std::string objectSigningKey = SchemaSetup::migrate(config, setup);
     AdminCredential::prepare(config, setup);
     return objectSigningKey;
 }

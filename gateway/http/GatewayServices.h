@@ -5,14 +5,15 @@
 #include "catalog/CatalogCache.h"
 #include "config/GatewayConfig.h"
 #include "http/InFlight.h"
+#include "http/RequestMetrics.h"
 #include "objectstore/ObjectStore.h"
 #include "payments/EpayProvider.h"
 #include "security/PasswordHasher.h"
 #include "storage/Database.h"
 
 // What every route may use: settings, this thread's database, password hashing,
-// the catalog cache, the object store and the payment provider. Built once at start; shared by all worker
-// threads.
+// the catalog cache, the object store, the payment provider and the metrics. Built once at start; shared by
+// all worker threads.
 struct GatewayServices {
     // objectSigningKey: see ObjectSigningKey.
     GatewayServices(const GatewayConfig& config, const std::string& objectSigningKey);
@@ -24,4 +25,5 @@ struct GatewayServices {
     std::unique_ptr<ObjectStore> objects;
     std::optional<EpayProvider> payments; // none: orders wait for a manual confirmation
     InFlight inFlight;
+    RequestMetrics metrics;
 };

@@ -33,6 +33,7 @@ class PaymentLane {
     void closeQueue();
     void join();
     int free() const { return _pool.free(); }
+    const WorkerPool& pool() const { return _pool; }
 
   private:
     struct Waiting {

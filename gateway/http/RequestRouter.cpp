@@ -73,9 +73,26 @@ RequestRouter::RequestRouter(GatewayServices& services, const PoolLimits& limits
         if (route.payment && route.access != Access::User)
             throw std::logic_error("a payment route needs a signed-in user: " + route.pattern);
         _bodies.add(route);
+        _routeStats.push_back(&services.metrics.addRoute(route.method, route.pattern, route.probe));
     }
-    for (const StreamingRoute& route : _streaming)
+    for (const StreamingRoute& route : _streaming) {
         _bodies.add(route);
+        _streamingStats.push_back(&services.metrics.addRoute(route.method, route.pattern, false));
+    }
+    const auto watch = [](const WorkerPool& pool) {
+        return [&pool] { return RequestMetrics::PoolLoad{pool.queued(), pool.threads() - pool.free()}; };
+    };
+    services.metrics.watchPool("short", watch(_short));
+    services.metrics.watchPool("transfer", watch(_transfer));
+    services.metrics.watchPool("payment", watch(_payment.pool()));
+}
+
+RequestRouter::~RequestRouter() {
+    _services.metrics.forgetPools();
+}
+
+RequestMetrics& RequestRouter::metrics() {
+    return _services.metrics;
 }
 
 const Route* RequestRouter::routeFor(const HttpRequest& request) const {
@@ -104,6 +121,8 @@ RequestRouter::Admission RequestRouter::admit(const HttpRequest& head) {
     admission.streams = plan.streams;
     admission.bodyLimit = plan.maxBytes;
     admission.pool = streaming || route->transfer ? &_transfer : &_short;
+    admission.stats = streaming ? _streamingStats[std::size_t(streaming - _streaming.data())]
+                                : _routeStats[std::size_t(route - _routes.data())];
     return admission;
 }
 

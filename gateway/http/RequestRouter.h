@@ -5,6 +5,7 @@
 #include "http/HttpRequest.h"
 #include "http/PaymentLane.h"
 #include "http/Refusal.h"
+#include "http/RequestMetrics.h"
 #include "http/RouteTable.h"
 #include "http/StreamingRoute.h"
 #include "http/WorkerPool.h"
@@ -33,12 +34,14 @@ struct PoolLimits {
 class RequestRouter {
   public:
     RequestRouter(GatewayServices& services, const PoolLimits& limits, WorkerPool::WorkerStart workerStart);
+    ~RequestRouter();
 
     struct Admission {
         std::optional<Refusal> refusal; // answered at once, the body left unread
         bool streams = false;
         std::uint64_t bodyLimit = 0;
         WorkerPool* pool = nullptr;
+        RouteStats* stats = nullptr; // of the route that took the request, if one did
     };
     // Decided from the head alone.
     Admission admit(const HttpRequest& head);
@@ -55,6 +58,7 @@ class RequestRouter {
     int freeWorkers() const { return _short.free(); }
     int freeTransferWorkers() const { return _transfer.free(); }
     int freePaymentWorkers() const { return _payment.free(); }
+    RequestMetrics& metrics();
     // Turns away what still waits; the running requests finish.
     void closeQueues();
     void join();
@@ -67,6 +71,9 @@ class RequestRouter {
     GatewayServices& _services;
     std::vector<Route> _routes;
     std::vector<StreamingRoute> _streaming;
+    // Of each route, in the order of _routes and _streaming.
+    std::vector<RouteStats*> _routeStats;
+    std::vector<RouteStats*> _streamingStats;
     BodyLimits _bodies;
     WorkerPool _short;
     WorkerPool _transfer;

@@ -16,7 +16,7 @@ std::optional<RequestTarget> RequestTarget::parse(std::string_view target) {
     if (!url) return std::nullopt;
     RequestTarget result;
     result.path = std::string(url->path());
-    if (result.path.empty()) result.path = "/";
+    if (result.path.empty()) result.path.push_back('/');
     // Dot segments above the root are left by the normaliser: no route lies there.
     const bool climbs = result.path == "/.." || result.path.starts_with("/../");
     if (result.path.front() != '/' || climbs || result.path.find('\0') != std::string::npos)

@@ -29,6 +29,8 @@ struct Route {
     // sends the request to a worker as usual. It must not block: no database,
     // no disk.
     std::function<bool(Call&)> atOnce;
+    // Polled every few seconds (health, readiness, metrics): logged at debug level only.
+    bool probe = false;
 };
 
 // Whether a decoded path falls under a route's pattern: equal to it, or, for

@@ -53,6 +53,11 @@ int WorkerPool::free() const {
     return _free;
 }
 
+std::size_t WorkerPool::queued() const {
+    std::lock_guard lock(_mutex);
+    return _queue.size();
+}
+
 bool WorkerPool::startWorker(const WorkerStart& workerStart) {
     {
         std::unique_lock lock(_mutex);

@@ -38,6 +38,8 @@ class WorkerPool {
     void join();
 
     int free() const;
+    std::size_t queued() const;
+    int threads() const { return int(_threads.size()); }
 
   private:
     struct Waiting {

@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <unistd.h>
 
 LocalObjectStore::LocalObjectStore(std::string root, std::string signingKey,
                                    std::chrono::seconds abandonedAfter)
@@ -93,4 +97,9 @@ std::optional<std::uint64_t> LocalObjectStore::storedBytes(const std::string& ke
     const QFileInfo info(QString::fromStdString(path.value_or("")));
     if (!path || !info.isFile()) return std::nullopt;
     return std::uint64_t(info.size());
+}
+
+void LocalObjectStore::checkReachable() const {
+    if (::access(_root.c_str(), R_OK | W_OK | X_OK) != 0)
+        throw std::runtime_error("cannot use the object folder " + _root + ": " + std::strerror(errno));
 }

@@ -22,6 +22,7 @@ class LocalObjectStore : public ObjectStore {
     // Copied, then synced to the disk with its folders before it takes its name.
     void putFile(const std::string& key, const std::string& localPath) override;
     std::optional<std::uint64_t> storedBytes(const std::string& key) const override;
+    void checkReachable() const override;
 
     // Whether a signed address is genuine and still valid.
     bool verify(const std::string& method, const std::string& key, const std::string& expires,

@@ -26,6 +26,8 @@ class ObjectStore {
     virtual void putFile(const std::string& key, const std::string& localPath) = 0;
     // The size of the object under the key, or nothing when there is none.
     virtual std::optional<std::uint64_t> storedBytes(const std::string& key) const = 0;
+    // Throws, saying why, when the store cannot take or give objects now.
+    virtual void checkReachable() const = 0;
 
     // The store the configuration selects ("local" or "s3"); a local store signs
     // its addresses with signingKey.

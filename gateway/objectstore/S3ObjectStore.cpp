@@ -1,6 +1,7 @@
 #include "objectstore/S3ObjectStore.h"
 
 #include "config/GatewayConfig.h"
+#include "config/SettingError.h"
 #include "objectstore/SigV4.h"
 
 #include <httplib.h>
@@ -17,7 +18,7 @@ S3ObjectStore::S3ObjectStore(const GatewayConfig& config)
       _pathStyle(config.flag("s3_path_style")) {
     for (const char* key : {"s3_endpoint", "s3_region", "s3_bucket", "s3_access_key", "s3_secret_key"}) {
         if (config.text(key).empty())
-            throw std::runtime_error(std::string("object_store s3 needs the setting ") + key);
+            throw SettingError(key, std::string("object_store s3 needs the setting ") + key);
     }
 }
 
@@ -69,6 +70,12 @@ std::optional<std::uint64_t> S3ObjectStore::storedBytes(const std::string& key) 
             "object store did not answer for " + key + ": " +
             (result ? std::to_string(result->status) : httplib::to_string(result.error())));
     return result->get_header_value<std::uint64_t>("Content-Length");
+}
+
+// A signed HEAD of a key no object has: the bucket answers 404 when the
+// endpoint, the bucket and the credentials all work.
+void S3ObjectStore::checkReachable() const {
+    storedBytes("readiness-probe");
 }
 
 void S3ObjectStore::putFile(const std::string& key, const std::string& localPath) {

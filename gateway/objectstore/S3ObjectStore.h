@@ -16,6 +16,7 @@ class S3ObjectStore : public ObjectStore {
     void putFile(const std::string& key, const std::string& localPath) override;
     // Asked of the bucket with a presigned HEAD.
     std::optional<std::uint64_t> storedBytes(const std::string& key) const override;
+    void checkReachable() const override;
 
   private:
     std::string presigned(const std::string& method, const std::string& key, std::int64_t seconds,

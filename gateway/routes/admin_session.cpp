@@ -5,20 +5,14 @@
 #include "http/GatewayServices.h"
 #include "http/Refusal.h"
 #include "http/RouteTable.h"
+#include "security/AdminAccountRules.h"
 #include "security/AdminCredential.h"
 #include "security/SigninThrottle.h"
 #include "storage/AdminRepository.h"
 #include "storage/SessionRepository.h"
 
-#include <QString>
-
-#include <regex>
-
 namespace {
 
-const char* const badUsername = "管理员账号格式不正确：请使用 3–32 位英文、数字或下划线。";
-const char* const shortPassword = "管理员密码至少需要 8 位。";
-const char* const longPassword = "管理员密码不能超过 256 位。";
 const char* const wrongCredentials = "管理员账号或密码错误。";
 const char* const bootstrapClosed = "管理员账号已存在，初始化凭证已失效。";
 const char* const badCredential = "管理员初始化凭证无效。";
@@ -30,11 +24,8 @@ struct AdminCredentials {
 
 AdminCredentials credentialsOf(Call& call) {
     AdminCredentials given{call.text("username"), call.text("password")};
-    static const std::regex namePattern("^[A-Za-z0-9_]{3,32}$");
-    if (!std::regex_match(given.username, namePattern)) throw Refusal(400, badUsername);
-    const qsizetype characters = QString::fromStdString(given.password).toUcs4().size();
-    if (characters < 8) throw Refusal(400, shortPassword);
-    if (characters > 256) throw Refusal(400, longPassword);
+    if (const char* problem = AdminAccountRules::usernameProblem(given.username)) throw Refusal(400, problem);
+    if (const char* problem = AdminAccountRules::passwordProblem(given.password)) throw Refusal(400, problem);
     return given;
 }
 

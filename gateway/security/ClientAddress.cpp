@@ -9,7 +9,21 @@
 
 namespace {
 
-std::vector<std::string> listOf(const std::string& text) {
+// Every X-Forwarded-For line, in order, as one list: a proxy may append a line
+// of its own rather than extend the client's.
+std::vector<std::string> forwardedFor(const HttpRequest& request) {
+    std::vector<std::string> entries;
+    for (const std::string& line : request.headerValues("X-Forwarded-For"))
+        for (std::string& entry : ClientAddress::listed(line))
+            entries.push_back(std::move(entry));
+    return entries;
+}
+
+} // namespace
+
+namespace ClientAddress {
+
+std::vector<std::string> listed(const std::string& text) {
     std::vector<std::string> items;
     std::size_t start = 0;
     for (;;) {
@@ -22,23 +36,9 @@ std::vector<std::string> listOf(const std::string& text) {
     }
 }
 
-// Every X-Forwarded-For line, in order, as one list: a proxy may append a line
-// of its own rather than extend the client's.
-std::vector<std::string> forwardedFor(const HttpRequest& request) {
-    std::vector<std::string> entries;
-    for (const std::string& line : request.headerValues("X-Forwarded-For"))
-        for (std::string& entry : listOf(line))
-            entries.push_back(std::move(entry));
-    return entries;
-}
-
-} // namespace
-
-namespace ClientAddress {
-
 std::set<std::string> trustedProxies(const GatewayConfig& config) {
-    const std::vector<std::string> listed = listOf(config.text("trusted_proxies"));
-    return {listed.begin(), listed.end()};
+    const std::vector<std::string> proxies = listed(config.text("trusted_proxies"));
+    return {proxies.begin(), proxies.end()};
 }
 
 std::string of(const HttpRequest& request, const GatewayConfig& config) {

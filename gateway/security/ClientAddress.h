@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 class GatewayConfig;
 struct HttpRequest;
@@ -13,6 +14,8 @@ struct HttpRequest;
 namespace ClientAddress {
 
 std::string of(const HttpRequest& request, const GatewayConfig& config);
+// The entries of a comma-separated list of addresses, trimmed, empty ones left out.
+std::vector<std::string> listed(const std::string& text);
 // The configured trusted_proxies.
 std::set<std::string> trustedProxies(const GatewayConfig& config);
 

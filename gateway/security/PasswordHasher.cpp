@@ -16,12 +16,12 @@ class PasswordHasher::Slot {
   public:
     explicit Slot(PasswordHasher& owner) : _owner(owner) {
         std::unique_lock lock(_owner._mutex);
-        if (_owner._free == 0 && _owner._waiting >= _owner._mostWaiting) throw Refusal(503, busy);
+        if (_owner._free == 0 && _owner._waiting >= _owner._mostWaiting) refuse();
         ++_owner._waiting;
         const bool freed =
             _owner._freed.wait_for(lock, _owner._longestWait, [&] { return _owner._free > 0; });
         --_owner._waiting;
-        if (!freed) throw Refusal(503, busy);
+        if (!freed) refuse();
         --_owner._free;
     }
     ~Slot() {
@@ -33,12 +33,24 @@ class PasswordHasher::Slot {
     }
 
   private:
+    // Under the owner's lock.
+    [[noreturn]] void refuse() {
+        ++_owner._refused;
+        throw Refusal(503, busy);
+    }
+
     PasswordHasher& _owner;
 };
 
 PasswordHasher::PasswordHasher(int concurrency, int mostWaiting, std::chrono::milliseconds longestWait)
-    : _free(concurrency > 0 ? concurrency : 1), _mostWaiting(mostWaiting), _longestWait(longestWait) {
+    : _concurrency(concurrency > 0 ? concurrency : 1), _free(_concurrency), _mostWaiting(mostWaiting),
+      _longestWait(longestWait) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+}
+
+PasswordHasher::Load PasswordHasher::load() const {
+    std::lock_guard lock(_mutex);
+    return {_concurrency - _free, _waiting, _refused};
 }
 
 std::string PasswordHasher::hash(const std::string& password) {

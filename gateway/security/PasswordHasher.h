@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -19,12 +20,21 @@ class PasswordHasher {
     // slowly as a known one.
     void verifyNothing(const std::string& password);
 
+    struct Load {
+        int running = 0;
+        int waiting = 0;
+        std::uint64_t refused = 0; // since the start, the queue full or the wait too long
+    };
+    Load load() const;
+
   private:
     class Slot;
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
     std::condition_variable _freed;
+    int _concurrency;
     int _free;
     int _waiting = 0;
+    std::uint64_t _refused = 0;
     int _mostWaiting;
     std::chrono::milliseconds _longestWait;
     std::string _decoyHash;

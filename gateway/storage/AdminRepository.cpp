@@ -63,10 +63,51 @@ std::optional<std::int64_t> AdminRepository::createFirstAdmin(const std::string&
                 {now}) != 1)
             return std::nullopt;
         if (anyAdmin()) return std::nullopt;
-        const auto row =
-            _db.queryOne("INSERT INTO admins (username, username_key, password_hash, created_at) "
-                         "VALUES (?, ?, ?, ?) RETURNING id",
-                         {username, usernameKey(username), passwordHash, now});
-        return row->integer(0);
+        return insertAdmin(username, passwordHash, now);
     });
+}
+
+std::optional<std::int64_t> AdminRepository::addAdmin(const std::string& username,
+                                                      const std::string& passwordHash) {
+    return _db.transaction(
+        [&]() -> std::optional<std::int64_t> {
+            const std::int64_t now = Clock::nowMs();
+            _db.execute("INSERT INTO admin_bootstrap (id, token_hash, created_at) VALUES (1, NULL, ?) "
+                        "ON CONFLICT (id) DO NOTHING",
+                        {now});
+            _db.execute(
+                "UPDATE admin_bootstrap SET used_at = ?, token_hash = NULL WHERE id = 1 AND used_at IS NULL",
+                {now});
+            if (findByUsername(username)) return std::nullopt;
+            return insertAdmin(username, passwordHash, now);
+        },
+        Durability::Durable);
+}
+
+std::optional<std::int64_t> AdminRepository::setPassword(const std::string& username,
+                                                         const std::string& passwordHash) {
+    return _db.transaction(
+        [&]() -> std::optional<std::int64_t> {
+            const auto admin = findByUsername(username);
+            if (!admin) return std::nullopt;
+            _db.execute("UPDATE admins SET password_hash = ? WHERE id = ?", {passwordHash, admin->id});
+            return admin->id;
+        },
+        Durability::Durable);
+}
+
+std::vector<AdminListing> AdminRepository::list() {
+    std::vector<AdminListing> admins;
+    for (const Row& row : _db.query("SELECT username, created_at FROM admins ORDER BY username_key"))
+        admins.push_back({row.text(0), row.integer(1)});
+    return admins;
+}
+
+std::int64_t AdminRepository::insertAdmin(const std::string& username, const std::string& passwordHash,
+                                          std::int64_t now) {
+    return _db
+        .queryOne("INSERT INTO admins (username, username_key, password_hash, created_at) "
+                  "VALUES (?, ?, ?, ?) RETURNING id",
+                  {username, usernameKey(username), passwordHash, now})
+        ->integer(0);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Database;
 
@@ -11,6 +12,11 @@ struct AdminRecord {
     std::int64_t id = 0;
     std::string username;
     std::string passwordHash;
+};
+
+struct AdminListing {
+    std::string username;
+    std::int64_t createdAtMs = 0;
 };
 
 // A generated bootstrap credential: only its hash is kept.
@@ -42,6 +48,16 @@ class AdminRepository {
     std::optional<std::int64_t> createFirstAdmin(const std::string& username,
                                                  const std::string& passwordHash);
 
+    // The operator's commands. An administrator added by the operator closes the
+    // bootstrap credential as the first one made with it would; answers nothing
+    // when the name is taken.
+    std::optional<std::int64_t> addAdmin(const std::string& username, const std::string& passwordHash);
+    // Answers the administrator's id, or nothing for an unknown name.
+    std::optional<std::int64_t> setPassword(const std::string& username, const std::string& passwordHash);
+    std::vector<AdminListing> list();
+
   private:
+    std::int64_t insertAdmin(const std::string& username, const std::string& passwordHash, std::int64_t now);
+
     Database& _db;
 };

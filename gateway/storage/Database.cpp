@@ -1,6 +1,7 @@
 #include "storage/Database.h"
 
 #include "core/Log.h"
+#include "storage/DatabaseStatistics.h"
 #include "storage/SqlScript.h"
 
 #include <QDir>
@@ -73,6 +74,10 @@ std::optional<std::int64_t> Row::optionalInteger(int column) const {
 
 QByteArray Row::bytes(int column) const {
     return _cells.at(column).toByteArray();
+}
+
+DatabaseError::DatabaseError(const std::string& what) : std::runtime_error(what) {
+    DatabaseStatistics::countError();
 }
 
 Database::Database(const std::string& url, const std::string& connectionName)
@@ -163,8 +168,10 @@ template <typename Attempt> decltype(auto) Database::recovering(bool repeatable,
     try {
         return attempt();
     } catch (const DatabaseError&) {
-        if (!reopenIfLost() || !repeatable) throw;
+        if (!reopenIfLost()) throw;
+        DatabaseStatistics::countReconnect();
         Log::warn("database_reconnected");
+        if (!repeatable) throw;
         return attempt();
     }
 }

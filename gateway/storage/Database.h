@@ -17,10 +17,11 @@ class QSqlQuery;
 enum class Dialect { Sqlite, Postgres };
 
 // A failed statement or connection. The text holds the driver's message without
-// anything of the bound values, so it may be logged.
+// anything of the bound values, so it may be logged. Each one is counted for the
+// metrics.
 class DatabaseError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& what);
 };
 
 // One bound parameter. Booleans are stored as 0/1 and times as milliseconds since

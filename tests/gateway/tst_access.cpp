@@ -85,6 +85,10 @@ const std::set<std::pair<std::string, std::string>> publicRoutes = {
     {"GET", "/media/*"},
     {"POST", "/cos/download-url"},
     {"POST", "/cos/upload"},
+    // The operator's probes; /metrics checks the caller's address itself.
+    {"GET", "/healthz"},
+    {"GET", "/readyz"},
+    {"GET", "/metrics"},
 };
 
 const char* kindOf(Access access) {

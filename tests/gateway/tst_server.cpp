@@ -204,7 +204,7 @@ class TestServer : public QObject {
         QProcess gateway;
         gateway.start(PELKO_GATEWAY_BINARY, arguments);
         QVERIFY(gateway.waitForFinished(30000));
-        QCOMPARE(gateway.exitCode(), 1);
+        QCOMPARE(gateway.exitCode(), 2);
         QVERIFY(QString::fromUtf8(gateway.readAllStandardError()).contains(reason));
     }
 

@@ -84,7 +84,7 @@ std::map<std::string, std::string> GatewayFixture::s3Settings(const std::string&
 
 GatewayFixture::GatewayFixture(const std::map<std::string, std::string>& settings,
                                const std::function<void(const std::string& databaseUrl)>& prepare) {
-    Log::setQuiet(true);
+    Log::setLevel(Log::Level::Warn);
     if (!_dir.isValid()) throw std::runtime_error("cannot create a temporary folder");
     GatewayConfig config;
     config.set("listen_port", "0");

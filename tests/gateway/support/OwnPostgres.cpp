@@ -13,7 +13,15 @@ OwnPostgres::~OwnPostgres() {
 }
 
 void OwnPostgres::restart() {
+    down();
+    up();
+}
+
+void OwnPostgres::down() {
     run("down");
+}
+
+void OwnPostgres::up() {
     run("up");
 }
 

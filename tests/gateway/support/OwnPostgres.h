@@ -16,6 +16,9 @@ class OwnPostgres {
     const std::string& url() const { return _url; }
     // Stopped and started again on the same port: every open connection is cut.
     void restart();
+    // Stopped until up(): connections are refused meanwhile.
+    void down();
+    void up();
     // Killed with SIGKILL, every process at once, and started again: what was
     // committed is there only if it reached the disk.
     void crashAndRestart();
