@@ -1,4 +1,3 @@
-#include "platform/StartupHeap.h"
 #include "shell/PageScreenshots.h"
 #include "shell/PelkoApp.h"
 #include "shell/QtTranslations.h"
@@ -9,7 +8,6 @@
 #include <QTextStream>
 
 int main(int argc, char** argv) {
-    prefaultStartupHeap();
     QApplication application(argc, argv);
     // Asked for now, the catalog is often in by the time the window is built, which then
     // opens with it.

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -185,18 +186,50 @@ class DownloadQueueTest : public QObject {
     void thirdDownloadIsAcceptedOnceOneFinishes() {
         signIn();
         await(app->areas().downloads._download(pack("nova-01")));
-        await(app->areas().downloads._download(pack("nova-01"))); // the same pack twice gives two jobs
+        await(app->areas().downloads._download(pack("nova-01"))); // the same pack: in the queue already
         await(app->areas().downloads._download(pack("orbit-02")));
+        await(app->areas().downloads._download(pack("lumen-03")));
         QCOMPARE(store->jobs.size(), 2);
-        QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "《零点回声》已加入下载队列。",
-                                        "同时最多下载 2 个资源，请稍后再试。"}));
+        QCOMPARE(snacks(),
+                 QStringList({"《零点回声》已加入下载队列。", "《零点回声》已在下载队列中。",
+                              "《星海航线》已加入下载队列。", "同时最多下载 2 个资源，请稍后再试。"}));
         QCOMPARE(pickers->titles, QStringList(2, "选择资源保存位置（取消则保存到桌面默认目录）"));
 
         QVERIFY(QTest::qWaitFor([&] { return store->jobs[1]->done; }, 5000));
-        await(app->areas().downloads._download(pack("orbit-02")));
+        await(app->areas().downloads._download(pack("lumen-03")));
         QCOMPARE(store->jobs.size(), 3);
-        QCOMPARE(store->jobs[0]->pack.id, QStringLiteral("orbit-02"));
-        QCOMPARE(snacks().last(), QStringLiteral("《星海航线》已加入下载队列。"));
+        QCOMPARE(store->jobs[0]->pack.id, QStringLiteral("lumen-03"));
+        // A finished job no longer holds its pack back.
+        QVERIFY(QTest::qWaitFor([&] { return store->jobs[0]->done && store->jobs[1]->done; }, 5000));
+        await(app->areas().downloads._download(pack("nova-01")));
+        QCOMPARE(snacks().last(), QStringLiteral("《零点回声》已加入下载队列。"));
+        QCOMPARE(store->jobs.size(), 4);
+    }
+
+    // The card's cancel button: named for screen readers, reachable by keyboard; the job leaves
+    // the queue and its download writes nothing.
+    void aJobIsCancelledFromItsCard() {
+        app->resize(1280, 820);
+        app->show();
+        app->_navigateTo(PageIndex::Downloads);
+        signIn();
+        await(app->areas().downloads._download(pack("nova-01")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QToolButton* button = only<QToolButton>("cancelJob");
+                return button && button->isVisible();
+            },
+            2000));
+        QToolButton* cancel = only<QToolButton>("cancelJob");
+        QCOMPARE(cancel->accessibleName(), QStringLiteral("取消下载"));
+        QCOMPARE(cancel->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(cancel->isEnabled());
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return store->jobs.isEmpty(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return app->findChildren<QLabel*>("jobStatus").isEmpty(); }, 2000));
+        QTest::qWait(3000); // longer than the demonstration download takes
+        QVERIFY(!QFile::exists(store->_exportRoot() + "/nova-01.txt"));
     }
 
     void unpublishedPackIsQueuedInWordsThenRefused() {
