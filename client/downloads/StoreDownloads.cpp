@@ -46,7 +46,8 @@ std::optional<qint64> registeredBytes(const Json& info) {
     return it->get<long long>();
 }
 
-QString sizeText(qint64 bytes) {
+// In floating point: sizes the gateway sends may be absurd, and their sums must not overflow.
+QString sizeText(double bytes) {
     constexpr double gigabyte = 1e9;
     constexpr double megabyte = 1e6;
     if (bytes >= gigabyte) return QString::number(bytes / gigabyte, 'f', 2) + QStringLiteral(" GB");
@@ -55,11 +56,11 @@ QString sizeText(qint64 bytes) {
 
 // Refuses a transfer for which the folder's disk has too little room: better at once than
 // with a full disk after hours.
-void ensureRoom(const QString& folder, qint64 needed) {
+void ensureRoom(const QString& folder, double needed) {
     const qint64 available = QStorageInfo(folder).bytesAvailable();
-    if (available < 0 || needed <= available) return;
+    if (available < 0 || needed <= double(available)) return;
     throw Failure(QStringLiteral("磁盘空间不足：保存到 %1 需要约 %2 可用空间，目前只有 %3。")
-                      .arg(QDir::toNativeSeparators(folder), sizeText(needed), sizeText(available)));
+                      .arg(QDir::toNativeSeparators(folder), sizeText(needed), sizeText(double(available))));
 }
 
 // What is left to fetch of a file of `bytes` bytes, counting a part that can be continued.
@@ -394,8 +395,9 @@ QCoro::Task<QString> StoreDownloads::_downloadFromCos(Pack pack, std::shared_ptr
             // Room for the rest of this file, the volumes after it (as large as this one, as
             // volumes are) and an archive's extracted content (at least as large as the archive).
             const qint64 left = leftToFetch(path, *bytes);
-            const qint64 extraction = archive ? *bytes * count : 0;
-            if (left > 0) ensureRoom(workFolder, left + *bytes * (count - 1 - i) + extraction);
+            const double volume = double(*bytes);
+            const double extraction = archive ? volume * count : 0;
+            if (left > 0) ensureRoom(workFolder, double(left) + volume * (count - 1 - i) + extraction);
         }
         FetchRequest request{storageUrl(info), path, bytes, [this, id = pack.id, i, config = *config] {
                                  return _freshStorageUrl(id, i, config);

@@ -1,6 +1,7 @@
 #include "ObjectPeer.h"
 
-#include <QSslServer>
+#include "ScriptedPeer.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -31,14 +32,8 @@ void resetConnection(QTcpSocket* socket) {
 } // namespace
 
 ObjectPeer::ObjectPeer(QByteArray body, QByteArray etag, const std::optional<QSslConfiguration>& tls)
-    : _body(std::move(body)), _etag(std::move(etag)), _tls(tls.has_value()) {
-    if (tls) {
-        auto* server = new QSslServer(this);
-        server->setSslConfiguration(*tls);
-        _server = server;
-    } else {
-        _server = new QTcpServer(this);
-    }
+    : _body(std::move(body)), _etag(std::move(etag)), _tls(tls.has_value()),
+      _server(plainOrTlsServer(tls, this)) {
     connect(_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = _server->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { take(socket); });

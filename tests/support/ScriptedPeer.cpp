@@ -9,19 +9,19 @@
 
 ScriptedPeer::ScriptedPeer(Script script, const QHostAddress& address,
                            const std::optional<QSslConfiguration>& tls)
-    : _script(std::move(script)) {
-    if (tls) {
-        auto* server = new QSslServer(this);
-        server->setSslConfiguration(*tls);
-        _server = server;
-    } else {
-        _server = new QTcpServer(this);
-    }
+    : _script(std::move(script)), _server(plainOrTlsServer(tls, this)) {
     connect(_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = _server->nextPendingConnection())
             serve(socket);
     });
     listening = _server->listen(address);
+}
+
+QTcpServer* plainOrTlsServer(const std::optional<QSslConfiguration>& tls, QObject* parent) {
+    if (!tls) return new QTcpServer(parent);
+    auto* server = new QSslServer(parent);
+    server->setSslConfiguration(*tls);
+    return server;
 }
 
 quint16 ScriptedPeer::port() const {
