@@ -101,7 +101,9 @@ class StreamedFetchTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir folder;
+    QTemporaryDir expiredFolder;
     TestCertificate certificate;
+    TestCertificate expired;
     FetchReport report;
 
     QString target() const { return folder.filePath(QStringLiteral("pack.7z.001")); }
@@ -132,6 +134,7 @@ class StreamedFetchTest : public QObject {
     void initTestCase() {
         QVERIFY(folder.isValid());
         certificate = TestCertificate::make(folder.path());
+        expired = TestCertificate::make(expiredFolder.path(), true);
     }
 
     void init() {
@@ -312,29 +315,36 @@ class StreamedFetchTest : public QObject {
     }
 
     void tls_data() {
+        QTest::addColumn<bool>("isExpired");
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QByteArray>("location");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("trusted certificate") << true << "127.0.0.1" << QByteArray() << "saved";
+        QTest::newRow("trusted certificate") << false << true << "127.0.0.1" << QByteArray() << "saved";
         QTest::newRow("self-signed certificate, not trusted")
-            << false << "127.0.0.1" << QByteArray() << "无法建立安全连接：服务器的证书不受信任。";
+            << false << false << "127.0.0.1" << QByteArray() << "无法建立安全连接：服务器的证书不受信任。";
+        QTest::newRow("trusted certificate, expired") << true << true << "127.0.0.1" << QByteArray()
+                                                      << "无法建立安全连接：服务器的证书已过期或尚未生效。";
         QTest::newRow("certificate of another name")
-            << true << "localhost" << QByteArray() << "无法建立安全连接：服务器的证书与地址 localhost 不符。";
-        QTest::newRow("redirect to plain http") << true << "127.0.0.1" << QByteArray("http://127.0.0.1:9/o")
-                                                << "下载地址被重定向到不安全的地址：http://127.0.0.1:9/o";
+            << false << true << "localhost" << QByteArray()
+            << "无法建立安全连接：服务器的证书与地址 localhost 不符。";
+        QTest::newRow("redirect to plain http")
+            << false << true << "127.0.0.1" << QByteArray("http://127.0.0.1:9/o")
+            << "下载地址被重定向到不安全的地址：http://127.0.0.1:9/o";
     }
 
     void tls() {
+        QFETCH(bool, isExpired);
         QFETCH(bool, trusted);
         QFETCH(QString, host);
         QFETCH(QByteArray, location);
         QFETCH(QString, outcome);
-        if (certificate.isNull()) QSKIP("openssl could not make a test certificate");
-        ObjectPeer peer(original, "\"v1\"", certificate.serverConfiguration());
+        const TestCertificate& used = isExpired ? expired : certificate;
+        if (used.isNull()) QSKIP("openssl could not make a test certificate");
+        ObjectPeer peer(original, "\"v1\"", used.serverConfiguration());
         if (!location.isEmpty()) peer.plan({{.status = 302, .extraHead = "Location: " + location + "\r\n"}});
         std::optional<TrustedForAWhile> trust;
-        if (trusted) trust.emplace(certificate.certificate());
+        if (trusted) trust.emplace(used.certificate());
         QCOMPARE(fetch(peer.url().replace("127.0.0.1", host), original.size()), outcome);
         QVERIFY(readAll(target()) == (outcome == "saved" ? original : oldContent));
     }

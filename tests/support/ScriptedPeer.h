@@ -49,8 +49,8 @@ QTcpServer* plainOrTlsServer(const std::optional<QSslConfiguration>& tls, QObjec
 // server side's TLS configuration and a way to make clients trust it.
 class TestCertificate {
   public:
-    // Null when openssl is missing or failed.
-    static TestCertificate make(const QString& folder);
+    // Null when openssl is missing or failed. An expired one was valid for a day in 2020.
+    static TestCertificate make(const QString& folder, bool expired = false);
 
     bool isNull() const { return _certificate.isNull() || _key.isNull(); }
     QSslConfiguration serverConfiguration() const;
