@@ -29,7 +29,7 @@ Json catalogEditConfig(const std::optional<Json>& config, bool administratorSign
 
 std::optional<Json> StoreAdministration::_adminConfig() const {
     return firstJsonObjectFile({
-        _store.platform().executableDir() + QStringLiteral("/data/admin_config.json"),
+        _store.platform().dataDir() + QStringLiteral("/admin_config.json"),
         _store.platform().fixedRoot() + QStringLiteral("/data/admin_config.json"),
     });
 }

@@ -2,11 +2,11 @@
 
 #include "core/ConfigFiles.h"
 
-ClientSettings ClientSettings::load(const QString& executableDir) {
+ClientSettings ClientSettings::load(const QString& dataDir) {
     ClientSettings settings;
     std::optional<Json> file;
     try {
-        file = readJsonObjectFile(executableDir + QStringLiteral("/data/client_settings.json"));
+        file = readJsonObjectFile(dataDir + QStringLiteral("/client_settings.json"));
     } catch (const std::exception&) {
         return settings; // a broken settings file leaves the defaults in force
     }

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Built-in values the client treats as settings. Each has its default here and can be
-// overridden by the key of the same name in "data/client_settings.json" beside the executable.
+// overridden by the key of the same name in "client_settings.json" in the data folder
+// (Platform::dataDir).
 struct ClientSettings {
     QString defaultArchivePassword = QStringLiteral("pirdu");
     QString paymentConsoleUrl; // empty: the button that opens it is disabled
@@ -14,6 +15,6 @@ struct ClientSettings {
     // The wait before the first new try of a broken download; doubled before each further one.
     int transferRetryWaitMs = 2000;
 
-    // Defaults overridden by the settings file in executableDir, when it holds a JSON object.
-    static ClientSettings load(const QString& executableDir);
+    // Defaults overridden by the settings file in dataDir, when it holds a JSON object.
+    static ClientSettings load(const QString& dataDir);
 };

@@ -31,7 +31,7 @@ std::optional<Json> firstJsonObjectFile(const QStringList& candidates) {
 QStringList clientConfigCandidates(const Platform& platform) {
     const QString root = platform.fixedRoot();
     return {
-        platform.executableDir() + QStringLiteral("/data/client_config.json"),
+        platform.dataDir() + QStringLiteral("/client_config.json"),
         root + QStringLiteral("/data/client_config.json"),
         root + QStringLiteral("/data/cloud_test.json"),
     };

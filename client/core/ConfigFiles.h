@@ -15,7 +15,7 @@ std::optional<Json> readJsonObjectFile(const QString& path);
 // stops the lookup with its error.
 std::optional<Json> firstJsonObjectFile(const QStringList& candidates);
 
-// Where the client configuration is looked for, in order: beside the executable, then at the
+// Where the client configuration is looked for, in order: in the data folder, then at the
 // fixed data root (its client_config.json, then its cloud_test.json).
 QStringList clientConfigCandidates(const Platform& platform);
 

@@ -88,7 +88,7 @@ void Store::notifyListeners(StoreDomain domain) {
 // --- Configuration ---------------------------------------------------------------------
 
 ClientSettings Store::settings() const {
-    return ClientSettings::load(_platform->executableDir());
+    return ClientSettings::load(_platform->dataDir());
 }
 
 QCoro::Task<std::optional<Json>> Store::_clientConfig() {

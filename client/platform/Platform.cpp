@@ -29,6 +29,10 @@ QString Platform::executableDir() const {
     return QCoreApplication::applicationDirPath();
 }
 
+QString Platform::dataDir() const {
+    return systemRules().dataDir(executableDir(), environment());
+}
+
 QString Platform::userProfileDir() const {
     return systemRules().userProfileDir(environment());
 }
@@ -38,7 +42,7 @@ QString Platform::fixedRoot() const {
 }
 
 QStringList Platform::sevenZipCandidates() const {
-    return systemRules().sevenZipCandidates(executableDir(), fixedRoot(), environment());
+    return systemRules().sevenZipCandidates(dataDir(), fixedRoot(), environment());
 }
 
 bool Platform::openFolder(const QString& path) const {

@@ -16,6 +16,11 @@ class Platform {
 
     // Folder holding the running executable.
     virtual QString executableDir() const;
+    // The data folder beside the executable: its configuration and settings files and a
+    // 7-Zip of its own. executableDir()'s "data" on Windows and for a copy run from where it
+    // was built or unpacked; the user's configuration folder for the program when it is
+    // installed as a system program (see UnixRules::dataDir).
+    virtual QString dataDir() const;
     // The user's profile folder: USERPROFILE on Windows ("C:/Users/Public" when unset);
     // elsewhere $PELKO_PROFILE, then $HOME.
     virtual QString userProfileDir() const;

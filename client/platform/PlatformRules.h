@@ -13,11 +13,13 @@ class PlatformRules {
   public:
     virtual ~PlatformRules() = default;
 
+    // The data folder of a program whose executable lies in executableDir.
+    virtual QString dataDir(const QString& executableDir, const QProcessEnvironment& environment) const = 0;
     virtual QString userProfileDir(const QProcessEnvironment& environment) const = 0;
     virtual QString fixedRoot(const QProcessEnvironment& environment,
                               const QString& userProfileDir) const = 0;
     // Where 7-Zip is looked for, in order; a lookup on the PATH reads environment's PATH.
-    virtual QStringList sevenZipCandidates(const QString& executableDir, const QString& fixedRoot,
+    virtual QStringList sevenZipCandidates(const QString& dataDir, const QString& fixedRoot,
                                            const QProcessEnvironment& environment) const = 0;
     // False when nothing could be started.
     virtual bool openFolder(const QString& path) const = 0;

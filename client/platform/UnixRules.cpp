@@ -14,6 +14,17 @@ QStringList pathFolders(const QProcessEnvironment& environment) {
 
 } // namespace
 
+QString UnixRules::dataDir(const QString& executableDir, const QProcessEnvironment& environment) const {
+    if (!QDir::cleanPath(executableDir).startsWith(QStringLiteral("/usr/")))
+        return executableDir + QStringLiteral("/data");
+    QString configHome = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
+    if (!QDir::isAbsolutePath(configHome)) {
+        const QString home = environment.value(QStringLiteral("HOME"));
+        configHome = (home.isEmpty() ? QDir::homePath() : home) + QStringLiteral("/.config");
+    }
+    return configHome + QStringLiteral("/qiro-pelko");
+}
+
 QString UnixRules::userProfileDir(const QProcessEnvironment& environment) const {
     for (const char* name : {"PELKO_PROFILE", "HOME"}) {
         const QString value = environment.value(QString::fromLatin1(name));
@@ -27,10 +38,10 @@ QString UnixRules::fixedRoot(const QProcessEnvironment& environment, const QStri
     return root.isEmpty() ? userProfileDir + QStringLiteral("/Wendmoor") : root;
 }
 
-QStringList UnixRules::sevenZipCandidates(const QString& executableDir, const QString& fixedRoot,
+QStringList UnixRules::sevenZipCandidates(const QString& dataDir, const QString& fixedRoot,
                                           const QProcessEnvironment& environment) const {
     QStringList candidates = {
-        executableDir + QStringLiteral("/data/7zip/7z"),
+        dataDir + QStringLiteral("/7zip/7z"),
         fixedRoot + QStringLiteral("/tools/7zip/7z"),
     };
     const QStringList folders = pathFolders(environment);

@@ -15,6 +15,10 @@ QString withBackslashes(QString path) {
 
 } // namespace
 
+QString WindowsRules::dataDir(const QString& executableDir, const QProcessEnvironment&) const {
+    return executableDir + QStringLiteral("/data");
+}
+
 QString WindowsRules::userProfileDir(const QProcessEnvironment& environment) const {
     const QString profile = environment.value(QStringLiteral("USERPROFILE"));
     return withSlashes(profile.isEmpty() ? QStringLiteral("C:\\Users\\Public") : profile);
@@ -24,10 +28,10 @@ QString WindowsRules::fixedRoot(const QProcessEnvironment&, const QString&) cons
     return QStringLiteral("D:/Wendmoor");
 }
 
-QStringList WindowsRules::sevenZipCandidates(const QString& executableDir, const QString& fixedRoot,
+QStringList WindowsRules::sevenZipCandidates(const QString& dataDir, const QString& fixedRoot,
                                              const QProcessEnvironment&) const {
     return {
-        executableDir + QStringLiteral("/data/7zip/7z.exe"),
+        dataDir + QStringLiteral("/7zip/7z.exe"),
         fixedRoot + QStringLiteral("/tools/7zip/7z.exe"),
         QStringLiteral("C:/Program Files/7-Zip/7z.exe"),
         QStringLiteral("C:/Program Files (x86)/7-Zip/7z.exe"),

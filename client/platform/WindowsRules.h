@@ -5,15 +5,18 @@
 
 #include <optional>
 
-// Windows: the profile from USERPROFILE, the fixed root "D:/Wendmoor", 7-Zip beside the
-// executable, under the root or in Program Files, and Explorer to show folders and addresses.
-// Paths are answered with "/" separators and handed to Explorer with "\".
+// Windows: the data folder beside the executable wherever it is installed, the profile from
+// USERPROFILE, the fixed root "D:/Wendmoor", 7-Zip in the data folder, under the root or in
+// Program Files, and Explorer to show folders and addresses. Paths are answered with "/"
+// separators and handed to Explorer with "\".
 class WindowsRules : public PlatformRules {
   public:
+    // "data" in executableDir.
+    QString dataDir(const QString& executableDir, const QProcessEnvironment& environment) const override;
     // USERPROFILE; "C:/Users/Public" when it is unset or empty.
     QString userProfileDir(const QProcessEnvironment& environment) const override;
     QString fixedRoot(const QProcessEnvironment& environment, const QString& userProfileDir) const override;
-    QStringList sevenZipCandidates(const QString& executableDir, const QString& fixedRoot,
+    QStringList sevenZipCandidates(const QString& dataDir, const QString& fixedRoot,
                                    const QProcessEnvironment& environment) const override;
     bool openFolder(const QString& path) const override;
     bool openUrl(const QUrl& url) const override;

@@ -18,6 +18,9 @@ const std::vector<ConfigKey> configKeys = {
     {"workers", "32", "worker threads of ordinary requests; each keeps its own database connection"},
     {"transfer_workers", "8",
      "worker threads of object downloads and uploads, apart from those of ordinary requests"},
+    {"payment_workers", "4",
+     "worker threads of requests that wait on the payment provider (creating an order); one account's "
+     "requests take one of them at a time, and a slow provider holds only these"},
     {"io_threads", "2", "threads that own the client connections (reading requests, writing answers)"},
     {"max_queued_requests", "1024",
      "requests allowed to wait for a worker of each pool; more are answered 503"},
@@ -34,7 +37,8 @@ const std::vector<ConfigKey> configKeys = {
     {"send_timeout_seconds", "30",
      "time a client has to read an ordinary answer; an object being sent must keep moving within it"},
     {"keep_alive_seconds", "5", "how long an idle connection stays open between requests"},
-    {"data_dir", "pelko-data", "folder of the SQLite database, the local object store and generated keys"},
+    {"data_dir", "pelko-data",
+     "folder of the SQLite database, the local object store and generated credentials"},
     {"database_url", "",
      "empty: SQLite in the data folder; sqlite:/path/file.db; or postgresql://user:password@host:port/db"},
     {"public_url", "",
@@ -79,6 +83,10 @@ const std::vector<ConfigKey> configKeys = {
     {"admin_session_hours", "12", "lifetime of an administrator session"},
     {"upload_url_seconds", "21600",
      "lifetime of a signed upload address (a pack's files are sent one after another)"},
+    {"upload_abandoned_seconds", "3600",
+     "a temporary file of an upload into the local store that has not changed for this long is the "
+     "leftover of a crashed or abandoned upload and is removed (at start and while running); an upload "
+     "in progress on this instance is never removed"},
     {"max_upload_bytes", "68719476736", "largest file an administrator may upload"},
     {"local_test_service", "false",
      "serve /cos/download-url and /cos/upload (no sign-in; loopback peers only) for local testing"},
@@ -88,7 +96,8 @@ const std::vector<ConfigKey> configKeys = {
     {"object_store", "local", "local (files under data_dir/objects) or s3 (S3-compatible, Tencent COS)"},
     {"object_url_seconds", "600", "lifetime of a signed object address"},
     {"object_signing_key", "",
-     "HMAC key of local object addresses; empty: a random key kept in data_dir (share it between instances)"},
+     "HMAC key of local object addresses; empty: a random key made once and kept in the database, "
+     "shared by every instance on it"},
     {"s3_endpoint", "", "S3 host, e.g. cos.ap-guangzhou.myqcloud.com or s3.amazonaws.com"},
     {"s3_region", "", "S3 region, e.g. ap-guangzhou"},
     {"s3_bucket", "", "bucket, e.g. packs-1250000000"},
@@ -165,7 +174,8 @@ GatewayConfig GatewayConfig::load(const std::string& filePath) {
     if (!filePath.empty()) {
         std::ifstream in(filePath, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read the configuration file " + filePath);
-        const nlohmann::json object = nlohmann::json::parse(in, nullptr, false);
+        // Comments are allowed: the packaged settings file explains each setting in place.
+        const nlohmann::json object = nlohmann::json::parse(in, nullptr, false, true);
         if (!object.is_object())
             throw std::runtime_error("the configuration file " + filePath + " does not hold a JSON object");
         for (const auto& [key, value] : object.items())
@@ -213,6 +223,7 @@ void GatewayConfig::validate() const {
         throw std::runtime_error("admin_bootstrap_token must have at least " +
                                  std::to_string(minimumBootstrapTokenLength) + " characters");
     if (integer("trusted_proxy_hops") < 1) throw std::runtime_error("trusted_proxy_hops must be at least 1");
+    if (integer("payment_workers") < 1) throw std::runtime_error("payment_workers must be at least 1");
 }
 
 std::string GatewayConfig::dataDir() const {

@@ -15,7 +15,7 @@ struct ConfigKey {
 };
 
 // The gateway's settings: built-in defaults, then the configuration file (a JSON
-// object), then the environment, then values given on the command line.
+// object, which may hold // and /* */ comments), then the environment, then values given on the command line.
 class GatewayConfig {
   public:
     static const std::vector<ConfigKey>& keys();

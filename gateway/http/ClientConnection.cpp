@@ -235,7 +235,10 @@ void ClientConnection::dispatch(bool streams) {
             connection->deliver(connection->_edge.router().serveStreaming(*request, reader));
         };
     else
-        job.run = [connection, request] { connection->deliver(connection->_edge.router().serve(*request)); };
+        job.run = [connection, request] {
+            connection->_edge.router().serve(
+                request, [connection](HttpAnswer answer) { connection->deliver(std::move(answer)); });
+        };
     job.turnAway = [connection] {
         net::post(connection->_socket.get_executor(), [connection] {
             connection->refuse(503, connection->_edge.draining() ? Refusals::stopping : Refusals::busy);

@@ -1,14 +1,19 @@
 #include "http/GatewayServer.h"
 
 #include "core/Log.h"
+#include "core/PeriodicTask.h"
 #include "http/GatewayServices.h"
 #include "http/HttpEdge.h"
 #include "http/RequestRouter.h"
+#include "objectstore/LocalObjectStore.h"
+#include "objectstore/ObjectSigningKey.h"
 #include "security/AdminCredential.h"
 #include "security/ClientAddress.h"
 #include "storage/ConnectionWarmUp.h"
 #include "storage/Migrator.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -31,24 +36,53 @@ PoolLimits poolLimits(const GatewayConfig& config) {
     PoolLimits limits;
     limits.workers = int(config.integer("workers"));
     limits.transferWorkers = int(config.integer("transfer_workers"));
+    limits.paymentWorkers = int(config.integer("payment_workers"));
+    // The request before may wait on the provider for its whole deadline; the
+    // requests behind it, found answered, are quick.
+    limits.paymentAccountWait =
+        std::chrono::seconds(std::max<std::int64_t>(1, config.integer("epay_timeout_seconds")) +
+                             config.integer("max_queue_wait_seconds"));
     limits.maxQueued = std::size_t(config.integer("max_queued_requests"));
     limits.maxWait = std::chrono::seconds(config.integer("max_queue_wait_seconds"));
     return limits;
 }
 
-// Refuses a configuration the gateway must not start with, before anything
-// is opened or created.
-const GatewayConfig& validated(const GatewayConfig& config) {
+// Brings the schema up to date and settles what the instances on the database
+// share, on a connection of its own that is closed before the workers open
+// theirs. Answers the object signing key. Refuses a configuration the gateway
+// must not start with before anything is opened or created.
+std::string preparedDatabase(const GatewayConfig& config) {
     config.validate();
-    return config;
+    static std::atomic<int> serial = 0;
+    Database setup(config.databaseUrl(), "pelko-setup-" + std::to_string(++serial));
+    std::string objectSigningKey;
+    setup.transaction(
+        [&] {
+            Migrator::migrate(setup);
+            objectSigningKey = ObjectSigningKey::settle(config, setup);
+        },
+        Durability::Durable);
+    AdminCredential::prepare(config, setup);
+    return objectSigningKey;
+}
+
+// How often leftovers of uploads are looked for: often enough that one is gone
+// soon after its limit, seldom enough that the walk through the store costs
+// nothing.
+std::chrono::milliseconds sweepPeriod(const UploadLeftovers& leftovers) {
+    return std::clamp<std::chrono::milliseconds>(leftovers.abandonedAfter() / 4, std::chrono::seconds(1),
+                                                 std::chrono::minutes(15));
 }
 
 } // namespace
 
 GatewayServer::GatewayServer(const GatewayConfig& config)
-    : _services(std::make_unique<GatewayServices>(validated(config))) {
-    Migrator::migrate(_services->databases.forThisThread());
-    AdminCredential::prepare(config, _services->databases.forThisThread());
+    : _services(std::make_unique<GatewayServices>(config, preparedDatabase(config))) {
+    if (auto* local = dynamic_cast<LocalObjectStore*>(_services->objects.get())) {
+        local->leftovers().sweep();
+        _leftoverSweeps = std::make_unique<PeriodicTask>(sweepPeriod(local->leftovers()),
+                                                         [local] { local->leftovers().sweep(); });
+    }
     // A PostgreSQL connection's first statements are slow (see warmUpConnection);
     // an SQLite connection's are not.
     WorkerPool::WorkerStart warmUp;

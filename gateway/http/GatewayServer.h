@@ -6,12 +6,14 @@
 #include <thread>
 
 class HttpEdge;
+class PeriodicTask;
 class RequestRouter;
 struct GatewayServices;
 
 // The HTTP service: the edge's I/O threads own the connections, worker pools
 // (each worker with its own database connection) run the routes. The
-// constructor opens the database and brings its schema up to date.
+// constructor brings the database's schema up to date and removes what crashed
+// uploads left in the local object store, which it then keeps sweeping.
 class GatewayServer {
   public:
     explicit GatewayServer(const GatewayConfig& config);
@@ -38,6 +40,7 @@ class GatewayServer {
     std::unique_ptr<GatewayServices> _services;
     std::unique_ptr<RequestRouter> _router;
     std::unique_ptr<HttpEdge> _edge;
+    std::unique_ptr<PeriodicTask> _leftoverSweeps;
     std::thread _background;
     int _port = 0;
 };

@@ -14,7 +14,8 @@
 // the catalog cache, the object store and the payment provider. Built once at start; shared by all worker
 // threads.
 struct GatewayServices {
-    explicit GatewayServices(const GatewayConfig& config);
+    // objectSigningKey: see ObjectSigningKey.
+    GatewayServices(const GatewayConfig& config, const std::string& objectSigningKey);
 
     GatewayConfig config;
     DatabaseProvider databases;

@@ -67,9 +67,13 @@ RequestRouter::RequestRouter(GatewayServices& services, const PoolLimits& limits
                              WorkerPool::WorkerStart workerStart)
     : _services(services), _routes(ordinaryRoutes()), _streaming(streamingRoutes()), _bodies(services.config),
       _short("short", limits.workers, limits.maxQueued, limits.maxWait, std::move(workerStart)),
-      _transfer("transfer", limits.transferWorkers, limits.maxQueued, limits.maxWait) {
-    for (const Route& route : _routes)
+      _transfer("transfer", limits.transferWorkers, limits.maxQueued, limits.maxWait),
+      _payment(limits.paymentWorkers, limits.maxQueued, limits.maxWait, limits.paymentAccountWait) {
+    for (const Route& route : _routes) {
+        if (route.payment && route.access != Access::User)
+            throw std::logic_error("a payment route needs a signed-in user: " + route.pattern);
         _bodies.add(route);
+    }
     for (const StreamingRoute& route : _streaming)
         _bodies.add(route);
 }
@@ -103,12 +107,34 @@ RequestRouter::Admission RequestRouter::admit(const HttpRequest& head) {
     return admission;
 }
 
-HttpAnswer RequestRouter::serve(HttpRequest& request) {
-    const Route* route = routeFor(request);
-    return guarded(request, _services, [route](Call& call) {
+void RequestRouter::serve(std::shared_ptr<HttpRequest> request, Deliver deliver) {
+    const Route* route = routeFor(*request);
+    if (route->payment) return servePayment(*route, std::move(request), std::move(deliver));
+    deliver(guarded(*request, _services, [route](Call& call) {
         authenticate(route->access, call);
         route->handler(call);
+    }));
+}
+
+void RequestRouter::servePayment(const Route& route, std::shared_ptr<HttpRequest> request, Deliver deliver) {
+    std::optional<UserIdentity> user;
+    HttpAnswer refused = guarded(*request, _services, [&](Call& call) {
+        authenticate(route.access, call);
+        user = call.user();
     });
+    if (!user) return deliver(std::move(refused));
+    const std::int64_t accountId = user->accountId;
+    PaymentLane::Job job;
+    job.run = [this, &route, request, deliver, user = std::move(*user)] {
+        deliver(guarded(*request, _services, [&](Call& call) {
+            call.setUser(user);
+            route.handler(call);
+        }));
+    };
+    job.turnAway = [this, request, deliver](const char* refusal) {
+        deliver(guarded(*request, _services, [refusal](Call&) -> void { throw Refusal(503, refusal); }));
+    };
+    _payment.post(accountId, std::move(job));
 }
 
 std::optional<HttpAnswer> RequestRouter::answerAtOnce(HttpRequest& request) {
@@ -128,9 +154,11 @@ HttpAnswer RequestRouter::serveStreaming(HttpRequest& request, const ContentRead
 void RequestRouter::closeQueues() {
     _short.closeQueue();
     _transfer.closeQueue();
+    _payment.closeQueue();
 }
 
 void RequestRouter::join() {
     _short.join();
     _transfer.join();
+    _payment.join();
 }

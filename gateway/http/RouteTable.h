@@ -20,6 +20,10 @@ struct Route {
     // An answer that streams for long (an object download) runs on the
     // transfer workers, apart from short requests.
     bool transfer = false;
+    // Of a user route that waits on the payment provider: the caller is signed
+    // in on a short-request worker, then the handler runs on the payment workers,
+    // one request of an account at a time (see PaymentLane).
+    bool payment = false;
     // Of a public route whose answer may be at hand in memory: makes it on the
     // connection's I/O thread, without a worker, and answers true; false
     // sends the request to a worker as usual. It must not block: no database,

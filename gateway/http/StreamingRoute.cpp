@@ -1,16 +1,16 @@
 #include "http/StreamingRoute.h"
 
 namespace {
-std::vector<StreamingRouteRegistration::Installer>& installers() {
+std::vector<StreamingRouteRegistration::Installer>& streamingInstallers() {
     static std::vector<StreamingRouteRegistration::Installer> all;
     return all;
 }
 } // namespace
 
 StreamingRouteRegistration::StreamingRouteRegistration(Installer installer) {
-    installers().push_back(installer);
+    streamingInstallers().push_back(installer);
 }
 
 const std::vector<StreamingRouteRegistration::Installer>& StreamingRouteRegistration::all() {
-    return installers();
+    return streamingInstallers();
 }

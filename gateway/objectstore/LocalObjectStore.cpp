@@ -1,6 +1,5 @@
 #include "objectstore/LocalObjectStore.h"
 
-#include "config/GatewayConfig.h"
 #include "core/Clock.h"
 #include "objectstore/DiskSync.h"
 #include "objectstore/SigV4.h"
@@ -12,8 +11,9 @@
 
 #include <stdexcept>
 
-LocalObjectStore::LocalObjectStore(std::string root, std::string signingKey)
-    : _root(std::move(root)), _signingKey(std::move(signingKey)) {
+LocalObjectStore::LocalObjectStore(std::string root, std::string signingKey,
+                                   std::chrono::seconds abandonedAfter)
+    : _root(std::move(root)), _signingKey(std::move(signingKey)), _leftovers(_root, abandonedAfter) {
     QDir().mkpath(QString::fromStdString(_root));
 }
 
@@ -74,13 +74,18 @@ void LocalObjectStore::putFile(const std::string& key, const std::string& localP
     if (!target) throw std::runtime_error("not a valid object key: " + key);
     const QString path = QString::fromStdString(*target);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile::remove(path + ".part");
-    if (!QFile::copy(QString::fromStdString(localPath), path + ".part") ||
-        !DiskSync::file((path + ".part").toStdString()))
+    const std::string temporary = UploadLeftovers::temporaryPathFor(*target);
+    const UploadLeftovers::Hold hold(_leftovers, temporary);
+    const QString copy = QString::fromStdString(temporary);
+    if (!QFile::copy(QString::fromStdString(localPath), copy) || !DiskSync::file(temporary)) {
+        QFile::remove(copy);
         throw std::runtime_error("cannot store " + localPath);
+    }
     QFile::remove(path);
-    if (!QFile::rename(path + ".part", path) || !DiskSync::folders(*target, _root))
+    if (!QFile::rename(copy, path) || !DiskSync::folders(*target, _root)) {
+        QFile::remove(copy);
         throw std::runtime_error("cannot store " + key);
+    }
 }
 
 std::optional<std::uint64_t> LocalObjectStore::storedBytes(const std::string& key) const {
@@ -88,24 +93,4 @@ std::optional<std::uint64_t> LocalObjectStore::storedBytes(const std::string& ke
     const QFileInfo info(QString::fromStdString(path.value_or("")));
     if (!path || !info.isFile()) return std::nullopt;
     return std::uint64_t(info.size());
-}
-
-std::string LocalObjectStore::signingKeyFor(const GatewayConfig& config) {
-    const std::string configured = config.text("object_signing_key");
-    if (!configured.empty()) return configured;
-    const QString path = QString::fromStdString(config.dataDir()) + "/object-signing.key";
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray key = file.readAll().trimmed();
-        if (key.size() >= 32) return key.toStdString();
-        file.close();
-    }
-    QDir().mkpath(QString::fromStdString(config.dataDir()));
-    const std::string key = Crypto::randomHex(32);
-    QFile created(path);
-    if (!created.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        !created.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-        created.write(QByteArray::fromStdString(key)) != qint64(key.size()))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    return key;
 }

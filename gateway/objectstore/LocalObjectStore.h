@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objectstore/ObjectStore.h"
+#include "objectstore/UploadLeftovers.h"
 
 #include <optional>
 
@@ -9,7 +10,9 @@
 // method, key and expiry>.
 class LocalObjectStore : public ObjectStore {
   public:
-    LocalObjectStore(std::string root, std::string signingKey);
+    // Temporary files untouched for abandonedAfter are leftovers (see UploadLeftovers).
+    LocalObjectStore(std::string root, std::string signingKey,
+                     std::chrono::seconds abandonedAfter = std::chrono::hours(1));
 
     std::string presign(const std::string& method, const std::string& key, std::int64_t seconds,
                         const std::string& publicBase) const override;
@@ -28,10 +31,7 @@ class LocalObjectStore : public ObjectStore {
     // The file of a key, or nothing for a key that could leave the folder.
     std::optional<std::string> pathOf(const std::string& key) const;
     const std::string& root() const { return _root; }
-
-    // The signing key from the configuration, or one kept in the data folder
-    // (created on first start, readable by its owner only).
-    static std::string signingKeyFor(const GatewayConfig& config);
+    UploadLeftovers& leftovers() { return _leftovers; }
 
   private:
     std::string signatureOf(const std::string& method, const std::string& key,
@@ -39,4 +39,5 @@ class LocalObjectStore : public ObjectStore {
 
     std::string _root;
     std::string _signingKey;
+    UploadLeftovers _leftovers;
 };

@@ -1,7 +1,6 @@
 #include "objectstore/LocalUpload.h"
 
 #include "objectstore/DiskSync.h"
-#include "security/Crypto.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,9 +15,10 @@ namespace {
 constexpr std::size_t bufferBytes = 1 << 20;
 } // namespace
 
-LocalUpload::LocalUpload(std::string finalPath, std::uint64_t expectedBytes, std::string root)
-    : _finalPath(std::move(finalPath)), _temporaryPath(_finalPath + ".upload-" + Crypto::randomHex(8)),
-      _root(std::move(root)), _expected(expectedBytes) {
+LocalUpload::LocalUpload(std::string finalPath, std::uint64_t expectedBytes, std::string root,
+                         UploadLeftovers& leftovers)
+    : _finalPath(std::move(finalPath)), _temporaryPath(UploadLeftovers::temporaryPathFor(_finalPath)),
+      _hold(leftovers, _temporaryPath), _root(std::move(root)), _expected(expectedBytes) {
     QDir().mkpath(QFileInfo(QString::fromStdString(_finalPath)).absolutePath());
     _fd = ::open(_temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     _buffer.reserve(bufferBytes);

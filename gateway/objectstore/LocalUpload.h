@@ -1,5 +1,7 @@
 #pragma once
 
+#include "objectstore/UploadLeftovers.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,12 +10,14 @@
 // name beside its place and given the final name only when exactly the expected
 // bytes arrived, synced to the disk with its folders up to the store's root, and
 // only when no upload completed under that name before. Anything else leaves no
-// trace.
+// trace. The temporary file is held against the sweep of leftovers while the
+// upload runs.
 class LocalUpload {
   public:
     enum class Completion { Done, WrongLength, AlreadyStored, Failed };
 
-    LocalUpload(std::string finalPath, std::uint64_t expectedBytes, std::string root);
+    LocalUpload(std::string finalPath, std::uint64_t expectedBytes, std::string root,
+                UploadLeftovers& leftovers);
     ~LocalUpload();
     LocalUpload(const LocalUpload&) = delete;
     LocalUpload& operator=(const LocalUpload&) = delete;
@@ -28,6 +32,7 @@ class LocalUpload {
 
     std::string _finalPath;
     std::string _temporaryPath;
+    UploadLeftovers::Hold _hold;
     std::string _root;
     std::uint64_t _expected;
     std::uint64_t _received = 0;

@@ -27,6 +27,8 @@ class ObjectStore {
     // The size of the object under the key, or nothing when there is none.
     virtual std::optional<std::uint64_t> storedBytes(const std::string& key) const = 0;
 
-    // The store the configuration selects ("local" or "s3").
-    static std::unique_ptr<ObjectStore> fromConfig(const GatewayConfig& config);
+    // The store the configuration selects ("local" or "s3"); a local store signs
+    // its addresses with signingKey.
+    static std::unique_ptr<ObjectStore> fromConfig(const GatewayConfig& config,
+                                                   const std::string& signingKey);
 };

@@ -70,13 +70,13 @@ EpayProvider::Link EpayProvider::create(const Order& order) const {
 
     const QUrl api(QString::fromStdString(_apiUrl));
     httplib::Client client(api.toString(QUrl::RemovePath | QUrl::RemoveQuery).toStdString());
-    const auto step = std::min<std::chrono::seconds>(_deadline, std::chrono::seconds(5));
-    client.set_connection_timeout(step);
-    client.set_read_timeout(step);
-    client.set_write_timeout(step);
+    client.set_connection_timeout(_deadline);
+    client.set_read_timeout(_deadline);
+    client.set_write_timeout(_deadline);
     httplib::Params form(params.begin(), params.end());
     // The timeouts above bound each read and write; a provider that trickles its
-    // answer is cut off at the deadline, so that it holds no worker for long.
+    // answer is cut off at the deadline, so that it holds a payment worker no
+    // longer.
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;

@@ -14,7 +14,7 @@ const char* const wrongLength = "上传内容的长度与申请的不一致。";
 const char* const alreadyStored = "此上传地址的文件已上传完成，请重新申请上传地址。";
 
 void receive(Call& call, const ContentReader& reader) {
-    const auto* store = dynamic_cast<const LocalObjectStore*>(call.services.objects.get());
+    auto* store = dynamic_cast<LocalObjectStore*>(call.services.objects.get());
     if (!store) throw Refusal(404, Refusals::notFound);
     const std::string key = call.request.path.substr(std::string("/objects/").size());
     const std::string length = call.request.param("length");
@@ -25,7 +25,7 @@ void receive(Call& call, const ContentReader& reader) {
     if (!call.request.hasHeader("Content-Length") || call.request.header("Content-Length") != length)
         throw Refusal(400, wrongLength);
     if (store->storedBytes(key)) throw Refusal(409, alreadyStored);
-    LocalUpload upload(*path, std::stoull(length), store->root());
+    LocalUpload upload(*path, std::stoull(length), store->root(), store->leftovers());
     if (!upload.opened()) throw std::runtime_error("cannot create the upload file of " + key);
     bool written = true;
     const bool received =

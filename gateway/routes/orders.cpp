@@ -1,6 +1,7 @@
 // Orders: the gateway fixes the amount from the plan or the pack; with a payment
 // provider the order is created there too and answers its QR code. Asking again
-// for the same thing while its order is open answers that order.
+// for the same thing while its order is open answers that order. The route runs
+// on the payment workers, an account's requests one after another.
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "http/Call.h"
@@ -14,6 +15,7 @@
 #include "storage/OrderRepository.h"
 #include "storage/PlanRepository.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -69,15 +71,18 @@ Json newPayment(Call& call, const OrderRecord& order) {
     }
 }
 
-// The payment of an open order answered again. A request that came at the same
-// time may still be asking the provider for it: wait for that, as long as the
-// provider is given.
+// The payment of an open order answered again. An account's requests run one at
+// a time on this instance, so the order's payment is usually at hand; only another
+// instance may still be asking the provider for it: wait for that, as long as the
+// provider is given, looking less often the longer it takes.
 Json reusedPayment(Call& call, OrderRecord order) {
     if (!call.services.payments) return Json::object();
     const auto deadline =
         std::chrono::steady_clock::now() + call.services.payments->deadline() + std::chrono::seconds(1);
+    std::chrono::milliseconds pause(100);
     while (!order.payText && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::milliseconds>(pause * 2, std::chrono::seconds(1));
         const auto again = OrderRepository(call.db()).find(order.id);
         if (!again || again->status != "pending") break;
         order = *again;
@@ -112,7 +117,11 @@ void create(Call& call) {
 }
 
 const RouteRegistration ordersRoutes([](RouteTable& routes) {
-    routes.add({"POST", "/orders/create", Access::User, create});
+    routes.add({.method = "POST",
+                .pattern = "/orders/create",
+                .access = Access::User,
+                .handler = create,
+                .payment = true});
 });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "storage/Database.h"
 
 #include "core/Log.h"
+#include "storage/SqlScript.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -216,14 +217,8 @@ void Database::plain(const std::string& sql) {
 }
 
 void Database::executeScript(const std::string& script) {
-    std::size_t start = 0;
-    while (start < script.size()) {
-        std::size_t end = script.find(';', start);
-        if (end == std::string::npos) end = script.size();
-        const std::string statement = script.substr(start, end - start);
-        if (statement.find_first_not_of(" \t\r\n") != std::string::npos) plain(statement);
-        start = end + 1;
-    }
+    for (const std::string& statement : SqlScript::statements(script))
+        plain(statement);
 }
 
 void Database::setSynchronous(bool full) {

@@ -92,7 +92,8 @@ class Database {
     std::optional<Row> queryOne(const std::string& sql, const std::vector<SqlValue>& params = {});
     // Runs a statement and answers the number of rows it changed.
     std::int64_t execute(const std::string& sql, const std::vector<SqlValue>& params = {});
-    // Runs statements separated by ";" (no ";" inside literals), unprepared.
+    // Runs the statements of a script one after another, unprepared (see
+    // SqlScript for where one ends).
     void executeScript(const std::string& script);
 
     // Runs work in one transaction (SQLite: BEGIN IMMEDIATE, so read-then-write

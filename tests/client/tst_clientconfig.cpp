@@ -4,6 +4,7 @@
 #include "core/ConfigFiles.h"
 #include "core/Store.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using Files = QList<QPair<QString, QByteArray>>;
@@ -110,6 +111,28 @@ class ClientConfigTest : public QObject {
         QCOMPARE(store.settings().defaultArchivePassword, QStringLiteral("secret"));
         QCOMPARE(store.settings().paymentConsoleUrl, QStringLiteral("https://pay.example"));
         QCOMPARE(store.settings().localPackCode, ClientSettings().localPackCode);
+    }
+
+    // Installed under /usr, the client reads what lay in data/ beside the executable from the
+    // user's configuration folder; nothing is looked for in /usr/bin/data.
+    void installedClientReadsItsUsersConfigurationFolder() {
+        auto platform = std::make_shared<TempPlatform>();
+        platform->executableFolder = QStringLiteral("/usr/bin");
+        const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", previous); });
+        qputenv("XDG_CONFIG_HOME", (platform->root() + QStringLiteral("/config")).toUtf8());
+        platform->writeFile("app/data/client_config.json", json({{"gateway_url", "http://unpacked"}}));
+        platform->writeFile("Wendmoor/data/client_config.json", json({{"gateway_url", "http://fixed"}}));
+        Store store(platform);
+        QCOMPARE(await(store._clientConfig())->value("gateway_url", ""), "http://fixed");
+
+        platform->writeFile("config/qiro-pelko/client_config.json",
+                            json({{"api_mode", "cloud"}, {"gateway_url", "http://installed"}}));
+        platform->writeFile("config/qiro-pelko/client_settings.json",
+                            json({{"defaultArchivePassword", "own"}}));
+        QCOMPARE(await(store._clientConfig())->value("gateway_url", ""), "http://installed");
+        QCOMPARE(store.settings().defaultArchivePassword, QStringLiteral("own"));
+        QCOMPARE(platform->dataDir(), platform->root() + QStringLiteral("/config/qiro-pelko"));
     }
 };
 

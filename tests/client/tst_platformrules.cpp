@@ -51,10 +51,48 @@ class PlatformRulesTest : public QObject {
             environmentOf({"PELKO_ROOT=/srv/wendmoor", "PATH=C:\\Tools;C:\\Windows"});
         QCOMPARE(windowsRules.fixedRoot(environment, QStringLiteral("C:/Users/lei")),
                  QStringLiteral("D:/Wendmoor"));
-        QCOMPARE(windowsRules.sevenZipCandidates(QStringLiteral("C:/Program Files/QIRO PELKO"),
+        QCOMPARE(windowsRules.sevenZipCandidates(QStringLiteral("C:/Program Files/QIRO PELKO/data"),
                                                  QStringLiteral("D:/Wendmoor"), environment),
                  (QStringList{"C:/Program Files/QIRO PELKO/data/7zip/7z.exe", "D:/Wendmoor/tools/7zip/7z.exe",
                               "C:/Program Files/7-Zip/7z.exe", "C:/Program Files (x86)/7-Zip/7z.exe"}));
+    }
+
+    void dataFolder_data() {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("executableDir");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("dataDir");
+        const QStringList home = {"HOME=/home/lei"};
+        QTest::newRow("windows: beside the executable in Program Files")
+            << true << "C:/Program Files/QIRO PELKO" << QStringList{"XDG_CONFIG_HOME=/home/lei/.cfg"}
+            << "C:/Program Files/QIRO PELKO/data";
+        QTest::newRow("build tree") << false << "/home/lei/src/qiro-pelko/build/bin" << home
+                                    << "/home/lei/src/qiro-pelko/build/bin/data";
+        QTest::newRow("unpacked under /opt") << false << "/opt/qiro-pelko" << home << "/opt/qiro-pelko/data";
+        QTest::newRow("a folder merely named like /usr")
+            << false << "/usrlocal/bin" << home << "/usrlocal/bin/data";
+        QTest::newRow("package: XDG_CONFIG_HOME")
+            << false << "/usr/bin" << QStringList{"HOME=/home/lei", "XDG_CONFIG_HOME=/home/lei/.cfg"}
+            << "/home/lei/.cfg/qiro-pelko";
+        QTest::newRow("package: ~/.config without XDG_CONFIG_HOME")
+            << false << "/usr/bin" << home << "/home/lei/.config/qiro-pelko";
+        QTest::newRow("package: a relative XDG_CONFIG_HOME is ignored")
+            << false << "/usr/bin" << QStringList{"HOME=/home/李雷", "XDG_CONFIG_HOME=cfg"}
+            << QStringLiteral("/home/李雷/.config/qiro-pelko");
+        QTest::newRow("installed to /usr/local")
+            << false << "/usr/local/bin" << home << "/home/lei/.config/qiro-pelko";
+        QTest::newRow("PELKO_PROFILE moves the profile, not the configuration folder")
+            << false << "/usr/bin" << QStringList{"HOME=/home/lei", "PELKO_PROFILE=/srv/profile"}
+            << "/home/lei/.config/qiro-pelko";
+    }
+
+    void dataFolder() {
+        QFETCH(bool, windows);
+        QFETCH(QString, executableDir);
+        QFETCH(QStringList, environment);
+        QFETCH(QString, dataDir);
+        const PlatformRules& rules = windows ? static_cast<const PlatformRules&>(windowsRules) : unixRules;
+        QCOMPARE(rules.dataDir(executableDir, environmentOf(environment)), dataDir);
     }
 
     void windowsOpensWithExplorer_data() {
@@ -177,7 +215,7 @@ class PlatformRulesTest : public QObject {
             expected << dir.filePath(file);
         const QProcessEnvironment environment =
             environmentOf({QStringLiteral("PATH=") + folders.join(QDir::listSeparator())});
-        QCOMPARE(unixRules.sevenZipCandidates(QStringLiteral("/opt/pelko"), QStringLiteral("/srv/root"),
+        QCOMPARE(unixRules.sevenZipCandidates(QStringLiteral("/opt/pelko/data"), QStringLiteral("/srv/root"),
                                               environment),
                  expected);
     }

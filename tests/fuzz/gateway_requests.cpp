@@ -39,7 +39,7 @@ struct Fixture {
         config.set("epay_api_url", "http://127.0.0.1:9/");
         config.set("epay_merchant_id", "1001");
         config.set("epay_key", "merchant-key");
-        services = std::make_unique<GatewayServices>(config);
+        services = std::make_unique<GatewayServices>(config, "fuzz-signing-key");
     }
     QTemporaryDir dataDir;
     GatewayConfig config;

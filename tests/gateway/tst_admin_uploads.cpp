@@ -2,6 +2,7 @@
 // local store with their length enforced, and the completion of an upload.
 #include "GatewayFixture.h"
 
+#include "RawConnection.h"
 #include "TestPeer.h"
 
 #include "core/Clock.h"
@@ -9,10 +10,12 @@
 #include "storage/Database.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
 
@@ -211,6 +214,84 @@ class TestAdminUploads : public QObject {
         QCOMPARE(
             gateway->db().queryOne("SELECT COUNT(*) FROM pack_files WHERE pack_id = 'p-len'")->integer(0),
             std::int64_t(0));
+    }
+
+    // What crashed uploads left in the store goes at start once it is older than
+    // the limit; fresh temporaries (maybe another instance's upload) and objects
+    // whose own name ends in ".part" stay.
+    void leftoversOfCrashedUploadsGoAtStart() {
+        QTemporaryDir dataDir;
+        struct File {
+            const char* key;
+            qint64 ageSeconds;
+            bool kept;
+        };
+        const File files[] = {
+            {"packs/p/b1/0001-a.7z.upload-0123456789abcdef", 7200, false},
+            {"packs/p/b1/0001-a.7z.upload-fedcba9876543210", 60, true},
+            {"images/p/icon-0123456789abcdef.png.part", 7200, false},
+            {"packs/p/b1/0002-disk.part", 7200, true}, // a pack file called so
+            {"packs/p/b1/0003-a.7z", 7200, true},
+            {"images/p/cover-0123456789abcdef.png", 7200, true},
+        };
+        for (const File& file : files) {
+            const QString path = dataDir.path() + "/objects/" + file.key;
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QFile made(path);
+            QVERIFY(made.open(QIODevice::WriteOnly));
+            made.write("bytes");
+            QVERIFY(made.flush());
+            QVERIFY(made.setFileTime(QDateTime::currentDateTime().addSecs(-file.ageSeconds),
+                                     QFileDevice::FileModificationTime));
+        }
+        GatewayFixture started(
+            std::map<std::string, std::string>{{"data_dir", dataDir.path().toStdString()}});
+        for (const File& file : files)
+            QVERIFY2(QFile::exists(dataDir.path() + "/objects/" + file.key) == file.kept, file.key);
+    }
+
+    // An upload running far longer than the limit (a stalled client) keeps its
+    // file through every sweep and completes; one abandoned is swept while the
+    // gateway runs.
+    void aRunningUploadOutlivesTheAbandonmentLimit() {
+        GatewayFixture patient(std::map<std::string, std::string>{{"upload_abandoned_seconds", "1"}});
+        const std::string url =
+            patient
+                .post("/admin/upload-urls",
+                      {{"pack_id", "p-slow"}, {"files", {{{"file_name", "slow.bin"}, {"bytes", 2000}}}}},
+                      patient.adminToken())
+                .json()["files"][0]["url"];
+        const QString folder = patient.dataDir() + "/objects/packs/p-slow";
+        const auto temporaries = [&] {
+            QStringList found;
+            QDirIterator it(folder, {"*.upload-*"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found << it.next();
+            return found;
+        };
+        RawConnection client(patient.server().port());
+        QVERIFY(client.send("PUT " + pathAndQuery(url).toStdString() +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2000\r\n\r\n" +
+                            std::string(1000, 'x')));
+        QTRY_COMPARE(temporaries().size(), 1);
+        const QString running = temporaries().front();
+        QFile(running).setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+                                   QFileDevice::FileModificationTime);
+        const QString abandoned = folder + "/b/0001-gone.bin.upload-0123456789abcdef";
+        QDir().mkpath(QFileInfo(abandoned).absolutePath());
+        QFile(abandoned).open(QIODevice::WriteOnly);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(abandoned), 10000);
+        QVERIFY(QFile::exists(running));
+        QVERIFY(client.send(std::string(1000, 'y')));
+        const std::vector<RawAnswer> answers =
+            answersIn(client.receiveUntil(holdsAnswers(1), std::chrono::seconds(10)));
+        QCOMPARE(answers.size(), std::size_t(1));
+        QCOMPARE(answers.front().status, 200);
+        QCOMPARE(temporaries(), QStringList());
+        QDirIterator stored(folder, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(stored.hasNext());
+        QCOMPARE(QFileInfo(stored.next()).size(), qint64(2000));
+        QVERIFY(!stored.hasNext());
     }
 
     // An address serves one upload: once its file is stored, a second PUT (sent

@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <QDateTime>
@@ -387,6 +388,97 @@ class TestPayments : public QObject {
         QCOMPARE(provider->requestsTo("/pay/mapi.php").size(), asked + 1);
         QVERIFY(orderId(token, {{"kind", "membership"}, {"plan_id", "season"}}) != first["id"]);
         QCOMPARE(gateway->get("/account/history", token).json()["items"].size(), std::size_t(2));
+    }
+
+    // One account asks 32 times at once while the provider takes 5 s: its
+    // requests wait on the payment workers, one at a time, so that the catalog
+    // and other accounts' short requests are answered meanwhile; every request
+    // gets the one order, and the provider is asked once.
+    void aSlowProviderHoldsOnlyThePaymentWorkers() {
+        TestPeer slow;
+        TestPeer::Reply late;
+        late.body = R"({"code": 1, "trade_no": "T-late", "qrcode": "weixin://wxpay/bizpayurl?pr=late"})";
+        late.delayMs = 5000;
+        slow.on("POST", "/pay/mapi.php", late);
+        GatewayFixture busy({{"epay_api_url", slow.baseUrl().toStdString() + "/pay/"},
+                             {"epay_merchant_id", "1001"},
+                             {"epay_key", merchantKey}});
+        seedCatalog(busy.db());
+        const std::string payer = busy.registerUser("burst_payer");
+        const std::string bystander = busy.registerUser("bystander");
+
+        std::vector<Answer> answers(32);
+        std::vector<std::thread> calls;
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            calls.emplace_back([&, i] {
+                answers[i] = order(busy, payer, {{"kind", "membership"}, {"plan_id", "month"}});
+            });
+        qint64 slowestCatalog = 0;
+        qint64 slowestHistory = 0;
+        QElapsedTimer probing;
+        probing.start();
+        while (probing.elapsed() < 4500) {
+            QElapsedTimer one;
+            one.start();
+            QCOMPARE(busy.get("/catalog").status, 200);
+            slowestCatalog = std::max(slowestCatalog, one.restart());
+            QCOMPARE(busy.get("/account/history", bystander).status, 200);
+            slowestHistory = std::max(slowestHistory, one.elapsed());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (std::thread& call : calls)
+            call.join();
+        qInfo("slowest /catalog %lld ms, slowest /account/history %lld ms while the provider was slow",
+              slowestCatalog, slowestHistory);
+        QVERIFY2(slowestCatalog < 500, qPrintable(QString::number(slowestCatalog)));
+        QVERIFY2(slowestHistory < 500, qPrintable(QString::number(slowestHistory)));
+        const Json first = answers.front().json();
+        for (const Answer& answer : answers) {
+            QCOMPARE(answer.status, 201);
+            QCOMPARE(q(answer.json()["id"]), q(first["id"]));
+            QCOMPARE(q(answer.json()["payment"]["qrcode"]), q(Json("weixin://wxpay/bizpayurl?pr=late")));
+        }
+        QCOMPARE(slow.requestsTo("/pay/mapi.php").size(), 1);
+    }
+
+    // Requests of one account that waited too long behind a provider that keeps
+    // failing are answered at once with a clear sentence, not left hanging.
+    void anAccountsRequestsDoNotWaitForever() {
+        TestPeer stalled;
+        TestPeer::Reply never;
+        never.body = R"({"code": 1, "trade_no": "T-never", "qrcode": "weixin://never"})";
+        never.delayMs = 3000;
+        stalled.on("POST", "/pay/mapi.php", never);
+        GatewayFixture impatient({{"epay_api_url", stalled.baseUrl().toStdString() + "/pay/"},
+                                  {"epay_merchant_id", "1001"},
+                                  {"epay_key", merchantKey},
+                                  {"epay_timeout_seconds", "1"},
+                                  {"max_queue_wait_seconds", "1"}});
+        seedCatalog(impatient.db());
+        const std::string token = impatient.registerUser("stalled_payer");
+        std::vector<Answer> answers(6);
+        std::vector<std::thread> calls;
+        QElapsedTimer timer;
+        timer.start();
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            calls.emplace_back([&, i] {
+                answers[i] = order(impatient, token, {{"kind", "pack"}, {"pack_id", "nova-01"}});
+            });
+        for (std::thread& call : calls)
+            call.join();
+        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        int waitedTooLong = 0;
+        for (const Answer& answer : answers) {
+            if (answer.status == 503) {
+                QCOMPARE(q(answer.body), QString("上一个订单请求仍在处理中，请稍后再试。"));
+                ++waitedTooLong;
+            } else {
+                QCOMPARE(answer.status, 502);
+                QCOMPARE(q(answer.body), QString("支付渠道暂时不可用，请稍后再试。"));
+            }
+        }
+        QVERIFY(waitedTooLong > 0);
+        QCOMPARE(impatient.get("/account/history", token).json()["items"].size(), std::size_t(0));
     }
 
     void pendingOrdersAreBounded() {

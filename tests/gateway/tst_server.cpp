@@ -81,7 +81,10 @@ class TestServer : public QObject {
         const QString path = dir.filePath("gateway.json");
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"({"listen_port": 9000, "workers": "4", "trust_forwarded_for": true})");
+        file.write("// the service's settings\n"
+                   R"({"listen_port": 9000, /* "workers": "2", */ "workers": "4",)"
+                   "\n    // \"listen_host\": \"0.0.0.0\",\n"
+                   R"("trust_forwarded_for": true})");
         file.close();
         qputenv("PELKO_GATEWAY_WORKERS", "6");
         const GatewayConfig config = GatewayConfig::load(path.toStdString());

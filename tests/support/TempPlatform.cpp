@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 TempPlatform::TempPlatform() {
+    executableFolder = _root.path() + QStringLiteral("/app"); // _root is made after the public members
     for (const char* dir : {"app", "profile", "Wendmoor"})
         QDir(_root.path()).mkpath(QString::fromLatin1(dir));
     for (const char* name : {"7z", "7zz"}) {

@@ -10,12 +10,13 @@
 #include <QUrl>
 
 // A platform rooted in a temporary folder: executable folder, profile and fixed root all
-// live below it, and opening folders or addresses is recorded instead of performed.
+// live below it (a test may move the executable folder), and opening folders or addresses is
+// recorded instead of performed.
 class TempPlatform : public Platform {
   public:
     TempPlatform();
 
-    QString executableDir() const override { return _root.path() + QStringLiteral("/app"); }
+    QString executableDir() const override { return executableFolder; }
     QString userProfileDir() const override { return _root.path() + QStringLiteral("/profile"); }
     QString fixedRoot() const override { return _root.path() + QStringLiteral("/Wendmoor"); }
     QStringList sevenZipCandidates() const override;
@@ -32,6 +33,10 @@ class TempPlatform : public Platform {
     // Writes png(color) there; answers its whole path.
     QString writePng(const QString& relativePath, QColor color) const;
 
+    // Where the executable is taken to lie: "app" below the root, as for a copy run where it
+    // was unpacked, unless a test installs it elsewhere ("/usr/bin"). The data folder follows
+    // the running system's rules for it.
+    QString executableFolder;
     // 7-Zip candidates the test chooses; by default the real 7-Zip found on the PATH.
     QStringList sevenZip;
     mutable QStringList openedFolders;
