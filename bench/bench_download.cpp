@@ -8,7 +8,6 @@
 
 #include "BenchRounds.h"
 #include "core/Store.h"
-#include "platform/StartupHeap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,7 +169,6 @@ double timed(const std::function<void()>& work) {
 } // namespace
 
 int main(int argc, char** argv) {
-    prefaultStartupHeap(); // the allocator as the client's main() sets it up
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
     auto option = [&](const QString& name, int fallback) {

@@ -8,7 +8,6 @@
 #include "BenchRounds.h"
 #include "TempPlatform.h"
 #include "core/Store.h"
-#include "platform/StartupHeap.h"
 
 #include <httplib.h>
 
@@ -46,7 +45,6 @@ void writeFileOfSize(const QString& path, qint64 size) {
 } // namespace
 
 int main(int argc, char** argv) {
-    prefaultStartupHeap(); // the allocator as the client's main() sets it up
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     const bool sizeGiven = arguments.size() > 1 && !arguments[1].startsWith(QLatin1String("--"));

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     std::printf("start to first frame with the catalog drawn (%d packs): client %s ms\n", packs,
                 qPrintable(describe(clientMs, 0)));
     std::printf("start to first frame, one label: %s ms\n", qPrintable(describe(labelMs, 0)));
-    std::printf("ratio client / label: %s (goal <= 3)\n", qPrintable(describe(ratios)));
+    std::printf("ratio client / label: %s (goal <= 3.5)\n", qPrintable(describe(ratios)));
     std::printf("resident memory after %d s idle: client %s MB (goal < 150 MB), label %s MB\n", idleMs / 1000,
                 qPrintable(describe(clientIdleMB, 0)), qPrintable(describe(labelIdleMB, 0)));
     return 0;

@@ -3,7 +3,6 @@
 // Its frame is the first that draws a card of a pack from the gateway's catalog.
 #include "FrameProbe.h"
 #include "pages/PackCard.h"
-#include "platform/StartupHeap.h"
 #include "shell/PelkoApp.h"
 #include "shell/Theme.h"
 
@@ -28,7 +27,6 @@ bool showsGatewayPack(QObject* painted) {
 } // namespace
 
 int main(int argc, char** argv) {
-    prefaultStartupHeap();
     FrameProbe application(argc, argv, showsGatewayPack);
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() < 2) qFatal("usage: startup-client-probe APP_DIR");

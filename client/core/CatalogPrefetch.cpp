@@ -4,14 +4,9 @@
 #include "core/ConfigFiles.h"
 #include "core/GatewayRequest.h"
 #include "platform/Platform.h"
-#include "platform/StartupHeap.h"
 
 #include <QCoro/QCoroFuture>
 #include <QThread>
-
-// What reading the answer writes to for a catalog of a few thousand packs: the answer's
-// bytes, its text and the packs read from it.
-constexpr std::size_t readingHeapReserve = 8u << 20;
 
 // The request and its read, in the prefetch's thread. A named function rather than a lambda:
 // GCC 12 mishandles coroutine lambdas.
@@ -47,13 +42,11 @@ std::unique_ptr<CatalogPrefetch> CatalogPrefetch::start(const Platform& platform
     self->_thread = new QThread();
     self->_thread->setObjectName(QStringLiteral("catalog prefetch"));
     // Run by the new thread itself, just before its event loop starts: the request and its
-    // network access manager belong to that thread, whose loop carries the answer in. While
-    // the answer is on its way, the memory its reading will need is faulted in.
+    // network access manager belong to that thread, whose loop carries the answer in.
     QObject::connect(
         self->_thread, &QThread::started, self->_thread,
         [self, request = std::move(request)]() mutable {
             launch(CatalogPrefetchRun::run(self, std::move(request)), "catalog prefetch");
-            prefaultStartupHeap(readingHeapReserve);
         },
         Qt::DirectConnection);
     self->_thread->start();

@@ -25,5 +25,18 @@ ClientSettings ClientSettings::load(const QString& dataDir) {
         if (it != file->end() && it->is_string())
             settings.*f.field = QString::fromStdString(it->get<std::string>());
     }
+    const struct {
+        const char* key;
+        int ClientSettings::*field;
+    } numbers[] = {
+        {"transferStallSeconds", &ClientSettings::transferStallSeconds},
+        {"transferRetryWaitMs", &ClientSettings::transferRetryWaitMs},
+    };
+    for (const auto& n : numbers) {
+        auto it = file->find(n.key);
+        if (it != file->end() && it->is_number_integer() && it->get<long long>() >= 0 &&
+            it->get<long long>() <= 86400000)
+            settings.*n.field = int(it->get<long long>());
+    }
     return settings;
 }

@@ -41,5 +41,11 @@ class FileSystemFailure : public Failure {
                   QStringLiteral("'")) {}
 };
 
+// An operation the user stopped.
+class Cancelled : public Failure {
+  public:
+    Cancelled() : Failure(QStringLiteral("下载已取消。")) {}
+};
+
 // The text form of any failure that escaped an operation.
 QString textForm(const std::exception& error);

@@ -2,7 +2,7 @@
 
 namespace {
 
-enum class Kind { Refused, HostNotFound, TimedOut, ClosedEarly, TlsRefused, ProxyFailed, NetworkDown, Other };
+using Kind = NetworkFailureKind;
 
 struct KindText {
     Kind kind;
@@ -17,6 +17,7 @@ const KindText texts[] = {
     {Kind::TlsRefused, "无法建立安全连接（TLS 握手失败）。"},
     {Kind::ProxyFailed, "无法通过代理服务器连接。"},
     {Kind::NetworkDown, "网络暂时不可用，请检查网络连接。"},
+    {Kind::Malformed, "服务器的应答不是有效的 HTTP 应答。"},
 };
 
 QString textOf(Kind kind, const QString& platformText) {
@@ -54,45 +55,12 @@ Kind kindOf(QNetworkReply::NetworkError error) {
     }
 }
 
-Kind kindOf(QAbstractSocket::SocketError error) {
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return Kind::Refused;
-    case QAbstractSocket::HostNotFoundError:
-        return Kind::HostNotFound;
-    case QAbstractSocket::SocketTimeoutError:
-        return Kind::TimedOut;
-    case QAbstractSocket::RemoteHostClosedError:
-        return Kind::ClosedEarly;
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return Kind::TlsRefused;
-    case QAbstractSocket::ProxyConnectionRefusedError:
-    case QAbstractSocket::ProxyConnectionClosedError:
-    case QAbstractSocket::ProxyConnectionTimeoutError:
-    case QAbstractSocket::ProxyNotFoundError:
-    case QAbstractSocket::ProxyProtocolError:
-    case QAbstractSocket::ProxyAuthenticationRequiredError:
-        return Kind::ProxyFailed;
-    case QAbstractSocket::NetworkError:
-    case QAbstractSocket::TemporaryError:
-        return Kind::NetworkDown;
-    default:
-        return Kind::Other;
-    }
-}
-
 } // namespace
 
 QString networkFailureText(QNetworkReply::NetworkError error, const QString& platformText) {
     return textOf(kindOf(error), platformText);
 }
 
-QString socketFailureText(QAbstractSocket::SocketError error, const QString& platformText) {
-    return textOf(kindOf(error), platformText);
-}
-
-QString timedOutText() {
-    return textOf(Kind::TimedOut, QString());
+QString networkFailureText(NetworkFailureKind kind, const QString& platformText) {
+    return textOf(kind, platformText);
 }

@@ -1,14 +1,23 @@
 #pragma once
 
-#include <QAbstractSocket>
 #include <QNetworkReply>
 #include <QString>
 
+// The kinds of network failure people are told apart.
+enum class NetworkFailureKind {
+    Refused,
+    HostNotFound,
+    TimedOut,
+    ClosedEarly,
+    TlsRefused,
+    ProxyFailed,
+    NetworkDown,
+    Malformed,
+    Other
+};
+
 // The text of a failed network transfer as people read it: a Chinese sentence for each kind of
-// failure, whether Qt's HTTP client or a socket of our own met it. A failure of no known kind
+// failure, whether Qt's HTTP client or the transfer library met it. A failure of no known kind
 // keeps the platform's text after a Chinese lead-in, so nothing that helps a diagnosis is lost.
 QString networkFailureText(QNetworkReply::NetworkError error, const QString& platformText);
-QString socketFailureText(QAbstractSocket::SocketError error, const QString& platformText);
-
-// The sentence of a transfer that moved no byte for too long.
-QString timedOutText();
+QString networkFailureText(NetworkFailureKind kind, const QString& platformText);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 // One source platform (publisher) that packs belong to.
@@ -35,6 +37,8 @@ struct Job {
     QString token;
     double progress = 0;
     bool done = false;
+    // Set from the job's card; the transfer stops and the job leaves the queue.
+    std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
 // One finished download.

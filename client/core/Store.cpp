@@ -252,6 +252,10 @@ QCoro::Task<DownloadOutcome> Store::download(Pack pack, std::optional<QString> s
     return _domains->downloads.download(std::move(pack), std::move(saveDir));
 }
 
+void Store::cancelDownload(const Job* job) {
+    _domains->downloads.cancel(job);
+}
+
 QCoro::Task<Json> Store::_cosDownloadInfo(QString packId, int fileIndex, Json config) {
     return _domains->downloads._cosDownloadInfo(std::move(packId), fileIndex, std::move(config));
 }

@@ -140,6 +140,8 @@ class Store : public QObject {
     // Starts a download and answers how it went, with the message for the user; never
     // fails. In cloud mode the answer comes when the transfer ends, otherwise at once.
     QCoro::Task<DownloadOutcome> download(Pack pack, std::optional<QString> saveDir);
+    // Stops a job of the queue; what its transfer wrote stays for the next download.
+    void cancelDownload(const Job* job);
     // The object-storage address answer for one file of a pack.
     QCoro::Task<Json> _cosDownloadInfo(QString packId, int fileIndex, Json config);
     // Fetches every file of the pack into folder, extracts an archive and records the

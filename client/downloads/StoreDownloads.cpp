@@ -8,6 +8,7 @@
 #include "core/OnPool.h"
 #include "core/Store.h"
 #include "downloads/EntryNames.h"
+#include "downloads/PartFile.h"
 #include "downloads/StreamedFetch.h"
 
 #include <QCoro/QCoroProcess>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 #include <QThreadPool>
 #include <QTimer>
 #include <cmath>
@@ -31,6 +33,41 @@ constexpr double demonstrationStep = 0.125;
 int runningJobs(const QList<std::shared_ptr<Job>>& jobs) {
     return static_cast<int>(
         std::count_if(jobs.begin(), jobs.end(), [](const auto& job) { return !job->done; }));
+}
+
+void throwIfCancelled(const Job& job) {
+    if (job.cancelled->load()) throw Cancelled();
+}
+
+// The size the gateway registered for a file, when it gave one.
+std::optional<qint64> registeredBytes(const Json& info) {
+    auto it = info.find("bytes");
+    if (it == info.end() || !it->is_number_integer() || it->get<long long>() < 0) return std::nullopt;
+    return it->get<long long>();
+}
+
+// In floating point: sizes the gateway sends may be absurd, and their sums must not overflow.
+QString sizeText(double bytes) {
+    constexpr double gigabyte = 1e9;
+    constexpr double megabyte = 1e6;
+    if (bytes >= gigabyte) return QString::number(bytes / gigabyte, 'f', 2) + QStringLiteral(" GB");
+    return QString::number(std::max(bytes / megabyte, 0.1), 'f', 1) + QStringLiteral(" MB");
+}
+
+// Refuses a transfer for which the folder's disk has too little room: better at once than
+// with a full disk after hours.
+void ensureRoom(const QString& folder, double needed) {
+    const qint64 available = QStorageInfo(folder).bytesAvailable();
+    if (available < 0 || needed <= double(available)) return;
+    throw Failure(QStringLiteral("磁盘空间不足：保存到 %1 需要约 %2 可用空间，目前只有 %3。")
+                      .arg(QDir::toNativeSeparators(folder), sizeText(needed), sizeText(double(available))));
+}
+
+// What is left to fetch of a file of `bytes` bytes, counting a part that can be continued.
+qint64 leftToFetch(const QString& path, qint64 bytes) {
+    const QFileInfo complete(path);
+    if (complete.isFile() && complete.size() == bytes) return 0;
+    return bytes - std::min(bytes, PartFile(path).continuation().offset);
 }
 
 // "DL-" + pack id + "-" + the time in milliseconds, in lower-case base 36.
@@ -213,6 +250,7 @@ QCoro::Task<DownloadOutcome> StoreDownloads::download(Pack pack, std::optional<Q
     if (!pack.published) co_return DownloadOutcome{Kind::Refused, QStringLiteral("资源已下架。")};
     if (!_store.permitted(pack))
         co_return DownloadOutcome{Kind::Refused, QStringLiteral("尚未获得此资源的下载权益。")};
+    if (isQueued(_store.jobs, pack)) co_return DownloadOutcome{Kind::Refused, alreadyQueuedText(pack)};
     if (runningJobs(_store.jobs) >= maxRunningJobs)
         co_return DownloadOutcome{Kind::Refused, QStringLiteral("同时最多下载 2 个资源。")};
 
@@ -225,6 +263,12 @@ QCoro::Task<DownloadOutcome> StoreDownloads::download(Pack pack, std::optional<Q
     try {
         cloud = co_await _store._cloudTestEnabled();
         if (cloud) answer = co_await _downloadFromCos(pack, job, saveDir.value_or(_exportRoot()));
+    } catch (const Cancelled&) {
+        _store.jobs.removeOne(job);
+        _store.notifyListeners(StoreDomain::Downloads);
+        co_return DownloadOutcome{Kind::Cancelled,
+                                  QStringLiteral("已取消下载《") + pack.game +
+                                      QStringLiteral("》；已下载的部分会在再次下载时继续。")};
     } catch (const std::exception& e) {
         _store.jobs.removeOne(job);
         _store.notifyListeners(StoreDomain::Downloads);
@@ -236,6 +280,13 @@ QCoro::Task<DownloadOutcome> StoreDownloads::download(Pack pack, std::optional<Q
     auto* timer = new QTimer(&_store);
     timer->setInterval(demonstrationTickMs);
     QObject::connect(timer, &QTimer::timeout, &_store, [this, job, timer] {
+        if (job->cancelled->load()) {
+            timer->stop();
+            timer->deleteLater();
+            _store.jobs.removeOne(job);
+            _store.notifyListeners(StoreDomain::Downloads);
+            return;
+        }
         job->progress = std::clamp(job->progress + demonstrationStep, 0.0, 1.0);
         if (job->progress == 1.0) {
             timer->stop();
@@ -247,6 +298,28 @@ QCoro::Task<DownloadOutcome> StoreDownloads::download(Pack pack, std::optional<Q
     });
     timer->start();
     co_return DownloadOutcome{Kind::Queued, QStringLiteral("已签发短时下载令牌并加入下载队列。")};
+}
+
+void StoreDownloads::cancel(const Job* job) {
+    // The job leaves the queue once its transfer has stopped writing, so a new download of
+    // the pack never writes into the same files at the same time.
+    for (const auto& queued : std::as_const(_store.jobs)) {
+        if (queued.get() == job && !queued->done) queued->cancelled->store(true);
+    }
+}
+
+bool StoreDownloads::isQueued(const QList<std::shared_ptr<Job>>& jobs, const Pack& pack) {
+    return std::any_of(jobs.begin(), jobs.end(),
+                       [&](const auto& job) { return !job->done && job->pack.id == pack.id; });
+}
+
+QString StoreDownloads::alreadyQueuedText(const Pack& pack) {
+    return QStringLiteral("《") + pack.game + QStringLiteral("》已在下载队列中。");
+}
+
+QCoro::Task<QUrl> StoreDownloads::_freshStorageUrl(QString packId, int fileIndex, Json config) {
+    const Json info = co_await _cosDownloadInfo(std::move(packId), fileIndex, std::move(config));
+    co_return storageUrl(info);
 }
 
 QCoro::Task<Json> StoreDownloads::_cosDownloadInfo(QString packId, int fileIndex, Json config) {
@@ -284,13 +357,23 @@ QCoro::Task<QString> StoreDownloads::_downloadFromCos(Pack pack, std::shared_ptr
             replaceable.unite(QSet<QString>(earlier.files.begin(), earlier.files.end()));
     }
     const auto savedName = [&](const QString& given) {
-        const QString name = archive ? given : unusedEntryName(workFolder, given, replaceable);
+        // A part with the validator an earlier try kept beside it is this program's own, and
+        // is continued under its name.
+        const QString path = workFolder + QLatin1Char('/') + given;
+        const bool continued = !QFileInfo::exists(path) && PartFile(path).continuation().offset > 0;
+        const QString name = archive || continued ? given : unusedEntryName(workFolder, given, replaceable);
         replaceable.remove(name); // a second file of the same name must not replace the first
         return name;
     };
 
+    const ClientSettings settings = _store.settings();
+    FetchPolicy policy;
+    policy.patience.stallSeconds = settings.transferStallSeconds;
+    policy.firstRetryWait = std::chrono::milliseconds(settings.transferRetryWaitMs);
+
     QStringList savedNames;
     for (int i = 0; i < count; ++i) {
+        throwIfCancelled(*job);
         // Each later address is asked for just before its file, so it is fresh when used.
         Json info = firstInfo;
         QString name = firstName;
@@ -306,10 +389,24 @@ QCoro::Task<QString> StoreDownloads::_downloadFromCos(Pack pack, std::shared_ptr
         // The task is made in a statement of its own: GCC 12 destroys the temporaries of a
         // co_await expression twice, which released the job one time too many.
         name = savedName(name);
-        QCoro::Task<> fetching = fetchToFile(storageUrl(info), workFolder + QLatin1Char('/') + name, onChunk);
+        const QString path = workFolder + QLatin1Char('/') + name;
+        const std::optional<qint64> bytes = registeredBytes(info);
+        if (bytes) {
+            // Room for the rest of this file, the volumes after it (as large as this one, as
+            // volumes are) and an archive's extracted content (at least as large as the archive).
+            const qint64 left = leftToFetch(path, *bytes);
+            const double volume = double(*bytes);
+            const double extraction = archive ? volume * count : 0;
+            if (left > 0) ensureRoom(workFolder, double(left) + volume * (count - 1 - i) + extraction);
+        }
+        FetchRequest request{storageUrl(info), path, bytes, [this, id = pack.id, i, config = *config] {
+                                 return _freshStorageUrl(id, i, config);
+                             }};
+        QCoro::Task<FetchReport> fetching = fetchToFile(std::move(request), onChunk, policy, job->cancelled);
         co_await std::move(fetching);
         savedNames << name;
     }
+    throwIfCancelled(*job);
 
     DownloadedItem item;
     item.pack = pack;

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -23,7 +24,14 @@ class StoreDownloads {
     static QString _safePathName(const QString& text);
 
     QCoro::Task<DownloadOutcome> download(Pack pack, std::optional<QString> saveDir);
+    void cancel(const Job* job);
+    // Whether a job of the pack runs; a second one would write into the same files.
+    static bool isQueued(const QList<std::shared_ptr<Job>>& jobs, const Pack& pack);
+    // The sentence for a second download of a pack that is in the queue already.
+    static QString alreadyQueuedText(const Pack& pack);
     QCoro::Task<Json> _cosDownloadInfo(QString packId, int fileIndex, Json config);
+    // A new signed address for a file whose earlier one may have expired.
+    QCoro::Task<QUrl> _freshStorageUrl(QString packId, int fileIndex, Json config);
     QCoro::Task<QString> _downloadFromCos(Pack pack, std::shared_ptr<Job> job, QString folder);
 
     QString _findSevenZip() const;

@@ -1,119 +1,112 @@
 #include "downloads/StreamedFetch.h"
 
 #include "core/Failures.h"
-#include "core/HttpGetExchange.h"
-#include "core/LaterDeleter.h"
+#include "core/OnPool.h"
 #include "core/Services.h"
+#include "downloads/FetchTry.h"
+#include "downloads/PartFile.h"
 
-#include <QCoro/QCoroSignal>
-#include <QFile>
-#include <QTimer>
-#include <memory>
+#include <QCoro/QCoroTimer>
+#include <QFileInfo>
+#include <QObject>
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
-// Progress reaches the job at most this often: a fast transfer would otherwise have the
-// window redraw for every block.
-constexpr std::chrono::milliseconds progressInterval(50);
-constexpr int maxRedirects = 10;
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds progressInterval(100);
+constexpr std::chrono::milliseconds cancelCheckInterval(100);
+constexpr std::chrono::seconds longestServerWait(300);
 
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Reports at once when nothing was reported for a while, and otherwise once the interval is
-// over, so the last figure before a pause is never held back.
-class ProgressReporter {
+// Hands progress from the transfer thread to the interface thread, at most once an interval.
+class ProgressRelay {
   public:
-    ProgressReporter(ChunkProgress report, const HttpGetExchange& exchange)
-        : _report(std::move(report)), _exchange(exchange),
-          _arrivals(QObject::connect(&exchange, &HttpGetExchange::bodyReceived, [this] { bodyReceived(); })) {
-        _interval.setSingleShot(true);
-        _interval.setInterval(progressInterval);
-        QObject::connect(&_interval, &QTimer::timeout, [this] {
-            if (std::exchange(_pending, false)) reportNow();
-        });
+    explicit ProgressRelay(ChunkProgress report) : _report(std::move(report)) {}
+
+    FileProgress onTransferThread() {
+        return [this](qint64 received, qint64 total) {
+            const Clock::time_point now = Clock::now();
+            if (now - _last < progressInterval) return;
+            _last = now;
+            QMetaObject::invokeMethod(
+                &_context, [this, received, total] { _report(received, total); }, Qt::QueuedConnection);
+        };
     }
 
-    ~ProgressReporter() { QObject::disconnect(_arrivals); }
-
-    void finish() {
-        _interval.stop();
-        if (_exchange.received() != _reported) reportNow();
-    }
+    void reportNow(qint64 received, qint64 total) { _report(received, total); }
 
   private:
-    void bodyReceived() {
-        if (_interval.isActive())
-            _pending = true;
-        else
-            reportNow();
-    }
-
-    void reportNow() {
-        _reported = _exchange.received();
-        _report(_reported, _exchange.announced().value_or(0));
-        _interval.start();
-    }
-
     ChunkProgress _report;
-    const HttpGetExchange& _exchange;
-    QMetaObject::Connection _arrivals;
-    QTimer _interval;
-    bool _pending = false;
-    qint64 _reported = -1;
+    QObject _context; // calls still queued when the fetch ends are dropped with it
+    Clock::time_point _last;
 };
 
-// Where a redirect leads: resolved against the address that sent it, and never from an
-// encrypted connection to a plain one.
-QUrl redirectTarget(const QUrl& from, const QByteArray& location, int redirectsSoFar) {
-    if (redirectsSoFar == maxRedirects) throw Failure(QStringLiteral("下载地址重定向次数过多。"));
-    const QUrl to = from.resolved(QUrl::fromEncoded(location));
-    const bool plain = to.scheme() == QLatin1String("http");
-    if (!(plain || to.scheme() == QLatin1String("https")) ||
-        (plain && from.scheme() == QLatin1String("https")))
-        throw Failure(QStringLiteral("下载地址被重定向到不安全的地址：") + to.toString());
-    return to;
+bool isCancelled(const CancelFlag& cancel) {
+    return cancel && cancel->load();
 }
 
-void removeIfPresent(QFile& file) {
-    if (file.exists() && !file.remove()) throw Failure(file.errorString());
+QCoro::Task<> waitUnlessCancelled(std::chrono::milliseconds wait, CancelFlag cancel) {
+    const Clock::time_point until = Clock::now() + wait;
+    while (Clock::now() < until) {
+        if (isCancelled(cancel)) throw Cancelled();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        co_await QCoro::sleepFor(std::clamp(left, std::chrono::milliseconds(1), cancelCheckInterval));
+    }
+    if (isCancelled(cancel)) throw Cancelled();
+}
+
+[[noreturn]] void fail(const TryOutcome& outcome) {
+    if (outcome.rejectedStatus != 0)
+        throwRejectedStatus(Service::CosDownload, outcome.rejectedStatus, QString());
+    throw Failure(outcome.failure);
 }
 
 } // namespace
 
-// The body comes in on a socket of its own in the calling thread rather than through
-// QNetworkAccessManager, whose network thread hands each piece of it over with a queued
-// call, and which reached about half of curl's speed on a large file. The socket takes the
-// application's proxy setting, as the manager would.
-QCoro::Task<> fetchToFile(QUrl url, QString finalPath, ChunkProgress onChunk,
-                          std::chrono::milliseconds idleTimeout) {
-    QFile partial(finalPath + QStringLiteral(".downloading"));
-    for (int redirects = 0;; ++redirects) {
-        removeIfPresent(partial);
-        std::unique_ptr<HttpGetExchange, LaterDeleter> exchange(
-            new HttpGetExchange(url, &partial, idleTimeout));
-        ProgressReporter progress(onChunk, *exchange);
-        auto finished = qCoro(exchange.get(), &HttpGetExchange::finished);
-        exchange->start();
-        co_await std::move(finished);
-        partial.close();
-
-        const HttpExchange::Outcome& outcome = exchange->outcome();
-        if (!outcome.deviceFailure.isEmpty())
-            throw FileSystemFailure(outcome.deviceFailure, partial.fileName());
-        if (!outcome.status) throw Failure(outcome.networkFailure);
-        if (isRedirect(*outcome.status) && !exchange->location().isEmpty()) {
-            url = redirectTarget(url, exchange->location(), redirects);
-            continue;
-        }
-        if (!acceptsStatus(Service::CosDownload, *outcome.status))
-            throwRejectedStatus(Service::CosDownload, *outcome.status, QString());
-        progress.finish();
-        break;
+QCoro::Task<FetchReport> fetchToFile(FetchRequest request, ChunkProgress onChunk, FetchPolicy policy,
+                                     CancelFlag cancel) {
+    FetchReport report;
+    const QFileInfo existing(request.finalPath);
+    if (request.expectedBytes && existing.isFile() && existing.size() == *request.expectedBytes) {
+        onChunk(existing.size(), existing.size());
+        co_return report;
     }
 
-    QFile existing(finalPath);
-    removeIfPresent(existing);
-    if (!partial.rename(finalPath)) throw Failure(partial.errorString());
+    auto part = std::make_shared<const PartFile>(request.finalPath);
+    ProgressRelay relay(onChunk);
+    QUrl url = request.url;
+    for (;;) {
+        ++report.tries;
+        auto transfer = std::make_shared<CurlTransfer>(url, policy.patience, cancel);
+        auto work = [transfer, part, expected = request.expectedBytes, progress = relay.onTransferThread()] {
+            return fetchOnce(*transfer, *part, expected, progress);
+        };
+        const TryOutcome outcome = co_await onPool(transferThreads(), std::move(work));
+        report.fetched += outcome.fetched;
+        switch (outcome.end) {
+        case TryOutcome::End::Complete: {
+            const qint64 size = QFileInfo(request.finalPath).size();
+            relay.reportNow(size, size);
+            co_return report;
+        }
+        case TryOutcome::End::Cancelled:
+            throw Cancelled();
+        case TryOutcome::End::Failed:
+            fail(outcome);
+        case TryOutcome::End::Transient:
+            break;
+        }
+        if (report.tries > policy.retries) fail(outcome);
+
+        const std::chrono::milliseconds growing = policy.firstRetryWait * (1 << (report.tries - 1));
+        const std::chrono::milliseconds wait =
+            outcome.retryAfter ? std::chrono::milliseconds(std::min(*outcome.retryAfter, longestServerWait))
+                               : growing;
+        co_await waitUnlessCancelled(wait, cancel);
+        if (request.freshUrl) {
+            QCoro::Task<QUrl> asking = request.freshUrl();
+            url = co_await std::move(asking);
+        }
+    }
 }

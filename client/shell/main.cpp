@@ -1,4 +1,4 @@
-#include "platform/StartupHeap.h"
+#include "core/ClientVersion.h"
 #include "shell/PageScreenshots.h"
 #include "shell/PelkoApp.h"
 #include "shell/QtTranslations.h"
@@ -9,14 +9,13 @@
 #include <QTextStream>
 
 int main(int argc, char** argv) {
-    prefaultStartupHeap();
     QApplication application(argc, argv);
     // Asked for now, the catalog is often in by the time the window is built, which then
     // opens with it.
     std::shared_ptr<Platform> platform = Platform::system();
     std::unique_ptr<CatalogPrefetch> startCatalog = CatalogPrefetch::start(*platform);
     QApplication::setApplicationName(QStringLiteral("QIRO PELKO"));
-    QApplication::setApplicationVersion(QStringLiteral("0.10.3"));
+    QApplication::setApplicationVersion(clientVersion);
     Theme::apply(application);
     installQtTranslations(application);
 

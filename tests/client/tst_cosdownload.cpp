@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "ObjectPeer.h"
 #include "SevenZipArchives.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
@@ -92,6 +93,22 @@ class CosDownloadTest : public QObject {
         store->memberUntil = QDateTime::currentDateTime().addDays(30);
         peer = std::make_unique<TestPeer>();
         target = platform->root() + "/chosen";
+        // Broken transfers are tried again at once, and a stall is noticed within a second.
+        platform->writeFile("app/data/client_settings.json",
+                            R"({"transferRetryWaitMs": 10, "transferStallSeconds": 1})");
+    }
+
+    // The gateway names one file of the given size at the object peer.
+    void serveObject(const ObjectPeer& storage, const QString& name, qint64 bytes) {
+        const std::string url = storage.url().toStdString();
+        peer->handle("POST", "/cos/download-url",
+                     [url, name, bytes](const httplib::Request&, httplib::Response& response) {
+                         const Json answer = {{"url", url},
+                                              {"file_name", name.toStdString()},
+                                              {"file_count", 1},
+                                              {"bytes", bytes}};
+                         response.set_content(answer.dump(), "application/json");
+                     });
     }
 
     void archivePackIsFetchedInTurnExtractedAndRecorded() {
@@ -287,8 +304,8 @@ class CosDownloadTest : public QObject {
         store->addListener([&] { seen << job->progress; });
         await(store->_downloadFromCos(pack("orbit-02"), job, target), 20000);
         QCOMPARE(readFile(target + "/slow.bin"), body);
-        QVERIFY2(ticks > 20, qPrintable(QString::number(ticks))); // 16 pauses of 40 ms
-        QVERIFY2(seen.size() >= 10, qPrintable(QString::number(seen.size())));
+        QVERIFY2(ticks > 20, qPrintable(QString::number(ticks)));             // 16 pauses of 40 ms
+        QVERIFY2(seen.size() >= 5, qPrintable(QString::number(seen.size()))); // at most ten a second
         QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     }
 
@@ -401,6 +418,80 @@ class CosDownloadTest : public QObject {
         await(store->download(pack("orbit-02"), target));
         QCOMPARE(entries(target), QStringList({"pack.bin"}));
         QCOMPARE(readFile(target + "/pack.bin"), QByteArray("new"));
+    }
+
+    // A job that failed keeps its part; pressing download again fetches only the rest, and
+    // once the file is complete a further download fetches nothing.
+    void aFailedJobContinuesWhereItStopped() {
+        writeConfig({{"enabled", true}});
+        const QByteArray body = noise(600 * 1024, 9);
+        ObjectPeer storage(body, "\"v1\"");
+        storage.plan(
+            QList<ObjectPeer::Misstep>(6, ObjectPeer::Misstep{.cutAfter = 50 * 1024, .reset = true}));
+        serveObject(storage, "big.bin", body.size());
+
+        DownloadOutcome outcome = await(store->download(pack("orbit-02"), target));
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Failed);
+        QCOMPARE(outcome.message, QStringLiteral("腾讯云测试下载失败：服务器在应答完成前关闭了连接。"));
+        QVERIFY(store->jobs.isEmpty());
+        QCOMPARE(QFileInfo(target + "/big.bin.downloading").size(), 6 * 50 * 1024);
+        // Each new try asked the gateway for a fresh address.
+        QCOMPARE(peer->requestsTo("/cos/download-url").size(), 6);
+
+        outcome = await(store->download(pack("orbit-02"), target));
+        QCOMPARE(outcome.message, QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
+        QCOMPARE(readFile(target + "/big.bin"), body);
+        QCOMPARE(storage.bodyBytesSent(), body.size());
+        QCOMPARE(entries(target), QStringList({"big.bin"}));
+
+        const int requests = storage.seen.size();
+        QCOMPARE(await(store->download(pack("orbit-02"), target)).kind, DownloadOutcome::Kind::Finished);
+        QCOMPARE(storage.seen.size(), requests);
+    }
+
+    // The pack is in the queue once at most; its card cancels it, and what it wrote stays.
+    void aRunningJobIsTheOnlyOneOfItsPackAndCanBeCancelled() {
+        writeConfig({{"enabled", true}});
+        const QByteArray body = noise(300 * 1024, 4);
+        ObjectPeer storage(body, "\"v1\"");
+        storage.plan({{.cutAfter = 100 * 1024, .stall = true}});
+        serveObject(storage, "big.bin", body.size());
+
+        bool ended = false;
+        DownloadOutcome first{DownloadOutcome::Kind::Refused, {}};
+        auto running = [&]() -> QCoro::Task<> {
+            first = co_await store->download(pack("orbit-02"), target);
+            ended = true;
+        };
+        running();
+        QVERIFY(QTest::qWaitFor([&] { return storage.seen.size() == 1; }, 5000));
+        const DownloadOutcome second = await(store->download(pack("orbit-02"), target));
+        QCOMPARE(second.kind, DownloadOutcome::Kind::Refused);
+        QCOMPARE(second.message,
+                 QStringLiteral("《") + pack("orbit-02").game + QStringLiteral("》已在下载队列中。"));
+        QCOMPARE(store->jobs.size(), 1);
+
+        store->cancelDownload(store->jobs.first().get());
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 900)); // before the stall watch would act
+        QCOMPARE(first.kind, DownloadOutcome::Kind::Cancelled);
+        QVERIFY(store->jobs.isEmpty());
+        QVERIFY(store->downloaded.isEmpty());
+        QCOMPARE(readFile(target + "/big.bin.downloading"), body.left(100 * 1024));
+    }
+
+    void tooLittleRoomIsRefusedBeforeAnyTransfer() {
+        writeConfig({{"enabled", true}});
+        ObjectPeer storage("x", "\"v1\"");
+        const qint64 huge = qint64(1) << 55; // 32 PiB
+        serveObject(storage, "huge.7z.001", huge);
+        const DownloadOutcome outcome = await(store->download(pack("orbit-02"), target));
+        QCOMPARE(outcome.kind, DownloadOutcome::Kind::Failed);
+        const QString work = QDir::toNativeSeparators(target + "/.qiro_cache/orbit-02");
+        QVERIFY2(outcome.message.startsWith(QStringLiteral("腾讯云测试下载失败：磁盘空间不足：保存到 ") +
+                                            work +
+                                            QStringLiteral(" 需要约 72057594.04 GB 可用空间，目前只有 ")),
+                 qPrintable(outcome.message));
+        QCOMPARE(storage.seen.size(), 0);
     }
 
     void newDownloadReplacesThePacksEarlierLibraryItem() {

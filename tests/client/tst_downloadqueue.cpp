@@ -1,4 +1,5 @@
 #include "AsyncTest.h"
+#include "ObjectPeer.h"
 #include "SevenZipArchives.h"
 #include "TempPlatform.h"
 #include "TestPeer.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -41,6 +43,25 @@ class FrameCounter : public QObject {
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::MetaCall) ++count;
         return false;
+    }
+};
+
+// The queue page while a cloud download of one file runs against storage that misbehaves
+// as told; the gateway names the file and its size.
+struct CloudDownload {
+    TestPeer gateway;
+    ObjectPeer storage;
+
+    CloudDownload(TempPlatform& platform, const QByteArray& body) : storage(body, "\"v1\"") {
+        platform.writeFile("app/data/client_config.json",
+                           QString(R"({"enabled":true,"gateway_url":"%1"})").arg(gateway.baseUrl()).toUtf8());
+        platform.writeFile("app/data/client_settings.json",
+                           R"({"transferRetryWaitMs": 10, "transferStallSeconds": 30})");
+        gateway.on("POST", "/cos/download-url", 200,
+                   QString(R"({"url":"%1","file_name":"pack.bin","bytes":%2})")
+                       .arg(storage.url())
+                       .arg(body.size())
+                       .toUtf8());
     }
 };
 
@@ -78,6 +99,13 @@ class DownloadQueueTest : public QObject {
     template <typename T> T* only(const QString& name) const {
         const auto found = app->findChildren<T*>(name);
         return found.size() == 1 ? found[0] : nullptr;
+    }
+
+    void showQueue() {
+        app->resize(1280, 820);
+        app->show();
+        app->_navigateTo(PageIndex::Downloads);
+        signIn();
     }
 
   private Q_SLOTS:
@@ -185,18 +213,50 @@ class DownloadQueueTest : public QObject {
     void thirdDownloadIsAcceptedOnceOneFinishes() {
         signIn();
         await(app->areas().downloads._download(pack("nova-01")));
-        await(app->areas().downloads._download(pack("nova-01"))); // the same pack twice gives two jobs
+        await(app->areas().downloads._download(pack("nova-01"))); // the same pack: in the queue already
         await(app->areas().downloads._download(pack("orbit-02")));
+        await(app->areas().downloads._download(pack("lumen-03")));
         QCOMPARE(store->jobs.size(), 2);
-        QCOMPARE(snacks(), QStringList({"《零点回声》已加入下载队列。", "《零点回声》已加入下载队列。",
-                                        "同时最多下载 2 个资源，请稍后再试。"}));
+        QCOMPARE(snacks(),
+                 QStringList({"《零点回声》已加入下载队列。", "《零点回声》已在下载队列中。",
+                              "《星海航线》已加入下载队列。", "同时最多下载 2 个资源，请稍后再试。"}));
         QCOMPARE(pickers->titles, QStringList(2, "选择资源保存位置（取消则保存到桌面默认目录）"));
 
         QVERIFY(QTest::qWaitFor([&] { return store->jobs[1]->done; }, 5000));
-        await(app->areas().downloads._download(pack("orbit-02")));
+        await(app->areas().downloads._download(pack("lumen-03")));
         QCOMPARE(store->jobs.size(), 3);
-        QCOMPARE(store->jobs[0]->pack.id, QStringLiteral("orbit-02"));
-        QCOMPARE(snacks().last(), QStringLiteral("《星海航线》已加入下载队列。"));
+        QCOMPARE(store->jobs[0]->pack.id, QStringLiteral("lumen-03"));
+        // A finished job no longer holds its pack back.
+        QVERIFY(QTest::qWaitFor([&] { return store->jobs[0]->done && store->jobs[1]->done; }, 5000));
+        await(app->areas().downloads._download(pack("nova-01")));
+        QCOMPARE(snacks().last(), QStringLiteral("《零点回声》已加入下载队列。"));
+        QCOMPARE(store->jobs.size(), 4);
+    }
+
+    // The card's cancel button: named for screen readers, reachable by keyboard; the job leaves
+    // the queue and its download writes nothing.
+    void aJobIsCancelledFromItsCard() {
+        app->resize(1280, 820);
+        app->show();
+        app->_navigateTo(PageIndex::Downloads);
+        signIn();
+        await(app->areas().downloads._download(pack("nova-01")));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QToolButton* button = only<QToolButton>("cancelJob");
+                return button && button->isVisible();
+            },
+            2000));
+        QToolButton* cancel = only<QToolButton>("cancelJob");
+        QCOMPARE(cancel->accessibleName(), QStringLiteral("取消下载"));
+        QCOMPARE(cancel->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(cancel->isEnabled());
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Space);
+        QVERIFY(QTest::qWaitFor([&] { return store->jobs.isEmpty(); }, 2000));
+        QVERIFY(QTest::qWaitFor([&] { return app->findChildren<QLabel*>("jobStatus").isEmpty(); }, 2000));
+        QTest::qWait(3000); // longer than the demonstration download takes
+        QVERIFY(!QFile::exists(store->_exportRoot() + "/nova-01.txt"));
     }
 
     void unpublishedPackIsQueuedInWordsThenRefused() {
@@ -230,6 +290,44 @@ class DownloadQueueTest : public QObject {
         QVERIFY(QFile::exists(folder + "/pack.bin"));
         QCOMPARE(snacks(),
                  QStringList({"《零点回声》已加入下载队列。", "腾讯云 COS 下载完成：共 1 个文件。"}));
+    }
+
+    // A cut in the middle is resumed by the job itself: only the rest crosses the network.
+    void aCutDownloadResumesByItself() {
+        const QByteArray body = SevenZipArchives::noise(2 * 1024 * 1024, 12);
+        CloudDownload cloud(*platform, body);
+        cloud.storage.plan({{.cutAfter = 700 * 1024, .reset = true}});
+        showQueue();
+        await(app->areas().downloads._download(pack("nova-01")));
+        QCOMPARE(snacks().last(), QStringLiteral("腾讯云 COS 下载完成：共 1 个文件。"));
+        QCOMPARE(SevenZipArchives::readFile(store->_exportRoot() + "/pack.bin"), body);
+        QCOMPARE(cloud.storage.bodyBytesSent(), body.size());
+        QCOMPARE(cloud.storage.seen.size(), 2);
+        QCOMPARE(cloud.storage.seen[1].range, QByteArray("bytes=716800-"));
+        QCOMPARE(app->findChildren<QLabel*>("jobStatus").size(), 1);
+    }
+
+    // Cancelled from its card, the job leaves the queue; its part stays for the next download.
+    void aCancelledCloudJobLeavesItsPart() {
+        const QByteArray body = SevenZipArchives::noise(2 * 1024 * 1024, 13);
+        CloudDownload cloud(*platform, body);
+        cloud.storage.plan({{.cutAfter = 300 * 1024, .stall = true}});
+        showQueue();
+        QCoro::Task<> pressed = app->areas().downloads._download(pack("nova-01"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QToolButton* button = only<QToolButton>("cancelJob");
+                return button && button->isVisible() && cloud.storage.seen.size() == 1;
+            },
+            5000));
+        QTest::mouseClick(only<QToolButton>("cancelJob"), Qt::LeftButton);
+        await(std::move(pressed));
+        QVERIFY(store->jobs.isEmpty());
+        QVERIFY(QTest::qWaitFor([&] { return app->findChildren<QLabel*>("jobStatus").isEmpty(); }, 2000));
+        QCOMPARE(snacks().last(), QStringLiteral("已取消下载《零点回声》；已下载的部分会在再次下载时继续。"));
+        QCOMPARE(SevenZipArchives::readFile(store->_exportRoot() + "/pack.bin.downloading"),
+                 body.left(300 * 1024));
+        QVERIFY(!QFile::exists(store->_exportRoot() + "/pack.bin"));
     }
 
     void queuePageUpdatesItsCardsInPlace() {

@@ -9,19 +9,19 @@
 
 ScriptedPeer::ScriptedPeer(Script script, const QHostAddress& address,
                            const std::optional<QSslConfiguration>& tls)
-    : _script(std::move(script)) {
-    if (tls) {
-        auto* server = new QSslServer(this);
-        server->setSslConfiguration(*tls);
-        _server = server;
-    } else {
-        _server = new QTcpServer(this);
-    }
+    : _script(std::move(script)), _server(plainOrTlsServer(tls, this)) {
     connect(_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = _server->nextPendingConnection())
             serve(socket);
     });
     listening = _server->listen(address);
+}
+
+QTcpServer* plainOrTlsServer(const std::optional<QSslConfiguration>& tls, QObject* parent) {
+    if (!tls) return new QTcpServer(parent);
+    auto* server = new QSslServer(parent);
+    server->setSslConfiguration(*tls);
+    return server;
 }
 
 quint16 ScriptedPeer::port() const {
@@ -61,17 +61,61 @@ void ScriptedPeer::answer(QTcpSocket* socket) {
     if (_script.close) socket->abort();
 }
 
-TestCertificate TestCertificate::make(const QString& folder) {
+namespace {
+
+bool runOpenssl(const QString& openssl, const QStringList& arguments) {
+    QProcess maker;
+    maker.start(openssl, arguments);
+    return maker.waitForFinished() && maker.exitCode() == 0;
+}
+
+// Signs the request with its own key for one day early in 2020, as a small CA would.
+void signExpired(const QString& openssl, const QString& folder, const QString& request,
+                 const QString& keyPath, const QString& certPath) {
+    QFile(folder + QStringLiteral("/index.txt")).open(QIODevice::WriteOnly);
+    QFile serial(folder + QStringLiteral("/serial"));
+    if (serial.open(QIODevice::WriteOnly)) serial.write("01\n");
+    serial.close();
+    QFile config(folder + QStringLiteral("/ca.conf"));
+    if (!config.open(QIODevice::WriteOnly)) return;
+    config.write(
+        QStringLiteral("[ca]\ndefault_ca = d\n[d]\ndatabase = %1/index.txt\nnew_certs_dir = %1\n"
+                       "serial = %1/serial\ndefault_md = sha256\npolicy = p\ncopy_extensions = copy\n"
+                       "[p]\ncommonName = supplied\n")
+            .arg(folder)
+            .toUtf8());
+    config.close();
+    runOpenssl(openssl,
+               {"ca", "-batch", "-config", config.fileName(), "-selfsign", "-keyfile", keyPath, "-in",
+                request, "-out", certPath, "-startdate", "20200101000000Z", "-enddate", "20200102000000Z"});
+}
+
+} // namespace
+
+TestCertificate TestCertificate::make(const QString& folder, bool expired) {
     TestCertificate made;
     const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
     if (openssl.isEmpty()) return made;
     const QString keyPath = folder + QStringLiteral("/key.pem");
     const QString certPath = folder + QStringLiteral("/cert.pem");
-    QProcess maker;
-    maker.start(openssl, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                          "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                          "subjectAltName=IP:127.0.0.1", "-keyout", keyPath, "-out", certPath});
-    maker.waitForFinished();
+    const QString requestPath = folder + QStringLiteral("/request.pem");
+    const QStringList key = {"-newkey",
+                             "ec",
+                             "-pkeyopt",
+                             "ec_paramgen_curve:prime256v1",
+                             "-nodes",
+                             "-subj",
+                             "/CN=127.0.0.1",
+                             "-addext",
+                             "subjectAltName=IP:127.0.0.1",
+                             "-keyout",
+                             keyPath};
+    if (expired) {
+        if (runOpenssl(openssl, QStringList{"req", "-new"} + key + QStringList{"-out", requestPath}))
+            signExpired(openssl, folder, requestPath, keyPath, certPath);
+    } else {
+        runOpenssl(openssl, QStringList{"req", "-x509", "-days", "2"} + key + QStringList{"-out", certPath});
+    }
     QFile certFile(certPath), keyFile(keyPath);
     if (certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly)) {
         made._certificate = QSslCertificate(certFile.readAll());

@@ -42,12 +42,15 @@ class ScriptedPeer : public QObject {
     bool _answered = false;
 };
 
+// A server that speaks TLS with the given configuration, or plain TCP without one.
+QTcpServer* plainOrTlsServer(const std::optional<QSslConfiguration>& tls, QObject* parent);
+
 // A self-signed certificate for 127.0.0.1, made afresh by openssl for one test run, with the
 // server side's TLS configuration and a way to make clients trust it.
 class TestCertificate {
   public:
-    // Null when openssl is missing or failed.
-    static TestCertificate make(const QString& folder);
+    // Null when openssl is missing or failed. An expired one was valid for a day in 2020.
+    static TestCertificate make(const QString& folder, bool expired = false);
 
     bool isNull() const { return _certificate.isNull() || _key.isNull(); }
     QSslConfiguration serverConfiguration() const;

@@ -1,6 +1,7 @@
 #include "downloads/ui/DownloadController.h"
 
 #include "core/Store.h"
+#include "downloads/StoreDownloads.h"
 #include "platform/ui/Pickers.h"
 #include "shell/PelkoAppState.h"
 
@@ -19,6 +20,10 @@ QCoro::Task<> DownloadController::_download(Pack pack) {
     }
     if (!store.permitted(pack)) {
         app.showSnackBar(QStringLiteral("尚未获得此资源的下载权益。"));
+        co_return;
+    }
+    if (StoreDownloads::isQueued(store.jobs, pack)) {
+        app.showSnackBar(StoreDownloads::alreadyQueuedText(pack));
         co_return;
     }
     const auto running =

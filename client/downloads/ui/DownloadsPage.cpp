@@ -43,7 +43,14 @@ void DownloadsPage::refresh() {
     QList<const Job*> keys;
     for (const auto& job : jobs)
         keys << job.get();
-    const QList<QWidget*> cards = _cards->sync(keys, [this](int) { return new JobCard(_cards); });
+    const QList<QWidget*> cards = _cards->sync(keys, [this](int) {
+        return new JobCard(
+            [this](const Job* job) {
+                store().cancelDownload(job);
+                refresh();
+            },
+            _cards);
+    });
     for (int i = 0; i < cards.size(); ++i)
         static_cast<JobCard*>(cards[i])->showJob(*jobs[i]);
 }

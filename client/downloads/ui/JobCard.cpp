@@ -1,11 +1,13 @@
 #include "downloads/ui/JobCard.h"
 
 #include "downloads/ui/TextStyle.h"
+#include "shell/IconButton.h"
 #include "shell/Icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -13,9 +15,9 @@ namespace {
 constexpr int barSteps = 1000;
 }
 
-JobCard::JobCard(QWidget* parent)
+JobCard::JobCard(std::function<void(const Job*)> cancel, QWidget* parent)
     : QFrame(parent), _icon(new QLabel(this)), _title(new QLabel(this)), _bar(new QProgressBar(this)),
-      _status(new QLabel(this)) {
+      _status(new QLabel(this)), _cancel(glyphButton(Icons::remove, QStringLiteral("取消下载"), this)) {
     setObjectName(QStringLiteral("jobCard"));
     setStyleSheet(QStringLiteral("QFrame#jobCard { background: %1; border-radius: 18px; }")
                       .arg(Theme::css(Theme::surface)));
@@ -38,6 +40,13 @@ JobCard::JobCard(QWidget* parent)
     column->addWidget(_bar);
     column->addWidget(_status);
     row->addLayout(column, 1);
+
+    _cancel->setObjectName(QStringLiteral("cancelJob"));
+    _cancel->setFocusPolicy(Qt::StrongFocus);
+    row->addWidget(_cancel, 0, Qt::AlignVCenter);
+    connect(_cancel, &QToolButton::clicked, this, [this, cancel = std::move(cancel)] {
+        if (_shown) cancel(_shown);
+    });
 }
 
 QString JobCard::statusLine(const Job& job) {
@@ -54,4 +63,8 @@ void JobCard::showJob(const Job& job) {
     _title->setText(job.pack.game + QStringLiteral(" · ") + job.pack.title);
     _bar->setValue(static_cast<int>(std::lround(std::clamp(job.progress, 0.0, 1.0) * barSteps)));
     _status->setText(statusLine(job));
+    _shown = &job;
+    _cancel->setVisible(!job.done);
+    // Pressed once: the transfer is stopping, a second press has nothing left to do.
+    _cancel->setEnabled(!job.cancelled->load());
 }

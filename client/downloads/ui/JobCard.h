@@ -3,15 +3,17 @@
 #include "core/Records.h"
 
 #include <QFrame>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
+class QToolButton;
 
-// One job of the download queue: state icon, title, progress bar and the token line.
-// showJob() redraws it from the job in place.
+// One job of the download queue: state icon, title, progress bar, the token line and, while
+// the job runs, a button that cancels it. showJob() redraws it from the job in place.
 class JobCard : public QFrame {
   public:
-    explicit JobCard(QWidget* parent = nullptr);
+    JobCard(std::function<void(const Job*)> cancel, QWidget* parent = nullptr);
     void showJob(const Job& job);
 
     // The small line under the bar: the token and "已保存" or the whole percent.
@@ -22,4 +24,6 @@ class JobCard : public QFrame {
     QLabel* _title;
     QProgressBar* _bar;
     QLabel* _status;
+    QToolButton* _cancel;
+    const Job* _shown = nullptr;
 };
