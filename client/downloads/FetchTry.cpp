@@ -32,15 +32,15 @@ struct ContentRange {
 ContentRange contentRangeOf(const QByteArray& value) {
     ContentRange range;
     if (!value.startsWith("bytes ")) return range;
-    const QByteArray spec = value.mid(6);
-    const qsizetype dash = spec.indexOf('-');
-    const qsizetype slash = spec.indexOf('/');
+    const QByteArray rangeText = value.mid(6);
+    const qsizetype dash = rangeText.indexOf('-');
+    const qsizetype slash = rangeText.indexOf('/');
     if (dash <= 0 || slash <= dash) return range;
     bool firstOk = false;
-    range.first = spec.left(dash).toLongLong(&firstOk);
+    range.first = rangeText.left(dash).toLongLong(&firstOk);
     if (!firstOk) range.first = -1;
     bool totalOk = false;
-    const qint64 total = spec.mid(slash + 1).toLongLong(&totalOk);
+    const qint64 total = rangeText.mid(slash + 1).toLongLong(&totalOk);
     if (totalOk) range.total = total;
     return range;
 }

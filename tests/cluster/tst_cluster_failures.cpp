@@ -287,6 +287,9 @@ class ClusterFailuresTest : public QObject {
                                             {"gateway_url", cluster->balancerUrl().toStdString()},
                                             {"enabled", true}})
                                           .dump()));
+        // Transfers are tried again after growing waits before they fail; short ones here.
+        platform->writeFile(QStringLiteral("app/data/client_settings.json"),
+                            R"({"transferRetryWaitMs": 10})");
         Store member(platform);
         await(member.login(QStringLiteral("failures_downloader"), QStringLiteral("user-pass-Lq20"), true));
         // The administrator gives the member the pack (catalog packs are never free previews here).

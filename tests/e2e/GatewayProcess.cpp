@@ -16,19 +16,26 @@ QString postgresUrl() {
     return qEnvironmentVariable("PELKO_TEST_POSTGRES_URL");
 }
 
+// A connection, not yet open, to a database of the server PELKO_TEST_POSTGRES_URL names (its
+// own database when none is given).
+QSqlDatabase postgresConnection(const QString& connection, const QString& database = {}) {
+    const QUrl url(postgresUrl());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    db.setHostName(url.host());
+    db.setPort(url.port(5432));
+    db.setUserName(url.userName(QUrl::FullyDecoded));
+    db.setPassword(url.password(QUrl::FullyDecoded));
+    db.setDatabaseName(database.isEmpty() ? url.path().mid(1) : database);
+    return db;
+}
+
 // Runs one statement on the server's maintenance database; answers the error text, if any.
 QString onPostgresServer(const QString& statement) {
     static int serial = 0;
     const QString connection = QStringLiteral("e2e-maintenance-%1").arg(++serial);
     QString failure;
     {
-        const QUrl url(postgresUrl());
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(url.host());
-        db.setPort(url.port(5432));
-        db.setUserName(url.userName(QUrl::FullyDecoded));
-        db.setPassword(url.password(QUrl::FullyDecoded));
-        db.setDatabaseName(url.path().mid(1));
+        QSqlDatabase db = postgresConnection(connection);
         if (!db.open()) {
             failure = db.lastError().text();
         } else {
@@ -103,6 +110,30 @@ QString GatewayProcess::prepareEnvironment() {
     _environment = environment;
     _prepared = true;
     return {};
+}
+
+QString GatewayProcess::sharedSecret(const QString& name) const {
+    static int serial = 0;
+    const QString connection = QStringLiteral("e2e-secret-%1").arg(++serial);
+    QString value;
+    {
+        QSqlDatabase db;
+        if (_postgresDatabase.isEmpty()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(_dir.filePath(QStringLiteral("gateway.db")));
+        } else {
+            db = postgresConnection(connection, _postgresDatabase);
+        }
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT value FROM shared_secrets WHERE name = ?"));
+            query.addBindValue(name);
+            if (query.exec() && query.next()) value = query.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return value;
 }
 
 QStringList GatewayProcess::seedDemo() {

@@ -34,6 +34,9 @@ class GatewayProcess {
 
     QString baseUrl() const;
     QString dataDir() const { return _dir.path(); }
+    // A secret the instances on the store's database share (such as the object signing
+    // key), read from the database; empty when there is none.
+    QString sharedSecret(const QString& name) const;
     QByteArray standardOutput() const { return _stdout; }
     QByteArray standardError() const { return _stderr; }
 

@@ -419,8 +419,6 @@ class StoreFlowsTest : public QObject {
         QVERIFY2(log.contains("\"/download-url\"") && log.contains("\"/admin/upload-urls\""),
                  "the requests of the run are logged");
 
-        QFile keyFile(gateway->dataDir() + QStringLiteral("/object-signing.key"));
-        QVERIFY(keyFile.open(QIODevice::ReadOnly));
         const QMap<QString, QString> secrets = {
             {QStringLiteral("administrator password"), adminPassword},
             {QStringLiteral("member password"), memberPassword},
@@ -429,7 +427,8 @@ class StoreFlowsTest : public QObject {
             {QStringLiteral("administrator session"), *admin().adminToken},
             {QStringLiteral("member session"), *member().accessToken},
             {QStringLiteral("second member session"), *secondMember->accessToken},
-            {QStringLiteral("object signing key"), QString::fromUtf8(keyFile.readAll().trimmed())},
+            {QStringLiteral("object signing key"),
+             gateway->sharedSecret(QStringLiteral("object_signing_key"))},
             {QStringLiteral("object address signature"), objectSignature},
             {QStringLiteral("bootstrap credential"), bootstrapCredential},
         };
