@@ -24,6 +24,17 @@ std::string_view viewOf(const boost::beast::flat_buffer& buffer) {
     return {static_cast<const char*>(buffer.data().data()), buffer.size()};
 }
 
+// Once Beast 1.81 has seen a chunked body's last chunk it must be handed at least
+// five bytes again, or, in a build with assertions, it aborts: "0\r\n" and then
+// "0\r\n\r" from a sender of one byte at a time (later Beast releases mended
+// it). A chunked body that has not ended has at least "0\r\n\r\n" still to
+// come, so waiting for five bytes holds back nothing a whole request brings.
+template <class Parser>
+bool enoughToParse(const Parser& parser, const boost::beast::flat_buffer& received) {
+    constexpr std::size_t leastChunkedRest = 5;
+    return received.size() >= (parser.chunked() ? leastChunkedRest : 1);
+}
+
 } // namespace
 
 RequestReader::RequestReader(std::size_t maxHeadBytes) : _maxHeadBytes(maxHeadBytes) {
@@ -39,6 +50,8 @@ void RequestReader::next() {
     _head->body_limit(boost::none);
     _scanned = 0;
     _declaredTooLarge = false;
+    _bodyLimit = 0;
+    _bodyTaken = 0;
 }
 
 std::size_t RequestReader::scanHead(const boost::beast::flat_buffer& received, Step& refusal) {
@@ -121,28 +134,45 @@ bool RequestReader::declaresMoreThan(std::uint64_t limit) const {
     return length && *length > limit;
 }
 
+// Beast 1.81 takes a chunk's size off its body limit again each time it is
+// handed a chunk line whose extensions have not ended, reads an unclosed quote
+// in one up to the end of whatever it was handed, and bounds no trailer
+// section. So the limit is kept here, on the bytes the body really brought; the
+// parser takes one chunk line, piece of data or trailer section at a time, and
+// framing longer than a head is refused whether it came whole or in pieces:
+// nothing the parser cannot take piles up.
 void RequestReader::gatherBody(std::uint64_t limit) {
-    // The parser checks a declared length against its limit only while it reads
-    // the head, read here without one; the string body would reserve that length.
+    // The string body would reserve a declared length.
     _declaredTooLarge = declaresMoreThan(limit);
+    _bodyLimit = limit;
     _whole.emplace(std::move(*_head));
-    _whole->body_limit(limit);
+    _whole->body_limit(boost::none);
+    _whole->eager(false);
 }
 
 RequestReader::Step RequestReader::readBody(boost::beast::flat_buffer& received) {
     if (_declaredTooLarge) return refused(413, Refusals::bodyTooLarge);
     while (!_whole->is_done()) {
-        if (received.size() == 0) return {};
+        if (!enoughToParse(*_whole, received)) return {};
         boost::system::error_code error;
+        const std::size_t before = _whole->get().body().size();
         const std::size_t used = _whole->put(received.data(), error);
         received.consume(used);
+        const std::size_t after = _whole->get().body().size();
+        if (after > _bodyLimit) return refused(413, Refusals::bodyTooLarge);
+        if (used - (after - before) > _maxHeadBytes) return refused(400, Refusals::malformedRequest);
         if (error == http::error::need_more) {
-            if (used == 0) return {};
+            if (used == 0) return stalled(received);
             continue;
         }
         if (error) return refusalOf(error);
     }
     return {Kind::Done};
+}
+
+RequestReader::Step RequestReader::stalled(const boost::beast::flat_buffer& received) const {
+    if (received.size() > _maxHeadBytes) return refused(400, Refusals::malformedRequest);
+    return {};
 }
 
 std::string RequestReader::takeBody() {
@@ -151,29 +181,42 @@ std::string RequestReader::takeBody() {
 
 void RequestReader::streamBody(std::uint64_t limit) {
     _declaredTooLarge = declaresMoreThan(limit);
+    _bodyLimit = limit;
     _stream.emplace(std::move(*_head));
-    _stream->body_limit(limit);
+    _stream->body_limit(boost::none);
+    _stream->eager(false);
 }
 
 RequestReader::Step RequestReader::readPiece(boost::beast::flat_buffer& received, char* into,
                                              std::size_t room, std::size_t& filled) {
     filled = 0;
     if (_declaredTooLarge) return refused(413, Refusals::bodyTooLarge);
+    // Room for one byte past the limit at most, enough to see it passed.
+    const std::uint64_t allowed = _bodyLimit - _bodyTaken;
+    const std::size_t offered = allowed < room ? std::size_t(allowed) + 1 : room;
     auto& body = _stream->get().body();
     body.data = into;
-    body.size = room;
+    body.size = offered;
     body.more = true;
-    while (!_stream->is_done() && body.size > 0 && received.size() > 0) {
+    while (!_stream->is_done() && body.size > 0 && enoughToParse(*_stream, received)) {
         boost::system::error_code error;
+        const std::size_t free = body.size;
         const std::size_t used = _stream->put(received.data(), error);
         received.consume(used);
+        if (used - (free - body.size) > _maxHeadBytes) return refused(400, Refusals::malformedRequest);
         if (error == http::error::need_buffer) break;
         if (error == http::error::need_more) {
-            if (used == 0) break;
+            if (used == 0) {
+                const Step stall = stalled(received);
+                if (stall.kind == Kind::Refused) return stall;
+                break;
+            }
             continue;
         }
         if (error) return refusalOf(error);
     }
-    filled = room - body.size;
+    _bodyTaken += offered - body.size;
+    if (_bodyTaken > _bodyLimit) return refused(413, Refusals::bodyTooLarge);
+    filled = offered - body.size;
     return {_stream->is_done() ? Kind::Done : Kind::NeedMore};
 }

@@ -59,12 +59,17 @@ class RequestReader {
     std::size_t scanHead(const boost::beast::flat_buffer& received, Step& refusal);
     Step checkHead() const;
     bool declaresMoreThan(std::uint64_t limit) const;
+    // What the parser taking nothing more means: wait, or refuse once that much
+    // is held that no chunk line or trailer section may be so long.
+    Step stalled(const boost::beast::flat_buffer& received) const;
 
     std::size_t _maxHeadBytes;
     std::size_t _scanned = 0;
     bool _keepAlive = false;
     bool _hasBody = false;
     bool _declaredTooLarge = false;
+    std::uint64_t _bodyLimit = 0;
+    std::uint64_t _bodyTaken = 0;
     std::optional<HeadParser> _head;
     std::optional<WholeParser> _whole;
     std::optional<StreamParser> _stream;

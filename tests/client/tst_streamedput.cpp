@@ -144,11 +144,13 @@ class StreamedPutTest : public QObject {
 
     void fileCutShortWhileUploadingFailsWithItsPath() {
         ScriptedPeer peer({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, false});
-        const QString path = fileOf(3 * 1024 * 1024);
+        const QString path = fileOf(64 * 1024 * 1024);
         QCoro::Task<int> put =
             putFileStreamed(QUrl(QStringLiteral("http://127.0.0.1:%1/o").arg(peer.port())), path);
-        // The length is announced; the file shrinks before the connection is up.
-        QVERIFY(QFile::resize(path, 1024 * 1024));
+        // The length is announced; the file shrinks while the upload runs. The peer reads
+        // nothing until the test's event loop runs again, and the socket buffers of both ends
+        // hold far less than half the file, so the cut always lies ahead of what was sent.
+        QVERIFY(QFile::resize(path, 32 * 1024 * 1024));
         QCOMPARE(failureText(std::move(put)),
                  QStringLiteral("FileSystemException: 文件在上传过程中变短了，路径 = '%1'").arg(path));
     }
@@ -156,20 +158,21 @@ class StreamedPutTest : public QObject {
     void tls_data() {
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<bool>("refuseEarly");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("trusted certificate") << true << false << "HTTP 200";
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("trusted certificate") << true << false << QStringList{"HTTP 200"};
         QTest::newRow("self-signed certificate, not trusted")
-            << false << false << "无法建立安全连接：服务器的证书不受信任。";
-        // The peer resets the connection right after its refusal: once a TLS write has failed
-        // the refusal is never read, and the transfer ends as a broken connection.
+            << false << false << QStringList{"无法建立安全连接：服务器的证书不受信任。"};
+        // The peer resets the connection right after its refusal. Whether the refusal is read
+        // before a TLS write fails on the reset is up to the network: either is told, never
+        // a success and never a wait.
         QTest::newRow("refusal before the body is all sent, then reset")
-            << true << true << "服务器在应答完成前关闭了连接。";
+            << true << true << QStringList{"HTTP 403", "服务器在应答完成前关闭了连接。"};
     }
 
     void tls() {
         QFETCH(bool, trusted);
         QFETCH(bool, refuseEarly);
-        QFETCH(QString, expected);
+        QFETCH(QStringList, expected);
         if (certificate.isNull()) QSKIP("openssl could not make a test certificate");
         const ScriptedPeer::Script script =
             refuseEarly
@@ -184,8 +187,8 @@ class StreamedPutTest : public QObject {
             outcome(QUrl(QStringLiteral("https://127.0.0.1:%1/o?sig=1").arg(peer.port())), fileOf(size));
         trust.reset();
 
-        QCOMPARE(text, expected);
-        if (expected == "HTTP 200") QVERIFY(peer.body == patterned(size));
+        QVERIFY2(expected.contains(text), qPrintable(text));
+        if (trusted && !refuseEarly) QVERIFY(peer.body == patterned(size));
     }
 };
 
