@@ -29,8 +29,7 @@ std::string_view viewOf(const boost::beast::flat_buffer& buffer) {
 // "0\r\n\r" from a sender of one byte at a time (later Beast releases mended
 // it). A chunked body that has not ended has at least "0\r\n\r\n" still to
 // come, so waiting for five bytes holds back nothing a whole request brings.
-template <class Parser>
-bool enoughToParse(const Parser& parser, const boost::beast::flat_buffer& received) {
+template <class Parser> bool enoughToParse(const Parser& parser, const boost::beast::flat_buffer& received) {
     constexpr std::size_t leastChunkedRest = 5;
     return received.size() >= (parser.chunked() ? leastChunkedRest : 1);
 }

@@ -106,11 +106,10 @@ class TestHttpFraming : public QObject {
                      chunkOf(loginBody.substr(0, 5), ";name=value") + chunkOf(loginBody.substr(5)) +
                      "0\r\nX-Checksum: 1\r\n\r\n")
             << 401 << 1 << true << wrongCredentials;
-        QTest::newRow("quoted chunk extension")
-            << bytes(loginHead + "Transfer-Encoding: chunked\r\n\r\n" +
-                     chunkOf(loginBody.substr(0, 5), ";name=\"a; b\"") + chunkOf(loginBody.substr(5)) +
-                     "0\r\n\r\n")
-            << 401 << 1 << true << wrongCredentials;
+        QTest::newRow("quoted chunk extension") << bytes(loginHead + "Transfer-Encoding: chunked\r\n\r\n" +
+                                                         chunkOf(loginBody.substr(0, 5), ";name=\"a; b\"") +
+                                                         chunkOf(loginBody.substr(5)) + "0\r\n\r\n")
+                                                << 401 << 1 << true << wrongCredentials;
         // Framing the parser cannot end is refused once it is longer than a head may be.
         const std::string pastAHead(20 * 1024, 'a');
         QTest::newRow("unclosed quote in a chunk extension")
@@ -118,8 +117,8 @@ class TestHttpFraming : public QObject {
                      loginBody.substr(0, 5) + "\r\n" + pastAHead)
             << 400 << 1 << false << "";
         QTest::newRow("trailer section longer than a head")
-            << bytes(loginHead + "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(loginBody) + "0\r\nX-Long: " +
-                     pastAHead + "\r\n\r\n")
+            << bytes(loginHead + "Transfer-Encoding: chunked\r\n\r\n" + chunkOf(loginBody) +
+                     "0\r\nX-Long: " + pastAHead + "\r\n\r\n")
             << 400 << 1 << false << "";
 
         const std::string catalogHead = "GET /catalog HTTP/1.1\r\nHost: gateway\r\n";
