@@ -19,9 +19,11 @@ void write(Log::Level level, const char* levelName, const std::string& event, Js
     line["event"] = event;
     for (auto& [key, value] : fields.items())
         line[key] = value;
-    const std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    text += '\n';
+    // One write a line: the standard error stream is unbuffered.
     std::lock_guard lock(outputMutex);
-    std::cerr << text << '\n';
+    std::cerr.write(text.data(), std::streamsize(text.size()));
 }
 
 } // namespace

@@ -12,7 +12,11 @@
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/http/write.hpp>
+#include <boost/beast/core/buffer_traits.hpp>
+#include <boost/beast/http/serializer.hpp>
+
+#include <array>
+#include <limits>
 
 #include <sys/sendfile.h>
 
@@ -52,6 +56,29 @@ HttpAnswer textAnswer(int status, const std::string& text) {
 // served only while the file is still that one.
 bool rangeStillApplies(const std::string& ifRange, const AnswerFile& file) {
     return ifRange.empty() || ifRange == file.etag() || ifRange == file.lastModified();
+}
+
+// Each send may take as much as the socket accepts: Asio's own condition stops
+// every send at 64 KiB, several system calls for one catalog.
+std::size_t asMuchAsTheSocketTakes(const boost::system::error_code& error, std::size_t) {
+    return error ? 0 : std::numeric_limits<std::size_t>::max();
+}
+
+std::string serializedHead(const http::response<http::empty_body>& head) {
+    http::response_serializer<http::empty_body> serializer(head);
+    serializer.split(true);
+    std::string bytes;
+    boost::system::error_code error;
+    while (!error && !serializer.is_header_done()) {
+        serializer.next(error, [&](boost::system::error_code&, const auto& buffers) {
+            const std::size_t size = boost::beast::buffer_bytes(buffers);
+            const std::size_t at = bytes.size();
+            bytes.resize(at + size);
+            net::buffer_copy(net::buffer(bytes.data() + at, size), buffers);
+            serializer.consume(size);
+        });
+    }
+    return bytes;
 }
 
 } // namespace
@@ -373,29 +400,29 @@ void ClientConnection::writeAnswer(HttpAnswer answer) {
     if (!_answer.file)
         arm(_closeAfter && _answer.status >= 400 ? refusalSendTime : _edge.limits().sendTimeout,
             Expiry::Close);
-    _serializer.emplace(_answerHead);
-    http::async_write(_socket, *_serializer, [self = self()](boost::system::error_code error, std::size_t n) {
-        if (self->_phase == Phase::Closed) return;
-        if (error) return self->close();
-        self->_sent += n;
-        self->writeBody();
-    });
-}
-
-void ClientConnection::writeBody() {
-    if (_method == "HEAD" || _bodyLength == 0) return answered();
-    if (!_answer.file) {
-        net::async_write(_socket, net::buffer(_bodyData, _bodyLength),
+    _headBytes = serializedHead(_answerHead);
+    const bool withBody = _method != "HEAD" && _bodyLength > 0;
+    if (_answer.file && withBody) {
+        net::async_write(_socket, net::buffer(_headBytes),
                          [self = self()](boost::system::error_code error, std::size_t n) {
                              if (self->_phase == Phase::Closed) return;
                              if (error) return self->close();
                              self->_sent += n;
-                             self->answered();
+                             self->_socket.native_non_blocking(true);
+                             self->sendFilePieces();
                          });
         return;
     }
-    _socket.native_non_blocking(true);
-    sendFilePieces();
+    // The head and a body held in memory leave together.
+    const std::array<net::const_buffer, 2> pieces{
+        net::buffer(_headBytes), net::buffer(_bodyData, withBody && !_answer.file ? _bodyLength : 0)};
+    net::async_write(_socket, pieces, asMuchAsTheSocketTakes,
+                     [self = self()](boost::system::error_code error, std::size_t n) {
+                         if (self->_phase == Phase::Closed) return;
+                         if (error) return self->close();
+                         self->_sent += n;
+                         self->answered();
+                     });
 }
 
 void ClientConnection::sendFilePieces() {
@@ -455,7 +482,6 @@ void ClientConnection::answered() {
     leaveMetrics();
     _inFlight.reset();
     _answer = {};
-    _serializer.reset();
     _sent = 0;
     if (_closeAfter) return linger();
     _reader.next();

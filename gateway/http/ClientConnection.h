@@ -84,7 +84,6 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
     void answerNow(int status, const char* text, bool thenClose);
     void refuse(int status, const char* text);
     void writeAnswer(HttpAnswer answer);
-    void writeBody();
     void sendFilePieces();
     void answered();
     void leaveMetrics();
@@ -126,7 +125,7 @@ class ClientConnection : public std::enable_shared_from_this<ClientConnection> {
 
     HttpAnswer _answer;
     boost::beast::http::response<boost::beast::http::empty_body> _answerHead;
-    std::optional<boost::beast::http::response_serializer<boost::beast::http::empty_body>> _serializer;
+    std::string _headBytes;
     const char* _bodyData = nullptr;
     std::uint64_t _bodyOffset = 0;
     std::uint64_t _bodyLength = 0;

@@ -3,6 +3,7 @@
 #include "http/AddressSlots.h"
 #include "http/EdgeLimits.h"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -61,8 +62,12 @@ class HttpEdge {
     std::atomic<bool> _draining = false;
     std::atomic<bool> _running = false;
     std::once_flag _stopped;
-    // Declared last: destroyed first, with every connection its handlers hold.
-    boost::asio::io_context _io;
+    // One event loop for each I/O thread, each with its own share of the
+    // connections: no loop's thread waits on another's. Declared last:
+    // destroyed first, with every connection their handlers hold.
+    std::vector<std::unique_ptr<boost::asio::io_context>> _loops;
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _keepRunning;
+    std::size_t _nextLoop = 0;
     // The acceptor and its retry timer run on a strand of their own: accepting
     // and the stop's close never run at once on two I/O threads.
     boost::asio::ip::tcp::acceptor _acceptor;
