@@ -17,6 +17,7 @@
 
 #include <array>
 #include <limits>
+#include <random>
 
 #include <sys/sendfile.h>
 
@@ -56,6 +57,17 @@ HttpAnswer textAnswer(int status, const std::string& text) {
 // served only while the file is still that one.
 bool rangeStillApplies(const std::string& ifRange, const AnswerFile& file) {
     return ifRange.empty() || ifRange == file.etag() || ifRange == file.lastModified();
+}
+
+// An idle connection's time runs out somewhere in the last quarter of its
+// limit: thousands opened together (a crowd, or its reconnections) neither
+// close nor come back in one instant, which would hold up everyone else's
+// requests behind them.
+std::chrono::milliseconds spreadOut(std::chrono::milliseconds limit) {
+    thread_local std::minstd_rand draw{std::random_device{}()};
+    const std::int64_t quarter = limit.count() / 4;
+    if (quarter <= 0) return limit;
+    return limit - std::chrono::milliseconds(std::uniform_int_distribution<std::int64_t>(0, quarter)(draw));
 }
 
 // Each send may take as much as the socket accepts: Asio's own condition stops
@@ -160,7 +172,7 @@ void ClientConnection::awaitRequest() {
     if (_buffer.size() > 0) return beginHead();
     // Thousands of idle connections may be open: none keeps a large buffer.
     if (_buffer.capacity() > keptBufferBytes) _buffer.shrink_to_fit();
-    arm(_edge.limits().keepAlive, Expiry::Close);
+    arm(spreadOut(_edge.limits().keepAlive), Expiry::Close);
     _socket.async_wait(Socket::wait_read, [self = self()](boost::system::error_code error) {
         if (self->_phase == Phase::Closed) return;
         if (error) return self->readFailed();
