@@ -2,6 +2,7 @@
 
 #include "core/Failures.h"
 #include "core/OnPool.h"
+#include "platform/BackgroundPriority.h"
 
 #include <QFile>
 #include <curl/curl.h>
@@ -61,6 +62,7 @@ QCoro::Task<int> putFileStreamed(QUrl url, QString path, TransferPatience patien
     transfer->addHeader("Expect:"); // object storage answers at once; no waiting for a go-ahead
 
     auto work = [transfer, reader] {
+        BackgroundPriority::lowerThisThread();
         const std::optional<TransferFailure> failure = transfer->perform();
         curl_off_t sent = 0;
         curl_easy_getinfo(transfer->handle(), CURLINFO_SIZE_UPLOAD_T, &sent);

@@ -10,6 +10,7 @@
 #include "downloads/EntryNames.h"
 #include "downloads/PartFile.h"
 #include "downloads/StreamedFetch.h"
+#include "platform/BackgroundPriority.h"
 
 #include <QCoro/QCoroProcess>
 #include <QDateTime>
@@ -468,6 +469,7 @@ QCoro::Task<> StoreDownloads::_extractArchive(QString archive, QString folder, Q
     if (!QDir().mkpath(folder))
         throw Failure(QStringLiteral("无法创建文件夹：") + QDir::toNativeSeparators(folder));
 
+    BackgroundPriority::lowerForProcess(process);
     auto coProcess = qCoro(process);
     if (!co_await coProcess.start()) throw Failure(process.errorString());
     co_await coProcess.waitForFinished(std::chrono::milliseconds(-1));

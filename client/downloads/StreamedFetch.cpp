@@ -5,6 +5,7 @@
 #include "core/Services.h"
 #include "downloads/FetchTry.h"
 #include "downloads/PartFile.h"
+#include "platform/BackgroundPriority.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFileInfo>
@@ -80,6 +81,7 @@ QCoro::Task<FetchReport> fetchToFile(FetchRequest request, ChunkProgress onChunk
         ++report.tries;
         auto transfer = std::make_shared<CurlTransfer>(url, policy.patience, cancel);
         auto work = [transfer, part, expected = request.expectedBytes, progress = relay.onTransferThread()] {
+            BackgroundPriority::lowerThisThread();
             return fetchOnce(*transfer, *part, expected, progress);
         };
         const TryOutcome outcome = co_await onPool(transferThreads(), std::move(work));

@@ -37,7 +37,9 @@ const std::vector<ConfigKey> configKeys = {
      "bytes coming)"},
     {"send_timeout_seconds", "30",
      "time a client has to read an ordinary answer; an object being sent must keep moving within it"},
-    {"keep_alive_seconds", "5", "how long an idle connection stays open between requests"},
+    {"keep_alive_seconds", "5",
+     "how long an idle connection stays open between requests, at most (each closes within the last "
+     "quarter)"},
     {"data_dir", "pelko-data",
      "folder of the SQLite database, the local object store and generated credentials"},
     {"database_url", "",

@@ -1,3 +1,4 @@
+#include "platform/BackgroundPriority.h"
 #include "platform/UnixRules.h"
 #include "platform/WindowsRules.h"
 
@@ -5,6 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -218,6 +225,29 @@ class PlatformRulesTest : public QObject {
         QCOMPARE(unixRules.sevenZipCandidates(QStringLiteral("/opt/pelko/data"), QStringLiteral("/srv/root"),
                                               environment),
                  expected);
+    }
+
+    // Extraction and transfers give way to the window when every core is busy.
+    void backgroundWorkRunsBelowTheWindow() {
+#ifdef Q_OS_LINUX
+        const int window = ::getpriority(PRIO_PROCESS, id_t(gettid()));
+        QProcess extraction;
+        BackgroundPriority::lowerForProcess(extraction);
+        extraction.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("nice")});
+        QVERIFY(extraction.waitForFinished());
+        QCOMPARE(extraction.readAllStandardOutput().trimmed().toInt(), std::min(window + 10, 19));
+
+        int transferThreadNice = -100;
+        std::thread transfer([&] {
+            BackgroundPriority::lowerThisThread();
+            transferThreadNice = ::getpriority(PRIO_PROCESS, id_t(gettid()));
+        });
+        transfer.join();
+        QCOMPARE(transferThreadNice, std::min(window + 5, 19));
+        QCOMPARE(::getpriority(PRIO_PROCESS, id_t(gettid())), window);
+#else
+        QSKIP("thread and process priorities are read here on Linux only");
+#endif
     }
 };
 
