@@ -3,6 +3,7 @@
 #include "core/CurlTransfer.h"
 #include "core/Failures.h"
 #include "downloads/PartFile.h"
+#include "downloads/WriteBehind.h"
 
 #include <QFile>
 #include <curl/curl.h>
@@ -157,6 +158,7 @@ class PartWriter {
         }
         _written += _block.size();
         _block.resize(0);
+        if (_file.flush()) _writeBehind.wrote(_file.handle(), _offset + _written);
         return true;
     }
 
@@ -164,6 +166,7 @@ class PartWriter {
     const PartFile& _part;
     std::optional<qint64> _expected;
     QFile _file;
+    WriteBehind _writeBehind;
     QByteArray _block;
     qint64 _offset = 0;
     qint64 _written = 0;
