@@ -1,4 +1,5 @@
 #include "GatewayProcess.h"
+#include "TcpRelay.h"
 #include "TempPlatform.h"
 #include "WindowDriver.h"
 #include "core/Store.h"
@@ -42,6 +43,8 @@ class JourneyTest : public QObject {
     const QString packTitle = QStringLiteral("旅程语音包");
 
     std::unique_ptr<GatewayProcess> gateway;
+    // Between the window and the object storage: the gateway signs its addresses for it.
+    TcpRelay storage;
     QStringList seedLines;
     std::shared_ptr<TempPlatform> platform;
     std::unique_ptr<PelkoApp> window;
@@ -121,11 +124,14 @@ class JourneyTest : public QObject {
         QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
         installQtTranslations(*qApp);
 
+        qputenv("PELKO_GATEWAY_PUBLIC_URL",
+                QStringLiteral("http://127.0.0.1:%1").arg(storage.port()).toUtf8());
         gateway = std::make_unique<GatewayProcess>();
         seedLines = gateway->seedDemo();
         QVERIFY2(!seedLines.isEmpty(), gateway->standardError().constData());
         const QString failure = gateway->start();
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        storage.setTarget(quint16(QUrl(gateway->baseUrl()).port()));
 
         // The set-up scripts/run makes: cloud mode with real downloads, beside the executable.
         platform = std::make_shared<TempPlatform>();
@@ -225,6 +231,54 @@ class JourneyTest : public QObject {
         QCOMPARE(QFileInfo(chosen + QStringLiteral("/星海航线-UI 与交互动效包-orbit-02/assets/textures.bin"))
                      .size(),
                  5 * 512 * 1024);
+    }
+
+    // The network between the window and the storage cuts a download in the middle: the job
+    // resumes by itself and fetches only the rest. Another one stalls and is cancelled from its
+    // card: it leaves the queue, and its part stays for the next time.
+    void resumesACutDownloadAndCancelsAStalledOne() {
+        const QString chosen = platform->root() + QStringLiteral("/断点续传");
+        QVERIFY(QDir().mkpath(chosen));
+        const auto downloadInto = [&](const QString& packId) {
+            driver->navigate(QStringLiteral("首页"));
+            QVERIFY(
+                driver->waitFor([&] { return driver->card(packId) && driver->card(packId)->isVisible(); }));
+            driver->clickCardButton(driver->card(packId), int(PackCard::Action::Download));
+            QFileDialog* picker = driver->waitForPicker();
+            QVERIFY2(picker, "the folder picker did not open");
+            driver->choose(picker, chosen);
+        };
+
+        const qint64 before = storage.bytesBack();
+        storage.breakNext(TcpRelay::Break::Cut, 600 * 1024);
+        downloadInto(QStringLiteral("nova-01"));
+        QVERIFY(driver->waitForSnack(QStringLiteral("《零点回声》已加入下载队列。")));
+        const QString folder =
+            QDir::toNativeSeparators(chosen + QStringLiteral("/零点回声-完整资源档案-nova-01"));
+        QVERIFY(driver->waitForSnack(QStringLiteral("下载完成并已自动解压到桌面：") + folder));
+        QCOMPARE(
+            QFileInfo(chosen + QStringLiteral("/零点回声-完整资源档案-nova-01/assets/textures.bin")).size(),
+            5 * 512 * 1024);
+        // The volumes hold 2.5 MiB of noise: fetched whole once more, the cut volume's 600 KiB
+        // would come on top.
+        const qint64 noise = 5 * 512 * 1024;
+        const qint64 carried = storage.bytesBack() - before;
+        QVERIFY2(carried > noise && carried < noise + 64 * 1024, qPrintable(QString::number(carried)));
+
+        storage.breakNext(TcpRelay::Break::Stall, 300 * 1024);
+        downloadInto(QStringLiteral("lumen-03"));
+        driver->navigate(QStringLiteral("下载队列"));
+        const QString part = chosen + QStringLiteral("/.qiro_cache/lumen-03/lumen-03.7z.001.downloading");
+        QVERIFY(driver->waitFor([&] { return storage.bytesBack() - before >= carried + 200 * 1024; }));
+        QVERIFY(driver->waitFor([&] { return driver->find<QAbstractButton>(QStringLiteral("cancelJob")); }));
+        const auto cards = [&] { return window->findChildren<QWidget*>(QStringLiteral("jobCard")).size(); };
+        const qsizetype cardsBefore = cards();
+        driver->click(driver->find<QAbstractButton>(QStringLiteral("cancelJob")));
+        QVERIFY(
+            driver->waitForSnack(QStringLiteral("已取消下载《雾港日记》；已下载的部分会在再次下载时继续。")));
+        QVERIFY(driver->waitFor([&] { return cards() == cardsBefore - 1; }));
+        QVERIFY(QFileInfo(part).size() > 200 * 1024);
+        QVERIFY(QFileInfo(part).size() < 300 * 1024);
     }
 
     void filesATicketWithAScreenshot() {
