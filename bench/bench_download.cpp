@@ -2,7 +2,8 @@
 // through Store::_downloadFromCos and compares with curl (and curl plus 7-Zip by hand)
 // fetching the same files in the same run, in several rounds that alternate curl and ours.
 // Prints the median, smallest and largest throughput and time ratios, the peak memory above
-// idle during the transfers, and the longest stall of the event loop.
+// idle during the transfers, the longest stall of the event loop, and how much of the file a
+// transfer cut halfway fetches in all.
 //
 //   bench_download [--single-mib N] [--volume-mib N] [--volumes N] [--rounds N]
 
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -89,13 +91,23 @@ class LocalServer {
                     _packs[QString::fromStdString(request.matches[1])].files[std::stoi(request.matches[2])];
                 auto file = std::make_shared<QFile>(path);
                 file->open(QIODevice::ReadOnly);
+                // A validator, so that a cut transfer may continue where it stopped.
+                response.set_header("ETag", QStringLiteral("\"%1-%2\"")
+                                                .arg(file->size())
+                                                .arg(QFileInfo(path).lastModified().toMSecsSinceEpoch())
+                                                .toStdString());
+                const qint64 cutAt = _cutNextAt.exchange(-1);
                 response.set_content_provider(
                     file->size(), "application/octet-stream",
-                    [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                    [this, file, cutAt](size_t offset, size_t length, httplib::DataSink& sink) {
                         static thread_local QByteArray buffer(1 << 18, Qt::Uninitialized);
+                        if (cutAt >= 0 && qint64(offset) >= cutAt) return false; // the connection ends here
+                        qint64 wanted = std::min<qint64>(qint64(length), buffer.size());
+                        if (cutAt >= 0) wanted = std::min(wanted, cutAt - qint64(offset));
                         file->seek(offset);
-                        const qint64 n = file->read(buffer.data(), std::min<size_t>(length, buffer.size()));
+                        const qint64 n = file->read(buffer.data(), wanted);
                         sink.write(buffer.constData(), n);
+                        _bytesServed += n;
                         return n > 0;
                     });
             });
@@ -113,7 +125,13 @@ class LocalServer {
         return base() + QStringLiteral("/files/%1/%2").arg(id).arg(index);
     }
 
+    // The next file answer ends its connection once this many bytes of the file were sent.
+    void cutNextAt(qint64 offset) { _cutNextAt = offset; }
+    qint64 bytesServed() const { return _bytesServed; }
+
   private:
+    std::atomic<qint64> _cutNextAt = -1;
+    std::atomic<qint64> _bytesServed = 0;
     QMap<QString, ServedPack> _packs;
     httplib::Server _server;
     std::thread _thread;
@@ -285,6 +303,13 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
 
+    // A transfer cut halfway: the job goes on from the cut, so little more than the file crosses.
+    const qint64 servedBefore = server.bytesServed();
+    server.cutNextAt(singleBytes / 2);
+    transfer(store, single, root.path() + "/ours-cut");
+    const double fetchedPerFile = double(server.bytesServed() - servedBefore) / double(singleBytes);
+    QDir(root.path() + "/ours-cut").removeRecursively();
+
     using BenchRounds::describe;
     std::printf("single file %.0f MiB: curl %s MiB/s, ours %s MiB/s\n", mib,
                 qPrintable(describe(curlSpeeds, 0)), qPrintable(describe(oursSpeeds, 0)));
@@ -296,6 +321,7 @@ int main(int argc, char** argv) {
         "peak memory above idle during transfer, largest of all rounds: %.1f MB single, %.1f MB archive "
         "(goal < 100 MB)\n",
         peakSingleKiB / 1024.0, peakMultiKiB / 1024.0);
+    std::printf("cut at 50 %%: %.3f times the file fetched in all (goal <= 1.05)\n", fetchedPerFile);
     std::printf("longest event-loop stall of all rounds: %lld ms single, %lld ms archive (goal < 50 ms)\n",
                 stallSingleMs, stallMultiMs);
     return 0;
