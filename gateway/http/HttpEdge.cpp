@@ -16,24 +16,10 @@
 namespace net = boost::asio;
 using net::ip::tcp;
 
-namespace {
-
-std::vector<std::unique_ptr<net::io_context>> makeLoops(int count) {
-    std::vector<std::unique_ptr<net::io_context>> loops;
-    for (int i = 0; i < std::max(count, 1); ++i)
-        loops.push_back(std::make_unique<net::io_context>(1));
-    return loops;
-}
-
-} // namespace
-
 HttpEdge::HttpEdge(EdgeLimits limits, RequestRouter& router, InFlight& inFlight, const GatewayConfig& config)
     : _limits(std::move(limits)), _router(router), _inFlight(inFlight), _config(config),
-      _slots(_limits.maxConnectionsPerAddress, _limits.unlimitedAddresses),
-      _loops(makeLoops(_limits.ioThreads)), _acceptor(net::make_strand(*_loops.front())),
-      _acceptRetry(_acceptor.get_executor()) {
-    for (const auto& loop : _loops)
-        _keepRunning.emplace_back(loop->get_executor());
+      _slots(_limits.maxConnectionsPerAddress, _limits.unlimitedAddresses), _io(_limits.ioThreads),
+      _acceptor(net::make_strand(_io)), _acceptRetry(_acceptor.get_executor()) {
     // sendfile to a client that has gone raises SIGPIPE, which would end the
     // process; the failed call's EPIPE ends only that connection.
     std::signal(SIGPIPE, SIG_IGN);
@@ -61,19 +47,17 @@ int HttpEdge::bind(const std::string& host, int port) {
 void HttpEdge::run() {
     net::post(_acceptor.get_executor(), [this] { accept(); });
     std::vector<std::thread> others;
-    for (std::size_t i = 1; i < _loops.size(); ++i)
-        others.emplace_back([loop = _loops[i].get()] { loop->run(); });
+    for (int i = 1; i < _limits.ioThreads; ++i)
+        others.emplace_back([this] { _io.run(); });
     _running = true;
-    _loops.front()->run();
+    _io.run();
     for (std::thread& thread : others)
         thread.join();
     _running = false;
 }
 
 void HttpEdge::accept() {
-    // Connections are dealt out to the loops in turn.
-    net::io_context& loop = *_loops[_nextLoop++ % _loops.size()];
-    _acceptor.async_accept(net::make_strand(loop),
+    _acceptor.async_accept(net::make_strand(_io),
                            [this](boost::system::error_code error, tcp::socket socket) {
                                if (!_acceptor.is_open() || error == net::error::operation_aborted) return;
                                if (!error) {
@@ -131,7 +115,6 @@ void HttpEdge::stop(std::chrono::milliseconds grace) {
         open.clear();
         _router.closeQueues();
         if (!_inFlight.drain(grace.count())) Log::warn("stopping_with_requests_in_flight");
-        for (const auto& loop : _loops)
-            loop->stop();
+        _io.stop();
     });
 }

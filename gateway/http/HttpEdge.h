@@ -3,7 +3,6 @@
 #include "http/AddressSlots.h"
 #include "http/EdgeLimits.h"
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -62,12 +61,8 @@ class HttpEdge {
     std::atomic<bool> _draining = false;
     std::atomic<bool> _running = false;
     std::once_flag _stopped;
-    // One event loop for each I/O thread, each with its own share of the
-    // connections: no loop's thread waits on another's. Declared last:
-    // destroyed first, with every connection their handlers hold.
-    std::vector<std::unique_ptr<boost::asio::io_context>> _loops;
-    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> _keepRunning;
-    std::size_t _nextLoop = 0;
+    // Declared last: destroyed first, with every connection its handlers hold.
+    boost::asio::io_context _io;
     // The acceptor and its retry timer run on a strand of their own: accepting
     // and the stop's close never run at once on two I/O threads.
     boost::asio::ip::tcp::acceptor _acceptor;
