@@ -104,10 +104,6 @@ std::optional<Json> Store::_fixedClientConfig() const {
     return readJsonObjectFile(_platform->fixedRoot() + QStringLiteral("/data/client_config.json"));
 }
 
-std::optional<Json> Store::_fixedCloudTestConfig() const {
-    return readJsonObjectFile(_platform->fixedRoot() + QStringLiteral("/data/cloud_test.json"));
-}
-
 // --- Follow-up steps -------------------------------------------------------------------
 
 QCoro::Task<> Store::_followUp(QCoro::Task<> step, QString failurePrefix) {

@@ -89,7 +89,6 @@ class Store : public QObject {
     QCoro::Task<bool> _cloudTestEnabled();
     // The configuration at the fixed path only, used by the administrator's sync and uploads.
     std::optional<Json> _fixedClientConfig() const;
-    std::optional<Json> _fixedCloudTestConfig() const;
 
     // --- Catalog, custom texts and update notice ----------------------------------------
     // The catalog asked for at the program's start; the first public catalog load takes its
