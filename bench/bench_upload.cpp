@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     using BenchRounds::describe;
     std::printf("client: %s MiB/s\n", qPrintable(describe(clientSpeeds, 1)));
     std::printf("curl:   %s MiB/s\n", qPrintable(describe(curlSpeeds, 1)));
-    std::printf("throughput ratio client/curl: %s (goal >= 0.9)\n", qPrintable(describe(ratios)));
+    std::printf("throughput ratio client/curl: %s (goal >= 1.0)\n", qPrintable(describe(ratios)));
     std::printf("peak memory above idle during the uploads: %.1f MB (goal < 100 MB)\n", (peak - idle) / 1e6);
     return 0;
 }
