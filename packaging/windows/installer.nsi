@@ -34,6 +34,8 @@ VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=2052 "LegalCopyright" "${PUBLISHER}"
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${__FILEDIR__}/qiro-pelko.ico"
+!define MUI_UNICON "${__FILEDIR__}/qiro-pelko.ico"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${EXECUTABLE}"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
