@@ -47,7 +47,9 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int lineHeight = 0;
     for (QLayoutItem* item : _items) {
         if (item->isEmpty()) continue;
-        const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        // Wrapped text needs the height of the width it gets, not that of its own guess.
+        if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(hint.width()));
         if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
             x = area.x();
             y += lineHeight + _vGap;

@@ -14,6 +14,7 @@ ScrollingPage::ScrollingPage(PelkoAppState& app, QWidget* parent) : Page(app, pa
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     _scroll = new QScrollArea(this);
+    _scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to what the page holds
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -20,6 +20,7 @@ inline constexpr quint32 sideNav = 0xFF101424;
 inline constexpr quint32 heroStart = 0xFF18254B;
 inline constexpr quint32 heroMiddle = 0xFF251B44;
 inline constexpr quint32 heroEnd = 0xFF141827;
+inline constexpr quint32 focusRing = 0xE6FFFFFF; // around whatever has the keyboard focus
 
 inline constexpr int fieldRadius = 14;
 inline constexpr int panelRadius = 20;

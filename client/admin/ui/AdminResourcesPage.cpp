@@ -241,6 +241,10 @@ QWidget* AdminResourcesPage::packRow(const Pack& pack) {
     auto* published = new Switch(row);
     published->setObjectName(QStringLiteral("publishSwitch"));
     published->setChecked(pack.published);
+    published->setAccessibleName(QStringLiteral("上架"));
+    // Which pack the row's controls act on, for assistive tools.
+    for (QWidget* control : std::initializer_list<QWidget*>{edit, fixedCard, remove, published})
+        control->setAccessibleDescription(pack.game + QStringLiteral(" · ") + pack.title);
     for (QWidget* control : std::initializer_list<QWidget*>{edit, fixedCard, remove, published})
         trailing->addWidget(control);
     connect(edit, &QToolButton::clicked, this, [this, pack] { launch(_packEditor(pack), "edit pack"); });

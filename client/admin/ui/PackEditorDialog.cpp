@@ -30,6 +30,10 @@ QLabel* dimLine(const QString& text, QWidget* parent, int pixelSize = 12) {
 // A choice under a dimmer, wrapping caption, as wide as the form.
 QWidget* comboWithCaption(const QString& caption, QComboBox* combo, QWidget* parent) {
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Long choices (a reused pack's game and title) are cut in the closed box rather than
+    // widening the form past its column.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
     return new LabelledField(caption, combo, {.gap = 4, .captionOpacity = 0.54, .wrapCaption = true}, parent);
 }
 
@@ -93,12 +97,12 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
 
     auto* scroll = new QScrollArea(panel());
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the fields, which scroll into view
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int visibleHeight = qMax(320, host->height() - 200);
     scroll->setMinimumHeight(qMin(560, visibleHeight));
     scroll->setMaximumHeight(visibleHeight);
-    scroll->setFixedWidth(440 + 8); // the column is 440 wide beside its scroll bar
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("packEditorBody"));
     body->setStyleSheet(QStringLiteral("QWidget#packEditorBody { background: transparent; }"));
@@ -175,6 +179,7 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
                                 body));
     _fixedCard = new Switch(body);
     _fixedCard->setObjectName(QStringLiteral("fixedCardSwitch"));
+    _fixedCard->setAccessibleName(QStringLiteral("保存后生成商品固定卡密"));
     column->addWidget(fixedLine(QString(), 0, QStringLiteral("保存后生成商品固定卡密"),
                                 QStringLiteral("适用于闲鱼自动发货；每个账户仅可兑换一次此商品。"),
                                 _fixedCard, body));

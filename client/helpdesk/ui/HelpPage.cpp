@@ -11,6 +11,7 @@
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
 #include "shell/Icons.h"
+#include "shell/LabelledField.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
@@ -86,17 +87,17 @@ QWidget* HelpPage::buildForm() {
     column->addWidget(_description);
 
     subjectController->setObjectName(QStringLiteral("subjectField"));
-    subjectController->setPlaceholderText(QStringLiteral("问题标题"));
     subjectController->setStyleSheet(formFieldStyle.arg(Theme::css(Theme::background)));
-    column->addWidget(subjectController);
+    // Captions above the fields stay in sight while the user types.
+    constexpr FieldStyle captioned{.gap = 6, .captionWeight = 600, .captionOpacity = 0.7};
+    column->addWidget(new LabelledField(QStringLiteral("问题标题"), subjectController, captioned, form));
 
     detailController->setObjectName(QStringLiteral("detailField"));
-    detailController->setPlaceholderText(QStringLiteral("问题描述"));
     detailController->setStyleSheet(formFieldStyle.arg(Theme::css(Theme::background)));
     detailController->setTabChangesFocus(true);
     // Three lines of text plus the field's padding.
     detailController->setFixedHeight(detailController->fontMetrics().lineSpacing() * 3 + 28);
-    column->addWidget(detailController);
+    column->addWidget(new LabelledField(QStringLiteral("问题描述"), detailController, captioned, form));
 
     auto* actions = new QHBoxLayout();
     actions->setSpacing(10);
