@@ -4,7 +4,6 @@
 #include "shell/FlowLayout.h"
 #include "shell/IconButton.h"
 #include "shell/Icons.h"
-#include "shell/OverlayDialog.h"
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
@@ -91,13 +90,6 @@ QWidget* labelledSwitch(const QString& caption, QWidget* toggle) {
     toggle->setParent(box);
     row->addWidget(toggle);
     return box;
-}
-
-void liftFields(OverlayDialog* dialog) {
-    QFrame* panel = dialog->panel();
-    panel->setStyleSheet(panel->styleSheet() +
-                         QStringLiteral(" QLineEdit, QPlainTextEdit, QComboBox { background: %1; }")
-                             .arg(Theme::css(0xFFFFFFFF, 0.07)));
 }
 
 AdminRow::AdminRow(const QString& icon, quint32 iconColor, const QString& title, const QString& subtitle,

@@ -114,7 +114,6 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
     auto* editor = new OverlayDialog(_app.navigatorKey);
     editor->setObjectName(QStringLiteral("membershipPlanEditor"));
     editor->setTitle(plan ? QStringLiteral("编辑会员规格") : QStringLiteral("新增会员规格"));
-    liftFields(editor);
     QWidget* panel = editor->panel();
 
     auto* name = new QLineEdit(start.name, panel);

@@ -5,6 +5,7 @@
 #include "shell/Icons.h"
 #include "shell/LabelledField.h"
 #include "shell/PelkoAppState.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Switch.h"
 #include "shell/Theme.h"
 
@@ -77,6 +78,7 @@ QWidget* fixedLine(const QString& icon, quint32 iconColor, const QString& title,
     texts->setSpacing(2);
     auto* heading = new QLabel(title, row);
     heading->setFont(Theme::font(14, 700));
+    heading->setWordWrap(true);
     texts->addWidget(heading);
     texts->addWidget(dimLine(text, row));
     layout->addLayout(texts, 1);
@@ -144,7 +146,9 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     for (LabelledLineEdit* field : {_game, _title, _size, _price})
         column->addWidget(field);
 
-    auto* imageButtons = new QHBoxLayout();
+    auto* imageRow = new QWidget(body);
+    auto* imageButtons = new QHBoxLayout(imageRow);
+    imageButtons->setContentsMargins(0, 0, 0, 0);
     auto* iconButton = new QPushButton(Icons::image + QStringLiteral(" 上传商品图标"), body);
     auto* coverButton = new QPushButton(Icons::image + QStringLiteral(" 上传商品封面图"), body);
     _filesButton = new QPushButton(Icons::upload + QStringLiteral(" 选择并直传资源文件"), body);
@@ -156,7 +160,8 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     imageButtons->addWidget(iconButton);
     imageButtons->addWidget(coverButton);
     imageButtons->addStretch();
-    column->addLayout(imageButtons);
+    stackBelowWidth(imageRow, imageButtons);
+    column->addWidget(imageRow);
     column->addWidget(_filesButton, 0, Qt::AlignLeft);
     connect(iconButton, &QPushButton::clicked, this, &PackEditorDialog::iconRequested);
     connect(coverButton, &QPushButton::clicked, this, &PackEditorDialog::coverRequested);

@@ -30,6 +30,7 @@ JobCard::JobCard(std::function<void(const Job*)> cancel, QWidget* parent)
 
     auto* column = new QVBoxLayout();
     column->setSpacing(8);
+    _title->setWordWrap(true);
     setTextStyle(_title, 15, 700, Qt::white);
     _bar->setRange(0, barSteps);
     _bar->setTextVisible(false);

@@ -14,6 +14,7 @@
 #include "shell/LabelledField.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
@@ -99,7 +100,9 @@ QWidget* HelpPage::buildForm() {
     detailController->setFixedHeight(detailController->fontMetrics().lineSpacing() * 3 + 28);
     column->addWidget(new LabelledField(QStringLiteral("问题描述"), detailController, captioned, form));
 
-    auto* actions = new QHBoxLayout();
+    auto* actionRow = new QWidget(form);
+    auto* actions = new QHBoxLayout(actionRow);
+    actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(10);
     _screenshot = new ImageChoice(_app.pickers(), QStringLiteral("上传问题截图"), form);
     actions->addWidget(_screenshot);
@@ -109,7 +112,8 @@ QWidget* HelpPage::buildForm() {
     Theme::setVariant(_submitButton, "filled");
     connect(_submitButton, &QPushButton::clicked, this, [this] { launch(_submit(), "ticket submission"); });
     actions->addWidget(_submitButton);
-    column->addLayout(actions);
+    stackBelowWidth(actionRow, actions, 300);
+    column->addWidget(actionRow);
     return form;
 }
 
