@@ -1,5 +1,7 @@
 #include "shell/Theme.h"
 
+#include "shell/FocusRingStyle.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
@@ -128,6 +130,7 @@ void apply(QApplication& app) {
         const int weight = QFontDatabase::weight(typeface, style);
         if (weight > 0 && !faceWeights.contains(weight)) faceWeights.append(weight);
     }
+    app.setStyle(new FocusRingStyle());
     app.setStyleSheet(styleSheet());
 }
 
