@@ -578,8 +578,8 @@ class AdminOperationPagesTest : public QObject {
             QByteArray(
                 R"({"id":"","name":"","permanent":false,"duration_days":45,"price_cents":3990,"description":"","published":true,"sort_order":40})"));
         QVERIFY(!console.driver.dialog("membershipPlanEditor"));
-        QCOMPARE(console.nextMessage(before + 1), QStringLiteral("会员规格已保存。"));
-        QCOMPARE(console.messages().size(), before + 2);
+        QTest::qWait(100);
+        QCOMPARE(console.messages().size(), before + 1); // the refusal alone: a saved plan is not announced
     }
 
     void planDeletionAsksFirst() {
