@@ -17,11 +17,10 @@ const QString allSources = QStringLiteral("all");
 
 ExplorePage::ExplorePage(PelkoAppState& app, PurchaseController& purchases, DownloadController& downloads)
     : ScrollingPage(app) {
-    column()->addWidget(new Label(QStringLiteral("CATALOGUE / AUTHORIZED ASSETS"), this));
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("exploreTitle"));
     _title->setFont(Theme::font(30, 900));
-    column()->addWidget(_title);
+    column()->addWidget(kickerAndTitle(QStringLiteral("CATALOGUE / AUTHORIZED ASSETS"), _title));
 
     _chipBox = new QWidget(this);
     _chipBox->setStyleSheet(

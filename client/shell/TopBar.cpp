@@ -244,6 +244,10 @@ void TopBar::fitRow() {
         _compact = true;
         setDense(false);
         refresh();
+        // Icons alone may still not fit beside the field (every button shown on a phone-sized
+        // window): the field gives up the rest rather than lie under the buttons.
+        if (const int over = neededWidth() - available; over > 0)
+            _search->setMinimumWidth(qMax(searchLeastWidth, searchMinimumWidth - over));
     }
     _fitting = false;
 }

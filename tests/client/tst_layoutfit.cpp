@@ -1,8 +1,11 @@
 #include "ScreenStates.h"
+#include "shell/Page.h"
 #include "shell/Theme.h"
+#include "shell/TopBar.h"
 
 #include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -145,6 +148,78 @@ class LayoutFitTest : public QObject {
             if (dialog->isVisible()) shown = dialog;
         const QStringList faults = layoutFaults(shown);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    // Every page's title: one size, at one height under its kicker line.
+    void pageTitlesShareSizeAndPlace() {
+        ScreenStates screen(QSize(1280, 820));
+        screen.store().adminEnabled = true;
+        QStringList places;
+        for (const PageIndex page : {PageIndex::Explore, PageIndex::Downloads, PageIndex::Membership,
+                                     PageIndex::Account, PageIndex::Help, PageIndex::Downloaded}) {
+            screen.show(page);
+            QLabel* title = nullptr;
+            for (QLabel* label : screen.app->_page()->findChildren<QLabel*>()) {
+                if (label->isVisible() && QFontInfo(label->font()).pixelSize() >= 26 &&
+                    (!title || label->mapTo(screen.app.get(), QPoint()).y() <
+                                   title->mapTo(screen.app.get(), QPoint()).y()))
+                    title = label;
+            }
+            QVERIFY2(title, qPrintable(QString::number(int(page))));
+            places << QStringLiteral("%1 px at %2")
+                          .arg(QFontInfo(title->font()).pixelSize())
+                          .arg(title->mapTo(screen.app.get(), QPoint()).y() + title->height() / 2);
+        }
+        QVERIFY2(places == QStringList(places.size(), places.first()),
+                 qPrintable(places.join(QStringLiteral(", "))));
+    }
+
+    // The top bar's gaps: 10 after the search field, 6 after the update and publish buttons,
+    // 4 after the refresh button, whichever buttons are shown and at every width.
+    void topBarGapsFollowTheirRule_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<bool>("administrator");
+        for (const int width : {360, 600, 850, 851, 1280}) {
+            QTest::addRow("%d, refresh and account only", width) << width << false << false;
+            QTest::addRow("%d, with the update", width) << width << true << false;
+            QTest::addRow("%d, with update and publish", width) << width << true << true;
+            QTest::addRow("%d, with publish alone", width) << width << false << true;
+        }
+    }
+
+    void topBarGapsFollowTheirRule() {
+        QFETCH(int, width);
+        QFETCH(bool, update);
+        QFETCH(bool, administrator);
+        ScreenStates screen(QSize(width, 820));
+        if (update) screen.store().latestVersion = QStringLiteral("9.0.0");
+        if (administrator) screen.store().adminToken = QStringLiteral("adm");
+        screen.show(PageIndex::Home);
+        ScreenStates::settle(120);
+        TopBar* bar = screen.app->topBar();
+        QList<QWidget*> row{bar->searchField()};
+        QList<int> expected;
+        const QList<QPair<QWidget*, int>> buttons{{bar->updateButton(), 6},
+                                                  {bar->publishButton(), 6},
+                                                  {bar->refreshButton(), 4},
+                                                  {bar->accountButton(), 0}};
+        int gapBefore = 10;
+        for (const auto& [button, gapAfter] : buttons) {
+            if (!button->isVisible()) continue;
+            row << button;
+            expected << gapBefore;
+            gapBefore = gapAfter;
+        }
+        QList<int> gaps;
+        for (int i = 1; i < row.size(); ++i)
+            gaps << row[i]->x() - (row[i - 1]->x() + row[i - 1]->width());
+        // A search field at its widest leaves the free width between itself and the buttons.
+        if (bar->searchField()->width() == bar->searchField()->maximumWidth() && gaps.value(0) >= 10)
+            gaps[0] = 10;
+        QVERIFY2(gaps == expected, qPrintable(QStringLiteral("gaps %1 with a search field %2 wide")
+                                                  .arg(QString::number(gaps.value(0)))
+                                                  .arg(bar->searchField()->width())));
     }
 };
 

@@ -44,11 +44,10 @@ QString muted(double opacity) {
 HelpPage::HelpPage(PelkoAppState& app)
     : ScrollingPage(app), subjectController(new QLineEdit()), detailController(new QPlainTextEdit()) {
     setObjectName(QStringLiteral("helpPage"));
-    column()->addWidget(new Label(QStringLiteral("SELF SERVICE / SUPPORT")));
     _title = new QLabel();
     _title->setObjectName(QStringLiteral("pageTitle"));
-    _title->setFont(Theme::font(28, 900));
-    column()->addWidget(_title);
+    _title->setFont(Theme::font(30, 900));
+    column()->addWidget(kickerAndTitle(QStringLiteral("SELF SERVICE / SUPPORT"), _title));
 
     auto* tips = new QWidget();
     auto* tipFlow = new FlowLayout(tips, 14, 14);
