@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 #include <QWidget>
 #include <climits>
@@ -135,6 +136,8 @@ void apply(QApplication& app) {
 }
 
 void setVariant(QWidget* button, const char* variant) {
+    // Enter presses a focused push button as Space does (outside a QDialog it otherwise ignores Enter).
+    if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(true);
     button->setProperty("variant", QString::fromLatin1(variant));
     button->style()->unpolish(button);
     button->style()->polish(button);

@@ -1,17 +1,25 @@
 #include "ScreenStates.h"
+#include "core/ClientSettings.h"
 #include "pages/PackCard.h"
 #include "shell/BottomNavBar.h"
 #include "shell/OverlayDialog.h"
 #include "shell/SideNav.h"
 #include "shell/SideNavEntry.h"
+#include "shell/SnackBar.h"
 #include "shell/Switch.h"
 #include "shell/Theme.h"
 #include "shell/TickBox.h"
 #include "shell/WindowFit.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QClipboard>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -159,7 +167,11 @@ class KeyboardAccessTest : public QObject {
         dialog->addCancelButton();
         QPushButton* confirm = dialog->addButton(QStringLiteral("确认"), "tonal");
         int result = -1;
-        connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(1); });
+        int presses = 0;
+        connect(confirm, &QPushButton::clicked, dialog, [dialog, &presses] {
+            ++presses;
+            dialog->done(1);
+        });
         connect(dialog, &OverlayDialog::finished, this, [&result](int r) { result = r; });
         dialog->open();
         QCOMPARE(QApplication::focusWidget(), field); // typing can start at once
@@ -172,6 +184,7 @@ class KeyboardAccessTest : public QObject {
         field->setFocus();
         press(field, Qt::Key_Return);
         QCOMPARE(result, 1);
+        QCOMPARE(presses, 1); // one Enter, one press
 
         auto* second = new OverlayDialog(&host);
         second->addCancelButton();
@@ -310,6 +323,118 @@ class KeyboardAccessTest : public QObject {
             namelessFocusables(QAccessible::queryAccessibleInterface(screen.app.get()), faults);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         }
+    }
+
+    // A user without a mouse: registers, redeems a code, downloads the pack it grants through
+    // the card's button and the real folder picker, opens the downloaded page and files a ticket.
+    void keyOnlyJourney() {
+        ScreenStates screen(QSize(1280, 820));
+        screen.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.app.get()));
+        const auto focused = [] { return QApplication::focusWidget(); };
+        const auto key = [&](Qt::Key pressed, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::keyClick(focused() ? focused() : screen.app.get(), pressed, modifiers);
+            QCoreApplication::processEvents();
+        };
+        const auto tabTo = [&](const std::function<bool(QWidget*)>& wanted) {
+            for (int i = 0; i < 200 && !(focused() && wanted(focused())); ++i)
+                key(Qt::Key_Tab);
+            return focused() && wanted(focused());
+        };
+        const auto named = [](const char* name) {
+            return [name](QWidget* widget) { return widget->objectName() == QLatin1String(name); };
+        };
+        const auto cardButton = [](const QString& packId, int index) {
+            return [packId, index](QWidget* widget) {
+                auto* card = qobject_cast<PackCard*>(widget);
+                return card && card->view().pack.id == packId && card->focusedButton() == index;
+            };
+        };
+
+        // Register.
+        QVERIFY(tabTo(named("accountButton")));
+        key(Qt::Key_Return);
+        QVERIFY(screen.driver.waitForDialog(QStringLiteral("signInDialog")));
+        QVERIFY(tabTo(named("signInSwitch")));
+        key(Qt::Key_Space); // to registration
+        QVERIFY(tabTo(named("signInName")));
+        QTest::keyClicks(focused(), QStringLiteral("reader01"));
+        key(Qt::Key_Tab);
+        QTest::keyClicks(focused(), QStringLiteral("secret1"));
+        key(Qt::Key_Tab);
+        QTest::keyClicks(focused(), QStringLiteral("secret1"));
+        key(Qt::Key_Return);
+        QTRY_COMPARE(screen.store().username.value_or(QString()), QStringLiteral("reader01"));
+        QTRY_VERIFY(!screen.driver.dialog(QStringLiteral("signInDialog")));
+
+        // Redeem the demonstration pack code from the card's "卡密兑换".
+        screen.show(PageIndex::Explore);
+        QVERIFY(tabTo(cardButton(QStringLiteral("lumen-04"), 0)));
+        key(Qt::Key_Enter);
+        QVERIFY(screen.driver.waitForDialog(QStringLiteral("redeemDialog")));
+        QTest::keyClicks(focused(), screen.store().settings().localPackCode);
+        key(Qt::Key_Return);
+        QTRY_VERIFY(screen.store().owned.contains(QStringLiteral("lumen-04")));
+
+        // Download it through the card's download button and the real folder picker.
+        QTRY_VERIFY(!screen.driver.dialog(QStringLiteral("redeemDialog")));
+        screen.show(PageIndex::Explore);
+        QVERIFY(tabTo(cardButton(QStringLiteral("lumen-04"), 0)));
+        key(Qt::Key_Space);
+        QFileDialog* picker = screen.driver.waitForPicker();
+        QVERIFY(picker);
+        const QString folder = screen.platform->root() + QStringLiteral("/chosen");
+        QDir().mkpath(folder);
+        // The path is pasted into the picker's name field, as a person does with a whole path.
+        QApplication::clipboard()->setText(folder);
+        QTRY_VERIFY(picker->isAncestorOf(focused()));
+        QVERIFY(tabTo(named("fileNameEdit")));
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_V, Qt::ControlModifier);
+        auto* accept = picker->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->buttons().first();
+        QTRY_VERIFY(accept->isEnabled());
+        auto* name = static_cast<QLineEdit*>(focused());
+        if (name->completer() && name->completer()->popup()->isVisible())
+            QTest::keyClick(name->completer()->popup(), Qt::Key_Escape); // closes only the suggestions
+        QVERIFY(picker->isVisible());
+        key(Qt::Key_Return);
+        // Local mode runs the demonstration download: a job that completes in a few ticks.
+        QTRY_COMPARE(screen.store().jobs.size(), 1);
+        QCOMPARE(screen.store().jobs.first()->pack.id, QStringLiteral("lumen-04"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.store().jobs.first()->done, 15000);
+        // The window system hands the activation back once the picker has closed.
+        screen.app->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen.app.get()));
+
+        // Open the downloaded page from the side navigation: the download group, then its entry.
+        QVERIFY(tabTo([](QWidget* w) { return dynamic_cast<SideNavEntry*>(w); }));
+        QVERIFY(tabTo([](QWidget* w) {
+            auto* entry = dynamic_cast<SideNavEntry*>(w);
+            return entry && entry->kind() == SideNavEntry::Kind::Group;
+        }));
+        key(Qt::Key_Return); // opens the group
+        key(Qt::Key_Down);
+        key(Qt::Key_Down);
+        QCOMPARE(static_cast<SideNavEntry*>(focused())->text(), QStringLiteral("已下载资源"));
+        key(Qt::Key_Return);
+        QCOMPARE(screen.app->pageIndex, PageIndex::Downloaded);
+
+        // File a ticket from the help page.
+        QVERIFY(tabTo([](QWidget* w) {
+            auto* entry = dynamic_cast<SideNavEntry*>(w);
+            return entry && entry->text() == QStringLiteral("自助帮助");
+        }));
+        key(Qt::Key_Space);
+        QCOMPARE(screen.app->pageIndex, PageIndex::Help);
+        QVERIFY(tabTo(named("subjectField")));
+        QTest::keyClicks(focused(), QStringLiteral("Archive will not open"));
+        key(Qt::Key_Tab);
+        QVERIFY(qobject_cast<QPlainTextEdit*>(focused()));
+        QTest::keyClicks(focused(), QStringLiteral("The second volume is missing."));
+        QVERIFY(tabTo(named("submitTicket")));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(
+            screen.app->messengerKey->history().join('|').contains(QStringLiteral("工单已提交，编号：")));
     }
 
     void progressBarsExposeTheirValue() {
