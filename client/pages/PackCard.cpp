@@ -217,11 +217,7 @@ void PackCard::paintButton(QPainter& painter, const Button& button, bool hovered
     painter.setPen(variant == QLatin1String("outlined") ? QPen(Theme::color(Theme::accent, 0.5), 1)
                                                         : QPen(Qt::NoPen));
     painter.drawRoundedRect(r, radius, radius);
-    if (focused) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Theme::color(Theme::focusRing), 2));
-        painter.drawRoundedRect(r.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
-    }
+    if (focused) Theme::paintFocusRing(painter, r.adjusted(-2, -2, 2, 2), radius + 2);
     painter.setPen(text);
     if (button.action == Action::Download) {
         painter.setFont(fonts().downloadIcon);

@@ -19,9 +19,7 @@ class BottomNavItem : public QAbstractButton {
     void paintEvent(QPaintEvent*) override {
         if (!hasFocus()) return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(Theme::color(Theme::focusRing), 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 14, 14);
+        Theme::paintFocusRing(painter, QRectF(rect()).adjusted(3, 3, -3, -3), 14);
     }
     void keyPressEvent(QKeyEvent* event) override {
         const int step = event->key() == Qt::Key_Right ? 1 : event->key() == Qt::Key_Left ? -1 : 0;

@@ -15,10 +15,5 @@ void FocusRingStyle::drawPrimitive(PrimitiveElement element, const QStyleOption*
     const bool button = widget && widget->inherits("QAbstractButton");
     const QRectF ring = QRectF(button ? widget->rect() : option->rect).adjusted(1, 1, -1, -1);
     const qreal radius = qMin<qreal>(ring.height() / 2, 18);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(Theme::color(Theme::focusRing), 2));
-    painter->drawRoundedRect(ring, radius, radius);
-    painter->restore();
+    Theme::paintFocusRing(*painter, ring, radius);
 }

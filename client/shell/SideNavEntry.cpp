@@ -68,11 +68,7 @@ void SideNavEntry::paintEvent(QPaintEvent*) {
     const QRect textRect(left + 36, 0, qMax(0, right - left - 36), height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
-    if (hasFocus()) {
-        painter.setPen(QPen(Theme::color(Theme::focusRing), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 13, 13);
-    }
+    if (hasFocus()) Theme::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 13);
 }
 
 void SideNavEntry::keyPressEvent(QKeyEvent* event) {

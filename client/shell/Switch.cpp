@@ -24,12 +24,8 @@ void Switch::paintEvent(QPaintEvent*) {
     painter.setBrush(on ? QColor(Qt::black) : QColor(Qt::white));
     const double d = track.height() - 6;
     painter.drawEllipse(QRectF(on ? track.right() - d - 3 : track.left() + 3, track.top() + 3, d, d));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(Theme::color(Theme::focusRing), 2));
-        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
-        painter.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
-    }
+    if (hasFocus())
+        Theme::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), (height() - 2) / 2.0);
 }
 
 void Switch::keyPressEvent(QKeyEvent* event) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
@@ -133,6 +134,15 @@ void apply(QApplication& app) {
     }
     app.setStyle(new FocusRingStyle());
     app.setStyleSheet(styleSheet());
+}
+
+void paintFocusRing(QPainter& painter, const QRectF& ring, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color(focusRing), 2));
+    painter.drawRoundedRect(ring, radius, radius);
+    painter.restore();
 }
 
 void setVariant(QWidget* button, const char* variant) {

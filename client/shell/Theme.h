@@ -5,6 +5,8 @@
 #include <QString>
 
 class QApplication;
+class QPainter;
+class QRectF;
 class QWidget;
 
 // The one place the palette, radii and font sizes are named.
@@ -45,6 +47,9 @@ int drawnWeight(int weight);
 // The application style sheet and palette: dark theme, button variants keyed on the
 // "variant" property (filled, tonal, outlined, flat), panels keyed on "panel".
 void apply(QApplication& app);
+
+// The keyboard focus ring: a 2-pixel line of focusRing around the rectangle, with these corners.
+void paintFocusRing(QPainter& painter, const QRectF& ring, qreal radius);
 
 // Marks a push button as one of the variants and re-polishes it.
 void setVariant(QWidget* button, const char* variant);
