@@ -42,7 +42,6 @@ ExplorePage::ExplorePage(PelkoAppState& app, PurchaseController& purchases, Down
     column()->addWidget(_grid);
     _nothingFound = new Empty(Icons::search, QStringLiteral("没有找到匹配的资源包"),
                               QStringLiteral("换个关键词，或选择“全部来源”再看看。"), this);
-    _nothingFound->setObjectName(QStringLiteral("exploreNothingFound"));
     column()->addWidget(_nothingFound);
 }
 

@@ -407,6 +407,28 @@ class AdminOperationPagesTest : public QObject {
                  QStringLiteral("撤销会员失败：HttpException: 卡密服务返回 HTTP 500：失败"));
     }
 
+    // On a narrow window the rows' buttons wrap under the texts; each row grows to hold them.
+    void narrowUserRowsHoldTheirWrappedButtons() {
+        Console console(peer, AdminTab::Users);
+        peer.on("GET", "/admin/users", 200,
+                R"({"users":[{"username":"amy","pack_count":3},{"username":"bob"},{"username":"cy"}]})");
+        console.app.resize(420, 860);
+        console.page->setGeometry(console.app.rect());
+        console.driver.click("加载已注册用户");
+        QTRY_VERIFY(console.app.consoleState().adminUsersLoaded);
+        console.redraw();
+        QTest::qWait(100);
+        const QList<QFrame*> rows = console.page->findChildren<QFrame*>("adminRow");
+        QCOMPARE(rows.size(), 3);
+        for (int i = 0; i < rows.size(); ++i) {
+            for (QPushButton* button : rows[i]->findChildren<QPushButton*>()) {
+                const QRect inRow(button->mapTo(rows[i], QPoint()), button->size());
+                QVERIFY2(rows[i]->rect().contains(inRow), qPrintable(button->text()));
+            }
+            if (i) QVERIFY(rows[i]->y() >= rows[i - 1]->y() + rows[i - 1]->height());
+        }
+    }
+
     void aFailedLoadKeepsTheUsers() {
         Console console(peer, AdminTab::Users);
         peer.on("GET", "/admin/users", 200, R"({"users":[{"username":"amy"}]})");

@@ -125,7 +125,7 @@ class BrowsingTest : public QObject {
     void exploreSaysSoWhenNothingMatches() {
         app->searchQuery = QStringLiteral("没有这样的资源");
         auto* explore = show<ExplorePage>(PageIndex::Explore);
-        auto* nothing = explore->findChild<QWidget*>(QStringLiteral("exploreNothingFound"));
+        auto* nothing = explore->findChild<QFrame*>(QStringLiteral("empty"));
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("0 个可下载资源包"));
         QVERIFY(nothing->isVisible());
         app->searchQuery = QStringLiteral("lumen");
