@@ -2,6 +2,7 @@
 
 #include "core/Store.h"
 #include "shell/PelkoAppState.h"
+#include "shell/TopBar.h"
 #include "shell/WindowFit.h"
 
 #include <QLocale>
@@ -24,6 +25,8 @@ void PelkoApp::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (_fittedWithFrame || event->spontaneous()) return;
     _fittedWithFrame = true;
+    // Typing goes to the search field from the start, rather than to the first menu entry.
+    _state->topBar()->searchField()->setFocus(Qt::OtherFocusReason);
     // The frame is known once the window system has placed the window; a size asked for
     // before then leaves no room for the title bar.
     QTimer::singleShot(0, this, [this] {

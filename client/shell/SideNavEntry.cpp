@@ -55,7 +55,9 @@ void SideNavEntry::paintEvent(QPaintEvent*) {
     painter.setFont(Theme::font(18));
     painter.drawText(QRect(left, 0, 24, height()), Qt::AlignCenter, _icon);
 
-    int right = width() - 12;
+    // Rows without a chevron give their text all but a small margin, so that the longest
+    // entry of the administration group ("发卡与卡密管理") is not cut.
+    int right = width() - (_kind == Kind::Group ? 12 : 4);
     if (_kind == Kind::Group) {
         painter.setPen(Theme::color(0xFFFFFFFF, 0.6));
         painter.setFont(Theme::font(14));

@@ -33,7 +33,7 @@ namespace {
 class ControlStrip : public QWidget {
   public:
     explicit ControlStrip(QWidget* parent) : QWidget(parent) {
-        new FlowLayout(this, gap, gap);
+        (new FlowLayout(this, gap, gap))->setLinesCentred(true);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
 
