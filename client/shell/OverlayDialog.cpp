@@ -51,6 +51,7 @@ OverlayDialog::OverlayDialog(QWidget* host, int panelWidth) : QWidget(host), _ho
     _buttons->setSpacing(8);
     column->addLayout(_buttons);
     _scroll->setWidget(_panel);
+    _panel->setAutoFillBackground(false); // the scroll area's fill would square the rounded corners
     _panel->installEventFilter(this);
     host->installEventFilter(this);
     hide();
