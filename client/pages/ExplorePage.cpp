@@ -4,6 +4,7 @@
 #include "pages/PackGrid.h"
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
+#include "shell/Icons.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
 
@@ -16,11 +17,10 @@ const QString allSources = QStringLiteral("all");
 
 ExplorePage::ExplorePage(PelkoAppState& app, PurchaseController& purchases, DownloadController& downloads)
     : ScrollingPage(app) {
-    column()->addWidget(new Label(QStringLiteral("CATALOGUE / AUTHORIZED ASSETS"), this));
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("exploreTitle"));
     _title->setFont(Theme::font(30, 900));
-    column()->addWidget(_title);
+    column()->addWidget(kickerAndTitle(QStringLiteral("CATALOGUE / AUTHORIZED ASSETS"), _title));
 
     _chipBox = new QWidget(this);
     _chipBox->setStyleSheet(
@@ -40,6 +40,9 @@ ExplorePage::ExplorePage(PelkoAppState& app, PurchaseController& purchases, Down
 
     _grid = new PackGrid(*app.store, purchases, downloads, this);
     column()->addWidget(_grid);
+    _nothingFound = new Empty(Icons::search, QStringLiteral("没有找到匹配的资源包"),
+                              QStringLiteral("换个关键词，或选择“全部来源”再看看。"), this);
+    column()->addWidget(_nothingFound);
 }
 
 QList<Pack> ExplorePage::shownPacks(const Store& store, const QString& sourceFilter, const QString& query) {
@@ -98,4 +101,5 @@ void ExplorePage::refresh() {
     const QList<Pack> shown = shownPacks(store(), _app.sourceFilter, _app.searchQuery);
     _count->setText(QString::number(shown.size()) + QStringLiteral(" 个可下载资源包"));
     _grid->setPacks(shown);
+    _nothingFound->setVisible(shown.isEmpty());
 }

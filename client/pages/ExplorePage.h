@@ -42,5 +42,6 @@ class ExplorePage : public ScrollingPage {
     QStringList _chipIds;
     QLabel* _count;
     PackGrid* _grid;
+    QWidget* _nothingFound; // in place of the grid when no pack matches
     std::optional<CatalogSnapshot> _shown;
 };

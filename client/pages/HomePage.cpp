@@ -8,6 +8,7 @@
 #include "shell/GlyphIcon.h"
 #include "shell/Icons.h"
 #include "shell/PelkoAppState.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
@@ -60,9 +61,12 @@ HomePage::HomePage(PelkoAppState& app, PurchaseController& purchases, DownloadCo
     auto* headline =
         textLabel(QStringLiteral("把资源交付\n变成一次干净的下载。"), Theme::font(34, 900), Qt::white, hero);
     headline->setObjectName(QStringLiteral("heroHeadline"));
+    headline->setWordWrap(true);
     heroText->addWidget(headline);
-    heroText->addWidget(textLabel(QStringLiteral("本地首版 · 权益验证 · 可恢复下载 · 管理后台"),
-                                  Theme::font(13), Theme::color(0xFFFFFFFF, 0.7), hero));
+    QLabel* strapline = textLabel(QStringLiteral("本地首版 · 权益验证 · 可恢复下载 · 管理后台"),
+                                  Theme::font(13), Theme::color(0xFFFFFFFF, 0.7), hero);
+    strapline->setWordWrap(true);
+    heroText->addWidget(strapline);
     heroRow->addLayout(heroText, 1);
     _exploreButton = new QPushButton(hero);
     _exploreButton->setObjectName(QStringLiteral("exploreButton"));
@@ -71,6 +75,7 @@ HomePage::HomePage(PelkoAppState& app, PurchaseController& purchases, DownloadCo
     _exploreButton->setCursor(Qt::PointingHandCursor);
     connect(_exploreButton, &QPushButton::clicked, this, [this] { showExplore(); });
     heroRow->addWidget(_exploreButton, 0, Qt::AlignVCenter);
+    stackBelowWidth(hero, heroRow, 560); // the button under the headline on narrow windows
     column()->addWidget(hero);
 
     column()->addSpacing(10);

@@ -73,7 +73,9 @@ void MembershipPage::rebuildPlans() {
     for (const Json& plan : plans) {
         auto* card = new MembershipPlanCard(
             plan, [this, plan] { launch(_memberCheckout(plan), "membership checkout"); });
-        tallest = qMax(tallest, card->sizeHint().height());
+        // The wrapped description's height at the card's own width, not at the width its hint guesses.
+        const int height = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : -1;
+        tallest = qMax(tallest, height > 0 ? height : card->sizeHint().height());
         planCards.append(card);
         wrap->addWidget(card);
     }

@@ -1,11 +1,14 @@
 #include "pages/PackCard.h"
 
+#include "pages/PackCardAccessible.h"
 #include "pages/PackImage.h"
 #include "shell/Icons.h"
 #include "shell/PelkoAppState.h"
 #include "shell/Theme.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -60,6 +63,9 @@ PackCard::PackCard(View view, Actions actions, QWidget* parent)
     : QWidget(parent), _view(std::move(view)), _actions(std::move(actions)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Tab reaches the buttons; a click focuses the button it presses.
+    setFocusPolicy(Qt::TabFocus);
+    installPackCardAccessibility();
     arrange();
 }
 
@@ -94,6 +100,7 @@ void PackCard::arrange() {
         _buttons.append({Action::Purchase, QStringLiteral("购买"), QString(), "filled",
                          QRect(0, 0, textWidth(f.button, QStringLiteral("购买")) + 32, buttonHeight)});
     }
+    if (_focused >= _buttons.size()) _focused = int(_buttons.size()) - 1;
     int buttonsWidth = 0;
     for (const Button& b : _buttons)
         buttonsWidth += b.rect.width() + (buttonsWidth ? buttonGap : 0);
@@ -109,7 +116,8 @@ void PackCard::arrange() {
     // The cover leaves room for two rows on every card, so covers in a grid line up.
     const int bottomTop = bottom - rowHeight - lineHeight;
 
-    _metaRect = QRect(padding, oneRow ? bottom - rowHeight + 2 : bottomTop, inner, lineHeight);
+    // The size line sits right above the price on every card, so neighbours in a row align.
+    _metaRect = QRect(padding, bottom - rowHeight + 2, inner, lineHeight);
     _priceRect = QRect(padding, bottom - 24, inner, 22);
     int x = right;
     for (int i = int(_buttons.size()) - 1; i >= 0; --i) {
@@ -188,10 +196,10 @@ void PackCard::paintEvent(QPaintEvent*) {
                          memberTagText);
     }
     for (int i = 0; i < _buttons.size(); ++i)
-        paintButton(painter, _buttons[i], i == _hovered);
+        paintButton(painter, _buttons[i], i == _hovered, i == focusedButton());
 }
 
-void PackCard::paintButton(QPainter& painter, const Button& button, bool hovered) const {
+void PackCard::paintButton(QPainter& painter, const Button& button, bool hovered, bool focused) const {
     const QString variant = QString::fromLatin1(button.variant);
     const QRectF r = QRectF(button.rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = r.height() / 2;
@@ -209,6 +217,7 @@ void PackCard::paintButton(QPainter& painter, const Button& button, bool hovered
     painter.setPen(variant == QLatin1String("outlined") ? QPen(Theme::color(Theme::accent, 0.5), 1)
                                                         : QPen(Qt::NoPen));
     painter.drawRoundedRect(r, radius, radius);
+    if (focused) Theme::paintFocusRing(painter, r.adjusted(-2, -2, 2, 2), radius + 2);
     painter.setPen(text);
     if (button.action == Action::Download) {
         painter.setFont(fonts().downloadIcon);
@@ -245,6 +254,13 @@ void PackCard::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const int index = buttonAt(event->position().toPoint());
     if (index < 0) return;
+    focusButton(index);
+    setFocus(Qt::MouseFocusReason);
+    trigger(index);
+}
+
+void PackCard::trigger(int index) {
+    if (index < 0 || index >= _buttons.size()) return;
     const Pack pack = _view.pack; // the action may redraw this card
     switch (_buttons[index].action) {
     case Action::Download:
@@ -256,6 +272,59 @@ void PackCard::mouseReleaseEvent(QMouseEvent* event) {
     case Action::Purchase:
         if (_actions.purchase) _actions.purchase(pack);
         break;
+    }
+}
+
+QString PackCard::packDescription() const {
+    if (_view.pack.title.isEmpty()) return _view.pack.game;
+    return _view.pack.game + QStringLiteral(" · ") + _view.pack.title;
+}
+
+void PackCard::focusButton(int index) {
+    if (index == _focused) return;
+    _focused = index;
+    update();
+    if (hasFocus()) announcePackCardFocus(this, index);
+}
+
+void PackCard::focusInEvent(QFocusEvent* event) {
+    // Coming back with Shift+Tab lands on the last button, with Tab on the first.
+    if (event->reason() == Qt::BacktabFocusReason)
+        _focused = int(_buttons.size()) - 1;
+    else if (event->reason() == Qt::TabFocusReason || _focused < 0 || _focused >= _buttons.size())
+        _focused = _buttons.isEmpty() ? -1 : 0;
+    update();
+    announcePackCardFocus(this, _focused);
+}
+
+void PackCard::focusOutEvent(QFocusEvent*) {
+    update();
+}
+
+bool PackCard::focusNextPrevChild(bool next) {
+    const int to = _focused + (next ? 1 : -1);
+    if (hasFocus() && to >= 0 && to < _buttons.size()) {
+        focusButton(to);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+void PackCard::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat()) trigger(_focused);
+        return;
+    case Qt::Key_Left:
+        if (_focused > 0) focusButton(_focused - 1);
+        return;
+    case Qt::Key_Right:
+        if (_focused + 1 < _buttons.size()) focusButton(_focused + 1);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
     }
 }
 

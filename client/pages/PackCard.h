@@ -10,8 +10,11 @@
 // One pack card (`_card`): icon tile, source, game and title; the cover; the size and the
 // price label; the membership tag and either a download button or the redeem and buy buttons.
 // The whole card is one widget drawn by hand, so that a grid of thousands stays light; its
-// buttons answer the mouse and show their tooltips like real ones.
+// buttons answer the mouse and the keyboard (Tab moves through them, Enter or Space presses),
+// show their tooltips and a focus ring, and are named to assistive tools like real ones.
 class PackCard : public QWidget {
+    Q_OBJECT
+
   public:
     enum class Action { Download, Redeem, Purchase };
 
@@ -48,6 +51,12 @@ class PackCard : public QWidget {
     bool showsMemberTag() const { return !_view.member; }
     const QList<Button>& buttons() const { return _buttons; }
     QRect coverBox() const { return _coverBox; }
+    // The button that has the keyboard focus, or -1.
+    int focusedButton() const { return hasFocus() ? _focused : -1; }
+    // Presses a button as a click or a key would.
+    void trigger(int index);
+    // Which pack the buttons act on, for assistive tools: the game and the pack's title.
+    QString packDescription() const;
 
     static constexpr int cellHeight = 340;
 
@@ -58,11 +67,16 @@ class PackCard : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent*) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void arrange();
     int buttonAt(const QPoint& point) const;
-    void paintButton(class QPainter& painter, const Button& button, bool hovered) const;
+    void paintButton(class QPainter& painter, const Button& button, bool hovered, bool focused) const;
+    void focusButton(int index);
 
     View _view;
     Actions _actions;
@@ -72,4 +86,5 @@ class PackCard : public QWidget {
     QRect _priceRect;
     QRect _coverBox;
     int _hovered = -1;
+    int _focused = -1; // kept while the card has the focus
 };

@@ -40,7 +40,6 @@ RedeemDialog::RedeemDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
     Theme::setVariant(_redeemButton, "filled");
     buttons()->addWidget(_redeemButton);
     connect(_redeemButton, &QPushButton::clicked, this, &RedeemDialog::submit);
-    connect(_code, &QLineEdit::returnPressed, this, &RedeemDialog::submit);
 }
 
 QCoro::Task<> RedeemDialog::run() {

@@ -70,8 +70,6 @@ SignInDialog::SignInDialog(PelkoAppState& app) : OverlayDialog(app.navigatorKey,
 
     connect(_switchMode, &QPushButton::clicked, this, [this] { setRegisterMode(!_registering); });
     connect(_submit, &QPushButton::clicked, this, &SignInDialog::submit);
-    for (QLineEdit* input : {_name, _password, _confirmation})
-        connect(input, &QLineEdit::returnPressed, this, &SignInDialog::submit);
     setRegisterMode(false);
 }
 

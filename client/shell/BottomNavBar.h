@@ -5,6 +5,8 @@
 #include <functional>
 
 // The bottom navigation bar of the narrow layout: four destinations, one highlighted.
+// The bar draws and takes clicks; each destination is also a button of its own for the
+// keyboard (Tab, the arrow keys, Space or Enter) and assistive tools, drawing its focus ring.
 class BottomNavBar : public QWidget {
   public:
     struct Destination {
@@ -22,9 +24,11 @@ class BottomNavBar : public QWidget {
   protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent*) override;
 
   private:
     QList<Destination> _destinations;
     std::function<void(int)> _onChosen;
     int _highlighted = 0;
+    QList<class BottomNavItem*> _items;
 };

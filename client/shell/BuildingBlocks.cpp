@@ -22,6 +22,17 @@ Label::Label(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(Theme::accent)));
 }
 
+QWidget* kickerAndTitle(const QString& kicker, QLabel* title) {
+    auto* heading = new QWidget();
+    auto* column = new QVBoxLayout(heading);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(new Label(kicker, heading));
+    title->setParent(heading);
+    column->addWidget(title);
+    return heading;
+}
+
 Tag::Tag(const QString& text, const QString& icon, quint32 color, QWidget* parent)
     : QFrame(parent), _text(text) {
     setObjectName(QStringLiteral("tag"));

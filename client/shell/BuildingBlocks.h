@@ -12,6 +12,9 @@ class Label : public QLabel {
     explicit Label(const QString& text, QWidget* parent = nullptr);
 };
 
+// A page's kicker line (a Label) close above its title, the same on every page.
+QWidget* kickerAndTitle(const QString& kicker, QLabel* title);
+
 // A pill holding an icon and a text in one colour.
 class Tag : public QFrame {
   public:

@@ -45,18 +45,30 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
+    QList<QPair<QLayoutItem*, QRect>> line; // placed once the line's height is known
+    const auto placeLine = [&] {
+        for (auto& [item, place] : line) {
+            if (_centred) place.moveTop(y + (lineHeight - place.height()) / 2);
+            item->setGeometry(place);
+        }
+        line.clear();
+    };
     for (QLayoutItem* item : _items) {
         if (item->isEmpty()) continue;
-        const QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        QSize hint = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        // Wrapped text needs the height of the width it gets, not that of its own guess.
+        if (item->hasHeightForWidth()) hint.setHeight(item->heightForWidth(hint.width()));
         if (x + hint.width() > area.right() + 1 && lineHeight > 0) {
+            if (apply) placeLine();
             x = area.x();
             y += lineHeight + _vGap;
             lineHeight = 0;
         }
-        if (apply) item->setGeometry(QRect(QPoint(x, y), hint));
+        if (apply) line.append({item, QRect(QPoint(x, y), hint)});
         x += hint.width() + _hGap;
         lineHeight = qMax(lineHeight, hint.height());
     }
+    if (apply) placeLine();
     const QMargins m = contentsMargins();
     return y + lineHeight - rect.y() + m.bottom();
 }

@@ -22,10 +22,14 @@ class FlowLayout : public QLayout {
 
     // Removes and deletes every item and its widget.
     void clear();
+    // Centres the items of a line on its middle rather than at its top (controls of mixed
+    // heights: a switch beside buttons).
+    void setLinesCentred(bool centred) { _centred = centred; }
 
   private:
     int arrange(const QRect& rect, bool apply) const;
     QList<QLayoutItem*> _items;
     int _hGap;
     int _vGap;
+    bool _centred = false;
 };

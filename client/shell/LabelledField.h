@@ -15,7 +15,7 @@ struct FieldStyle {
 };
 
 // The console's one-line text fields, a pixel closer to their captions than its other fields.
-inline constexpr FieldStyle consoleTextField{.gap = 4};
+inline constexpr FieldStyle consoleTextField{.gap = 4, .wrapCaption = true};
 // The account dialogs: a semibold, brighter caption; the inputs take the page background,
 // since they sit on the panel colour.
 inline constexpr FieldStyle accountDialogField{

@@ -2,6 +2,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QFrame>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 // A modal dialog drawn over the whole window: a dimmed barrier with a centred panel.
@@ -29,6 +31,10 @@ class OverlayDialog : public QWidget {
     // A button of a theme variant ("filled", "tonal", ...) at the end of the button row.
     class QPushButton* addButton(const QString& label, const char* variant, const QString& objectName = {});
 
+    // The button Enter presses (drawn as the default); without one, the last of the row.
+    void setDefaultButton(class QPushButton* button);
+    class QPushButton* defaultButton() const;
+
     void open();
     // Closes the dialog with a result and deletes it later.
     void done(int result);
@@ -43,10 +49,17 @@ class OverlayDialog : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
+    void placePanel();
+    void focusFirstField();
+
     QWidget* _host;
+    class QScrollArea* _scroll;
     QFrame* _panel;
+    int _panelWidth;
+    QPointer<QPushButton> _defaultButton;
     class QLabel* _title;
     QVBoxLayout* _content;
     QHBoxLayout* _buttons;

@@ -1,5 +1,6 @@
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,8 @@ QWidget* PelkoAppState::_header(const QString& title, const std::optional<QStrin
         Theme::setVariant(action, "flat");
         action->setEnabled(static_cast<bool>(onAction));
         if (onAction) connect(action, &QPushButton::clicked, header, [onAction] { onAction(); });
-        row->addWidget(action);
+        row->addWidget(action, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        stackBelowWidth(header, row); // the action under the title on narrow windows
     }
     return header;
 }

@@ -18,6 +18,11 @@ class PelkoApp : public QMainWindow {
                       std::unique_ptr<CatalogPrefetch> startCatalog = nullptr);
     PelkoAppState& state() const { return *_state; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     PelkoAppState* _state;
+    QSize _firstSize; // as fitted before the first show
+    bool _fittedWithFrame = false;
 };

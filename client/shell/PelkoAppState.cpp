@@ -30,10 +30,10 @@ PelkoAppState::PelkoAppState(std::shared_ptr<const Platform> platform, std::shar
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     _sideNav = new SideNav(*this, this);
-    auto* navSlot = new QVBoxLayout();
-    navSlot->setContentsMargins(12, 12, 0, 12);
-    navSlot->addWidget(_sideNav);
-    row->addLayout(navSlot);
+    _navSlot = new QVBoxLayout();
+    _navSlot->setContentsMargins(12, 12, 0, 12);
+    _navSlot->addWidget(_sideNav);
+    row->addLayout(_navSlot);
 
     auto* column = new QVBoxLayout();
     column->setContentsMargins(0, 0, 0, 0);
@@ -183,7 +183,9 @@ bool PelkoAppState::narrowLayout() const {
 void PelkoAppState::build() {
     const bool narrow = narrowLayout();
     _sideNav->setVisible(!narrow);
+    _navSlot->setContentsMargins(narrow ? QMargins() : QMargins(12, 12, 0, 12));
     _bottomBar->setVisible(narrow);
+    messengerKey->setBottomInset(narrow ? _bottomBar->height() : 0);
     _bottomBar->setHighlighted(bottomDestinationFor(pageIndex));
     Page* page = _page();
     _stack->setCurrentWidget(page);

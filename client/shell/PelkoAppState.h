@@ -110,6 +110,7 @@ class PelkoAppState : public QWidget {
     QMap<PageIndex, Page*> _pages;
     QStackedWidget* _stack = nullptr;
     SideNav* _sideNav = nullptr;
+    class QVBoxLayout* _navSlot = nullptr; // the side navigation's margins, none while it is hidden
     TopBar* _topBar = nullptr;
     BottomNavBar* _bottomBar = nullptr;
     int _listenerId = 0;

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 SideNav::SideNav(PelkoAppState& app, QWidget* parent) : QFrame(parent), _app(app) {
@@ -50,6 +51,7 @@ SideNav::SideNav(PelkoAppState& app, QWidget* parent) : QFrame(parent), _app(app
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sideNavList"));
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the entries
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(
@@ -78,6 +80,13 @@ SideNav::SideNav(PelkoAppState& app, QWidget* parent) : QFrame(parent), _app(app
     }
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
+    // The scroll bar, when both groups are open, takes its width from the right margin rather
+    // than from the entries' text.
+    connect(
+        scroll->verticalScrollBar(), &QScrollBar::rangeChanged, entries, [entries, scroll](int min, int max) {
+            const int right = max > min ? qMax(0, 10 - scroll->verticalScrollBar()->sizeHint().width()) : 10;
+            entries->setContentsMargins(10, 0, right, 8);
+        });
 
     _buildLabel = new QLabel(this);
     _buildLabel->setObjectName(QStringLiteral("buildLabel"));

@@ -3,21 +3,25 @@
 #include "shell/Icons.h"
 #include "shell/Theme.h"
 
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 SideNavEntry::SideNavEntry(Kind kind, const QString& icon, std::function<void()> onChosen, QWidget* parent)
-    : QWidget(parent), _kind(kind), _icon(icon), _onChosen(std::move(onChosen)) {
+    : QAbstractButton(parent), _kind(kind), _icon(icon) {
     setFixedHeight(44);
+    setFocusPolicy(Qt::TabFocus); // a click chooses without leaving a focus ring behind
+    connect(this, &QAbstractButton::clicked, this, [chosen = std::move(onChosen)] {
+        if (chosen) chosen();
+    });
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void SideNavEntry::setText(const QString& text) {
-    if (text == _text) return;
-    _text = text;
+    if (text == this->text()) return;
+    QAbstractButton::setText(text);
     setToolTip(text);
-    update();
 }
 
 void SideNavEntry::setSelected(bool selected) {
@@ -51,7 +55,9 @@ void SideNavEntry::paintEvent(QPaintEvent*) {
     painter.setFont(Theme::font(18));
     painter.drawText(QRect(left, 0, 24, height()), Qt::AlignCenter, _icon);
 
-    int right = width() - 12;
+    // Rows without a chevron give their text all but a small margin, so that the longest
+    // entry of the administration group ("发卡与卡密管理") is not cut.
+    int right = width() - (_kind == Kind::Group ? 12 : 4);
     if (_kind == Kind::Group) {
         painter.setPen(Theme::color(0xFFFFFFFF, 0.6));
         painter.setFont(Theme::font(14));
@@ -63,12 +69,33 @@ void SideNavEntry::paintEvent(QPaintEvent*) {
     painter.setFont(Theme::font(14, _selected ? 700 : 500));
     const QRect textRect(left + 36, 0, qMax(0, right - left - 36), height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     painter.fontMetrics().elidedText(_text, Qt::ElideRight, textRect.width()));
+                     painter.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    if (hasFocus()) Theme::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 13);
 }
 
-void SideNavEntry::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && _onChosen)
-        _onChosen();
+void SideNavEntry::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat()) click();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        // The arrows walk the rows shown, from the first to the last, without wrapping.
+        const QList<SideNavEntry*> rows =
+            parentWidget()->findChildren<SideNavEntry*>(Qt::FindDirectChildrenOnly);
+        QList<SideNavEntry*> shown;
+        for (SideNavEntry* row : rows)
+            if (row->isVisibleTo(parentWidget())) shown << row;
+        std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        const int at = int(shown.indexOf(this)) + (event->key() == Qt::Key_Down ? 1 : -1);
+        if (at >= 0 && at < shown.size())
+            shown[at]->setFocus(event->key() == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return;
+    }
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
 }
 
 void SideNavEntry::enterEvent(QEnterEvent*) {

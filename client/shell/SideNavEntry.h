@@ -1,18 +1,19 @@
 #pragma once
 
-#include <QWidget>
+#include <QAbstractButton>
 #include <functional>
 
 // One row of the side navigation: a plain entry, a group title (with its open/closed
-// chevron) or an entry inside a group (indented). Drawn by hand so that it stays cheap.
-class SideNavEntry : public QWidget {
+// chevron) or an entry inside a group (indented). Drawn by hand so that it stays cheap; a
+// button for the keyboard (Tab, Space or Enter, the arrow keys between rows) and for
+// assistive tools, which read its text.
+class SideNavEntry : public QAbstractButton {
   public:
     enum class Kind { Plain, Group, InGroup };
 
     SideNavEntry(Kind kind, const QString& icon, std::function<void()> onChosen, QWidget* parent = nullptr);
 
     void setText(const QString& text);
-    QString text() const { return _text; }
     // Selected entries sit on the accent tint; their icon is in the accent colour.
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
@@ -30,15 +31,13 @@ class SideNavEntry : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 
   private:
     Kind _kind;
     QString _icon;
-    QString _text;
-    std::function<void()> _onChosen;
     bool _selected = false;
     bool _iconActive = false;
     bool _open = false;

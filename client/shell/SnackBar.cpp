@@ -37,5 +37,11 @@ void SnackBar::place() {
     const int width = qMin(560, _host->width() - 32);
     setFixedWidth(width);
     adjustSize();
-    move((_host->width() - width) / 2, _host->height() - height() - 24);
+    move((_host->width() - width) / 2, _host->height() - _bottomInset - height() - 24);
+}
+
+void SnackBar::setBottomInset(int inset) {
+    if (inset == _bottomInset) return;
+    _bottomInset = inset;
+    if (isVisible()) place();
 }

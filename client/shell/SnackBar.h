@@ -19,6 +19,9 @@ class SnackBar : public QLabel {
     // Messages waiting for the one on screen to go.
     int waiting() const { return _waiting.size(); }
 
+    // Room kept free at the bottom of the host, such as the bottom navigation bar's.
+    void setBottomInset(int inset);
+
     static constexpr int displayMs = 4000;
 
   private:
@@ -28,4 +31,5 @@ class SnackBar : public QLabel {
     QTimer _timer;
     QQueue<QString> _waiting;
     QStringList _history;
+    int _bottomInset = 0;
 };

@@ -1,8 +1,12 @@
 #include "shell/Theme.h"
 
+#include "shell/FocusRingStyle.h"
+
 #include <QApplication>
 #include <QFontDatabase>
+#include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 #include <QWidget>
 #include <climits>
@@ -128,10 +132,22 @@ void apply(QApplication& app) {
         const int weight = QFontDatabase::weight(typeface, style);
         if (weight > 0 && !faceWeights.contains(weight)) faceWeights.append(weight);
     }
+    app.setStyle(new FocusRingStyle());
     app.setStyleSheet(styleSheet());
 }
 
+void paintFocusRing(QPainter& painter, const QRectF& ring, qreal radius) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color(focusRing), 2));
+    painter.drawRoundedRect(ring, radius, radius);
+    painter.restore();
+}
+
 void setVariant(QWidget* button, const char* variant) {
+    // Enter presses a focused push button as Space does (outside a QDialog it otherwise ignores Enter).
+    if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(true);
     button->setProperty("variant", QString::fromLatin1(variant));
     button->style()->unpolish(button);
     button->style()->polish(button);

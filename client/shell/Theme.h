@@ -5,6 +5,8 @@
 #include <QString>
 
 class QApplication;
+class QPainter;
+class QRectF;
 class QWidget;
 
 // The one place the palette, radii and font sizes are named.
@@ -20,6 +22,7 @@ inline constexpr quint32 sideNav = 0xFF101424;
 inline constexpr quint32 heroStart = 0xFF18254B;
 inline constexpr quint32 heroMiddle = 0xFF251B44;
 inline constexpr quint32 heroEnd = 0xFF141827;
+inline constexpr quint32 focusRing = 0xE6FFFFFF; // around whatever has the keyboard focus
 
 inline constexpr int fieldRadius = 14;
 inline constexpr int panelRadius = 20;
@@ -44,6 +47,9 @@ int drawnWeight(int weight);
 // The application style sheet and palette: dark theme, button variants keyed on the
 // "variant" property (filled, tonal, outlined, flat), panels keyed on "panel".
 void apply(QApplication& app);
+
+// The keyboard focus ring: a 2-pixel line of focusRing around the rectangle, with these corners.
+void paintFocusRing(QPainter& painter, const QRectF& ring, qreal radius);
 
 // Marks a push button as one of the variants and re-polishes it.
 void setVariant(QWidget* button, const char* variant);

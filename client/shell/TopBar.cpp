@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QSpacerItem>
 
 namespace {
 
@@ -56,6 +57,7 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
     _search = new QLineEdit(this);
     _search->setObjectName(QStringLiteral("searchField"));
     _search->setPlaceholderText(QStringLiteral("搜索游戏、资源包或来源平台"));
+    _search->setAccessibleName(QStringLiteral("搜索"));
     _search->addAction(glyphIcon(Icons::search, Theme::color(0xFFFFFFFF, 0.6), 18),
                        QLineEdit::LeadingPosition);
     _search->setMaximumWidth(540);
@@ -80,13 +82,15 @@ TopBar::TopBar(PelkoAppState& app, QWidget* parent) : QWidget(parent), _app(app)
     _update->setObjectName(QStringLiteral("updateButton"));
     connect(_update, &QPushButton::clicked, this, [this] { _openUpdate(); });
     _row->addWidget(_update);
-    _row->addSpacing(6);
+    _afterUpdate = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _row->addSpacerItem(_afterUpdate);
 
     _publish = barButton("outlined", Icons::update, this);
     _publish->setObjectName(QStringLiteral("publishButton"));
     connect(_publish, &QPushButton::clicked, this, &TopBar::publishUpdateRequested);
     _row->addWidget(_publish);
-    _row->addSpacing(6);
+    _afterPublish = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _row->addSpacerItem(_afterPublish);
 
     _refresh = barButton("tonal", Icons::refresh, this);
     _refresh->setObjectName(QStringLiteral("refreshButton"));
@@ -135,6 +139,9 @@ void TopBar::refresh() {
     }
 
     _publish->setVisible(store.adminToken.has_value());
+    _afterUpdate->changeSize(update ? 6 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _afterPublish->changeSize(_publish->isHidden() ? 0 : 6, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    _row->invalidate();
     setLabel(_publish, QStringLiteral("发布更新"));
     setLabel(_refresh, QStringLiteral("刷新目录"), QStringLiteral("刷新云端资源目录"));
 
@@ -166,6 +173,7 @@ void TopBar::refresh() {
 void TopBar::setLabel(QPushButton* button, const QString& text, const QString& tooltip) {
     button->setText(_compact ? QString() : text);
     button->setToolTip(_compact ? text : tooltip);
+    button->setAccessibleName(text); // whole, however the row shortens what it shows
 }
 
 int TopBar::neededWidth() const {
@@ -236,6 +244,10 @@ void TopBar::fitRow() {
         _compact = true;
         setDense(false);
         refresh();
+        // Icons alone may still not fit beside the field (every button shown on a phone-sized
+        // window): the field gives up the rest rather than lie under the buttons.
+        if (const int over = neededWidth() - available; over > 0)
+            _search->setMinimumWidth(qMax(searchLeastWidth, searchMinimumWidth - over));
     }
     _fitting = false;
 }

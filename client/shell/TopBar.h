@@ -65,6 +65,9 @@ class TopBar : public QWidget {
     Tag* _badge = nullptr;
     QPushButton* _update;
     QPushButton* _publish;
+    // The 6-pixel gaps after the update and publish buttons, closed while their button is hidden.
+    class QSpacerItem* _afterUpdate;
+    class QSpacerItem* _afterPublish;
     QPushButton* _refresh;
     Spinner* _spinner;
     QPushButton* _account;

@@ -407,6 +407,28 @@ class AdminOperationPagesTest : public QObject {
                  QStringLiteral("撤销会员失败：HttpException: 卡密服务返回 HTTP 500：失败"));
     }
 
+    // On a narrow window the rows' buttons wrap under the texts; each row grows to hold them.
+    void narrowUserRowsHoldTheirWrappedButtons() {
+        Console console(peer, AdminTab::Users);
+        peer.on("GET", "/admin/users", 200,
+                R"({"users":[{"username":"amy","pack_count":3},{"username":"bob"},{"username":"cy"}]})");
+        console.app.resize(420, 860);
+        console.page->setGeometry(console.app.rect());
+        console.driver.click("加载已注册用户");
+        QTRY_VERIFY(console.app.consoleState().adminUsersLoaded);
+        console.redraw();
+        QTest::qWait(100);
+        const QList<QFrame*> rows = console.page->findChildren<QFrame*>("adminRow");
+        QCOMPARE(rows.size(), 3);
+        for (int i = 0; i < rows.size(); ++i) {
+            for (QPushButton* button : rows[i]->findChildren<QPushButton*>()) {
+                const QRect inRow(button->mapTo(rows[i], QPoint()), button->size());
+                QVERIFY2(rows[i]->rect().contains(inRow), qPrintable(button->text()));
+            }
+            if (i) QVERIFY(rows[i]->y() >= rows[i - 1]->y() + rows[i - 1]->height());
+        }
+    }
+
     void aFailedLoadKeepsTheUsers() {
         Console console(peer, AdminTab::Users);
         peer.on("GET", "/admin/users", 200, R"({"users":[{"username":"amy"}]})");
@@ -578,8 +600,8 @@ class AdminOperationPagesTest : public QObject {
             QByteArray(
                 R"({"id":"","name":"","permanent":false,"duration_days":45,"price_cents":3990,"description":"","published":true,"sort_order":40})"));
         QVERIFY(!console.driver.dialog("membershipPlanEditor"));
-        QCOMPARE(console.nextMessage(before + 1), QStringLiteral("会员规格已保存。"));
-        QCOMPARE(console.messages().size(), before + 2);
+        QTest::qWait(100);
+        QCOMPARE(console.messages().size(), before + 1); // the refusal alone: a saved plan is not announced
     }
 
     void planDeletionAsksFirst() {

@@ -122,6 +122,17 @@ class BrowsingTest : public QObject {
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("2 个可下载资源包"));
     }
 
+    void exploreSaysSoWhenNothingMatches() {
+        app->searchQuery = QStringLiteral("没有这样的资源");
+        auto* explore = show<ExplorePage>(PageIndex::Explore);
+        auto* nothing = explore->findChild<QFrame*>(QStringLiteral("empty"));
+        QCOMPARE(explore->countLabel()->text(), QStringLiteral("0 个可下载资源包"));
+        QVERIFY(nothing->isVisible());
+        app->searchQuery = QStringLiteral("lumen");
+        draw();
+        QVERIFY(!nothing->isVisible());
+    }
+
     void chipsFilterTheExplorePage() {
         auto* explore = show<ExplorePage>(PageIndex::Explore);
         QCOMPARE(explore->countLabel()->text(), QStringLiteral("4 个可下载资源包"));

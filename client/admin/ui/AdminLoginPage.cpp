@@ -7,6 +7,7 @@
 #include "shell/Icons.h"
 #include "shell/LabelledField.h"
 #include "shell/PelkoAppState.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
@@ -25,7 +26,7 @@ AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app) {
     column()->addWidget(_description);
 
     auto* form = new QWidget();
-    form->setFixedWidth(420);
+    form->setMaximumWidth(420);
     auto* fields = new QVBoxLayout(form);
     fields->setContentsMargins(0, 8, 0, 0);
     fields->setSpacing(12);
@@ -38,7 +39,9 @@ AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app) {
     for (LabelledLineEdit* secret : {_password, _confirmation})
         secret->edit()->setEchoMode(QLineEdit::Password);
 
-    auto* buttons = new QHBoxLayout();
+    auto* buttonRow = new QWidget(form);
+    auto* buttons = new QHBoxLayout(buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(12);
     _modeSwitch = new QPushButton();
     _modeSwitch->setObjectName(QStringLiteral("modeSwitch"));
@@ -49,7 +52,8 @@ AdminLoginPage::AdminLoginPage(PelkoAppState& app) : ScrollingPage(app) {
     buttons->addWidget(_modeSwitch);
     buttons->addWidget(_submitButton);
     buttons->addStretch();
-    fields->addLayout(buttons);
+    stackBelowWidth(buttonRow, buttons);
+    fields->addWidget(buttonRow);
     column()->addWidget(form);
 
     connect(_modeSwitch, &QPushButton::clicked, this, [this] { switchMode(); });

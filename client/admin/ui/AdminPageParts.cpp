@@ -4,7 +4,7 @@
 #include "shell/FlowLayout.h"
 #include "shell/IconButton.h"
 #include "shell/Icons.h"
-#include "shell/OverlayDialog.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
@@ -34,7 +34,7 @@ namespace {
 class ControlStrip : public QWidget {
   public:
     explicit ControlStrip(QWidget* parent) : QWidget(parent) {
-        new FlowLayout(this, gap, gap);
+        (new FlowLayout(this, gap, gap))->setLinesCentred(true);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
 
@@ -93,13 +93,6 @@ QWidget* labelledSwitch(const QString& caption, QWidget* toggle) {
     return box;
 }
 
-void liftFields(OverlayDialog* dialog) {
-    QFrame* panel = dialog->panel();
-    panel->setStyleSheet(panel->styleSheet() +
-                         QStringLiteral(" QLineEdit, QPlainTextEdit, QComboBox { background: %1; }")
-                             .arg(Theme::css(0xFFFFFFFF, 0.07)));
-}
-
 AdminRow::AdminRow(const QString& icon, quint32 iconColor, const QString& title, const QString& subtitle,
                    QWidget* parent)
     : QFrame(parent) {
@@ -116,6 +109,12 @@ AdminRow::AdminRow(const QString& icon, quint32 iconColor, const QString& title,
     iconLabel->setAlignment(Qt::AlignCenter);
     row->addWidget(iconLabel);
 
+    // The texts and the controls side by side where the row is wide enough for both on one
+    // line, the controls under the texts otherwise, so that the title keeps its width.
+    auto* body = new QWidget(this);
+    auto* bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    bodyRow->setSpacing(14);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
     auto* titleLabel = new QLabel(title, this);
@@ -130,11 +129,13 @@ AdminRow::AdminRow(const QString& icon, quint32 iconColor, const QString& title,
     subtitleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::css(0xFFFFFFFF, 0.6)));
     texts->addWidget(titleLabel);
     texts->addWidget(subtitleLabel);
-    row->addLayout(texts, 1);
+    bodyRow->addLayout(texts, 1);
 
-    _controls = new ControlStrip(this);
-    row->addWidget(_controls, 0, Qt::AlignVCenter);
+    _controls = new ControlStrip(body);
+    bodyRow->addWidget(_controls, 0, Qt::AlignVCenter);
     _controls->hide();
+    stackBelowWidth(body, bodyRow);
+    row->addWidget(body, 1);
 }
 
 void AdminRow::addControl(QWidget* control) {

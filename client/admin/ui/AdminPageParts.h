@@ -4,7 +4,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-class OverlayDialog;
 class QLabel;
 
 // Pieces the console's operation pages share.
@@ -28,9 +27,6 @@ QPushButton* binButton(const QString& tooltip);
 
 // A switch with its caption at the left.
 QWidget* labelledSwitch(const QString& caption, QWidget* toggle);
-
-// Gives a dialog's input fields a lighter fill, so they stand out from the panel of the same colour.
-void liftFields(OverlayDialog* dialog);
 
 // One line of a console list: a leading icon, a title over a subtitle, controls at the right.
 class AdminRow : public QFrame {

@@ -1,5 +1,6 @@
 #include "admin/ui/AdminResourcesPage.h"
 
+#include "admin/ui/AdminPageParts.h"
 #include "admin/ui/ConsoleController.h"
 #include "admin/ui/ConsoleState.h"
 #include "core/Async.h"
@@ -14,6 +15,7 @@
 #include "shell/KeyedSection.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Switch.h"
 #include "shell/Theme.h"
 
@@ -37,36 +39,6 @@ QPushButton* textButton(const QString& icon, const QString& text, const char* va
     auto* button = new QPushButton(icon + QLatin1Char(' ') + text, parent);
     Theme::setVariant(button, variant);
     return button;
-}
-
-// A list row: a leading glyph, a title over a subtitle, and trailing controls.
-QFrame* listRow(const QString& icon, quint32 iconColor, const QString& title, const QString& subtitle,
-                QHBoxLayout** trailing) {
-    auto* row = new Panel(nullptr, 18);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(16, 10, 12, 10);
-    layout->setSpacing(12);
-    auto* glyph = new QLabel(icon, row);
-    glyph->setFont(Theme::font(22));
-    glyph->setFixedWidth(30);
-    glyph->setAlignment(Qt::AlignCenter);
-    glyph->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(iconColor)));
-    layout->addWidget(glyph);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    auto* titleLabel = new QLabel(title, row);
-    titleLabel->setObjectName(QStringLiteral("rowTitle"));
-    titleLabel->setFont(Theme::font(15, 700));
-    auto* subtitleLabel = dimText(subtitle, row);
-    subtitleLabel->setObjectName(QStringLiteral("rowSubtitle"));
-    subtitleLabel->setFont(Theme::font(12));
-    texts->addWidget(titleLabel);
-    texts->addWidget(subtitleLabel);
-    layout->addLayout(texts, 1);
-    *trailing = new QHBoxLayout();
-    (*trailing)->setSpacing(6);
-    layout->addLayout(*trailing);
-    return row;
 }
 
 QString ticketText(const Json& ticket, const char* key) {
@@ -101,30 +73,36 @@ AdminResourcesPage::AdminResourcesPage(PelkoAppState& app, ConsoleController& co
     _sources = new KeyedSection();
     column()->addWidget(_sources);
 
-    auto* packHeader = new QHBoxLayout();
+    auto* packHeaderRow = new QWidget();
+    auto* packHeader = new QHBoxLayout(packHeaderRow);
+    packHeader->setContentsMargins(0, 0, 0, 0);
     packHeader->setSpacing(10);
     packHeader->addWidget(_app._header(QStringLiteral("资源上架与下架")), 1);
     auto* newSource = textButton(Icons::add, QStringLiteral("新增平台"), "outlined");
     newSource->setObjectName(QStringLiteral("newSourceButton"));
     auto* newPack = textButton(Icons::add, QStringLiteral("新建资源包"), "filled");
     newPack->setObjectName(QStringLiteral("newPackButton"));
-    packHeader->addWidget(newSource);
-    packHeader->addWidget(newPack);
-    column()->addLayout(packHeader);
+    packHeader->addWidget(newSource, 0, Qt::AlignLeft);
+    packHeader->addWidget(newPack, 0, Qt::AlignLeft);
+    stackBelowWidth(packHeaderRow, packHeader); // the buttons under the title on narrow windows
+    column()->addWidget(packHeaderRow);
     connect(newSource, &QPushButton::clicked, this, [this] { launch(_newSource(), "new source"); });
     connect(newPack, &QPushButton::clicked, this, [this] { launch(_newPack(), "new pack"); });
     _packs = new KeyedSection();
     column()->addWidget(_packs);
 
     column()->addWidget(_app._header(QStringLiteral("工单处理")));
-    auto* ticketBar = new QHBoxLayout();
+    auto* ticketBarRow = new QWidget();
+    auto* ticketBar = new QHBoxLayout(ticketBarRow);
+    ticketBar->setContentsMargins(0, 0, 0, 0);
     ticketBar->addWidget(dimText(QStringLiteral("用户提交的工单会实时显示在这里。")), 1);
     auto* reload = textButton(Icons::refresh, QStringLiteral("刷新工单"), "tonal");
     reload->setObjectName(QStringLiteral("reloadTicketsButton"));
     connect(reload, &QPushButton::clicked, this,
             [this] { launch(_desk._loadAdminTickets(), "ticket reload"); });
-    ticketBar->addWidget(reload);
-    column()->addLayout(ticketBar);
+    ticketBar->addWidget(reload, 0, Qt::AlignLeft);
+    stackBelowWidth(ticketBarRow, ticketBar);
+    column()->addWidget(ticketBarRow);
     _tickets = new KeyedSection();
     column()->addWidget(_tickets);
 }
@@ -224,13 +202,12 @@ void AdminResourcesPage::showPacks() {
 }
 
 QWidget* AdminResourcesPage::packRow(const Pack& pack) {
-    QHBoxLayout* trailing = nullptr;
-    QFrame* row =
-        listRow(pack.published ? Icons::globe : Icons::globeOff, pack.published ? Theme::accent : 0x99FFFFFF,
-                pack.game + QStringLiteral(" · ") + pack.title,
-                store().source(pack.source).name + QStringLiteral(" · 单包 ¥") +
-                    PelkoAppState::_money(pack.price) + QStringLiteral(" · 会员可免费下载"),
-                &trailing);
+    // The controls wrap under the texts when the row is narrow, rather than run off its edge.
+    auto* row = new AdminRow(pack.published ? Icons::globe : Icons::globeOff,
+                             pack.published ? Theme::accent : 0x99FFFFFF,
+                             pack.game + QStringLiteral(" · ") + pack.title,
+                             store().source(pack.source).name + QStringLiteral(" · 单包 ¥") +
+                                 PelkoAppState::_money(pack.price) + QStringLiteral(" · 会员可免费下载"));
     row->setAccessibleName(QStringLiteral("packRow-") + pack.id);
     auto* edit = glyphButton(Icons::edit, QStringLiteral("编辑资源包"), row);
     edit->setObjectName(QStringLiteral("editPack"));
@@ -241,8 +218,12 @@ QWidget* AdminResourcesPage::packRow(const Pack& pack) {
     auto* published = new Switch(row);
     published->setObjectName(QStringLiteral("publishSwitch"));
     published->setChecked(pack.published);
+    published->setAccessibleName(QStringLiteral("上架"));
+    // Which pack the row's controls act on, for assistive tools.
     for (QWidget* control : std::initializer_list<QWidget*>{edit, fixedCard, remove, published})
-        trailing->addWidget(control);
+        control->setAccessibleDescription(pack.game + QStringLiteral(" · ") + pack.title);
+    for (QWidget* control : std::initializer_list<QWidget*>{edit, fixedCard, remove, published})
+        row->addControl(control);
     connect(edit, &QToolButton::clicked, this, [this, pack] { launch(_packEditor(pack), "edit pack"); });
     connect(fixedCard, &QPushButton::clicked, this,
             [this, pack] { launch(_ensureFixedCard(pack), "fixed card"); });
@@ -274,11 +255,10 @@ void AdminResourcesPage::showTickets() {
 QWidget* AdminResourcesPage::ticketRow(const Json& ticket) {
     const bool answered = ticketText(ticket, "state") == QStringLiteral("已处理");
     const QString phone = jsonTextOrAbsent(ticket, "phone").value_or(QStringLiteral("未知用户"));
-    QHBoxLayout* trailing = nullptr;
-    QFrame* row =
-        listRow(answered ? Icons::doubleCheck : Icons::ticket, answered ? Theme::accent : Theme::membership,
-                ticketText(ticket, "subject") + QStringLiteral(" · ") + phone,
-                ticketText(ticket, "id") + QStringLiteral(" · ") + ticketText(ticket, "detail"), &trailing);
+    auto* row = new AdminRow(answered ? Icons::doubleCheck : Icons::ticket,
+                             answered ? Theme::accent : Theme::membership,
+                             ticketText(ticket, "subject") + QStringLiteral(" · ") + phone,
+                             ticketText(ticket, "id") + QStringLiteral(" · ") + ticketText(ticket, "detail"));
     row->setAccessibleName(QStringLiteral("ticketRow"));
     auto* open =
         textButton(Icons::conversation, answered ? QStringLiteral("查看回复") : QStringLiteral("处理并回复"),
@@ -288,8 +268,8 @@ QWidget* AdminResourcesPage::ticketRow(const Json& ticket) {
     remove->setObjectName(QStringLiteral("deleteTicket"));
     remove->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border-radius: 18px; }")
                               .arg(Theme::css(0xFF8D3041)));
-    trailing->addWidget(open);
-    trailing->addWidget(remove);
+    row->addControl(open);
+    row->addControl(remove);
     const QString id = ticketText(ticket, "id");
     connect(open, &QPushButton::clicked, this,
             [this, ticket] { launch(_desk._adminTicketDialog(ticket), "ticket dialog"); });

@@ -114,7 +114,6 @@ QCoro::Task<> MembershipPlansAdminPage::_editMembershipPlan(std::optional<Json> 
     auto* editor = new OverlayDialog(_app.navigatorKey);
     editor->setObjectName(QStringLiteral("membershipPlanEditor"));
     editor->setTitle(plan ? QStringLiteral("编辑会员规格") : QStringLiteral("新增会员规格"));
-    liftFields(editor);
     QWidget* panel = editor->panel();
 
     auto* name = new QLineEdit(start.name, panel);
@@ -180,9 +179,7 @@ QCoro::Task<> MembershipPlansAdminPage::savePlan(QPointer<OverlayDialog> editor,
     }
     if (editor) editor->done(1);
     if (!self) co_return;
-    // Said before the reloads, whose failures follow it: the plan is saved either way.
-    _app.showSnackBar(QStringLiteral("会员规格已保存。"));
-    co_await reloadPlans();
+    co_await reloadPlans(); // the list shows the saved plan; no message
 }
 
 QCoro::Task<> MembershipPlansAdminPage::_deleteMembershipPlan(Json plan) {
@@ -198,8 +195,7 @@ QCoro::Task<> MembershipPlansAdminPage::_deleteMembershipPlan(Json plan) {
         co_return;
     }
     if (!self) co_return;
-    _app.showSnackBar(QStringLiteral("会员规格已删除。"));
-    co_await reloadPlans();
+    co_await reloadPlans(); // the list shows the plan gone; no message
 }
 
 QCoro::Task<> MembershipPlansAdminPage::reloadPlans() {

@@ -14,6 +14,7 @@
 #include "shell/PelkoAppState.h"
 #include "shell/PressOnce.h"
 #include "shell/Theme.h"
+#include "shell/TickBox.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -121,16 +122,14 @@ QWidget* OperationsAdminPage::orderCard(const Json& order) {
     const bool paid = isPaid(order);
     auto* card = new QFrame();
     card->setObjectName(QStringLiteral("orderCard"));
-    card->setStyleSheet(
-        QStringLiteral("QFrame#orderCard { background: %1; border-radius: 18px; }"
-                       "QCheckBox::indicator { border: 2px solid %2; border-radius: 5px; }"
-                       "QCheckBox::indicator:checked { background: %3; border-color: %3; }")
-            .arg(Theme::css(Theme::surface), Theme::css(0xFFFFFFFF, 0.54), Theme::css(Theme::accent)));
+    card->setStyleSheet(QStringLiteral("QFrame#orderCard { background: %1; border-radius: 18px; }")
+                            .arg(Theme::css(Theme::surface)));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 14, 10);
     row->setSpacing(12);
 
-    auto* tick = new QCheckBox(card);
+    auto* tick = new TickBox(card);
+    tick->setAccessibleName(QStringLiteral("选择订单 ") + id);
     tick->setChecked(_consoleState.selectedOrders.contains(id));
     connect(tick, &QCheckBox::toggled, this, [this, id](bool on) {
         _consoleState.selectedOrders.removeAll(id);

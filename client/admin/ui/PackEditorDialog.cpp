@@ -5,6 +5,7 @@
 #include "shell/Icons.h"
 #include "shell/LabelledField.h"
 #include "shell/PelkoAppState.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Switch.h"
 #include "shell/Theme.h"
 
@@ -30,6 +31,10 @@ QLabel* dimLine(const QString& text, QWidget* parent, int pixelSize = 12) {
 // A choice under a dimmer, wrapping caption, as wide as the form.
 QWidget* comboWithCaption(const QString& caption, QComboBox* combo, QWidget* parent) {
     combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Long choices (a reused pack's game and title) are cut in the closed box rather than
+    // widening the form past its column.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(12);
     return new LabelledField(caption, combo, {.gap = 4, .captionOpacity = 0.54, .wrapCaption = true}, parent);
 }
 
@@ -73,6 +78,7 @@ QWidget* fixedLine(const QString& icon, quint32 iconColor, const QString& title,
     texts->setSpacing(2);
     auto* heading = new QLabel(title, row);
     heading->setFont(Theme::font(14, 700));
+    heading->setWordWrap(true);
     texts->addWidget(heading);
     texts->addWidget(dimLine(text, row));
     layout->addLayout(texts, 1);
@@ -93,12 +99,12 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
 
     auto* scroll = new QScrollArea(panel());
     scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the fields, which scroll into view
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int visibleHeight = qMax(320, host->height() - 200);
     scroll->setMinimumHeight(qMin(560, visibleHeight));
     scroll->setMaximumHeight(visibleHeight);
-    scroll->setFixedWidth(440 + 8); // the column is 440 wide beside its scroll bar
     auto* body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("packEditorBody"));
     body->setStyleSheet(QStringLiteral("QWidget#packEditorBody { background: transparent; }"));
@@ -140,7 +146,9 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     for (LabelledLineEdit* field : {_game, _title, _size, _price})
         column->addWidget(field);
 
-    auto* imageButtons = new QHBoxLayout();
+    auto* imageRow = new QWidget(body);
+    auto* imageButtons = new QHBoxLayout(imageRow);
+    imageButtons->setContentsMargins(0, 0, 0, 0);
     auto* iconButton = new QPushButton(Icons::image + QStringLiteral(" 上传商品图标"), body);
     auto* coverButton = new QPushButton(Icons::image + QStringLiteral(" 上传商品封面图"), body);
     _filesButton = new QPushButton(Icons::upload + QStringLiteral(" 选择并直传资源文件"), body);
@@ -152,7 +160,8 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
     imageButtons->addWidget(iconButton);
     imageButtons->addWidget(coverButton);
     imageButtons->addStretch();
-    column->addLayout(imageButtons);
+    stackBelowWidth(imageRow, imageButtons);
+    column->addWidget(imageRow);
     column->addWidget(_filesButton, 0, Qt::AlignLeft);
     connect(iconButton, &QPushButton::clicked, this, &PackEditorDialog::iconRequested);
     connect(coverButton, &QPushButton::clicked, this, &PackEditorDialog::coverRequested);
@@ -175,6 +184,7 @@ PackEditorDialog::PackEditorDialog(Store& store, std::optional<Pack> existingPac
                                 body));
     _fixedCard = new Switch(body);
     _fixedCard->setObjectName(QStringLiteral("fixedCardSwitch"));
+    _fixedCard->setAccessibleName(QStringLiteral("保存后生成商品固定卡密"));
     column->addWidget(fixedLine(QString(), 0, QStringLiteral("保存后生成商品固定卡密"),
                                 QStringLiteral("适用于闲鱼自动发货；每个账户仅可兑换一次此商品。"),
                                 _fixedCard, body));

@@ -33,7 +33,6 @@ QCoro::Task<> ConsoleController::_publishUpdateDialog() {
     auto* dialog = new OverlayDialog(_app.navigatorKey, 420);
     dialog->setObjectName(QStringLiteral("publishUpdateDialog"));
     dialog->setTitle(QStringLiteral("发布客户端更新提示"));
-    liftFields(dialog);
     QWidget* panel = dialog->panel();
     auto* version = new QLineEdit(QStringLiteral("0.10.0"), panel);
     version->setObjectName(QStringLiteral("updateVersion"));

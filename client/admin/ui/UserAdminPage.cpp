@@ -112,7 +112,6 @@ QCoro::Task<> UserAdminPage::_grantUserPackDialog(QString username) {
     auto* dialog = new OverlayDialog(_app.navigatorKey);
     dialog->setObjectName(QStringLiteral("grantPackDialog"));
     dialog->setTitle(QStringLiteral("直接发放商品权益"));
-    liftFields(dialog);
     dialog->addMessage(QStringLiteral("发放给 ") + username + QStringLiteral(" 的商品"));
     auto* packs = new QComboBox(dialog->panel());
     for (const Pack& pack : std::as_const(store().packs))

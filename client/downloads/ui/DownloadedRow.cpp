@@ -2,6 +2,7 @@
 
 #include "downloads/ui/TextStyle.h"
 #include "shell/Icons.h"
+#include "shell/StackBelowWidth.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,7 @@ DownloadedRow::DownloadedRow(const DownloadedItem& item, std::function<void()> o
     auto* column = new QVBoxLayout();
     column->setSpacing(4);
     auto* title = new QLabel(item.pack.game + QStringLiteral(" · ") + item.pack.title, this);
+    title->setWordWrap(true);
     setTextStyle(title, 15, 700, Qt::white);
     auto* path = new QLabel(item.exportPath, this);
     path->setObjectName(QStringLiteral("exportPath"));
@@ -44,12 +46,20 @@ DownloadedRow::DownloadedRow(const DownloadedItem& item, std::function<void()> o
     setTextStyle(path, 12, 400, Theme::color(0xFFFFFFFF, 0.54));
     column->addWidget(title);
     column->addWidget(path);
-    row->addLayout(column, 1);
 
     auto* open = tonalButton(Icons::open, QStringLiteral("打开"), QStringLiteral("openButton"), this);
     auto* remove = tonalButton(Icons::remove, QStringLiteral("删除"), QStringLiteral("deleteButton"), this);
     connect(open, &QPushButton::clicked, this, [onOpen] { onOpen(); });
     connect(remove, &QPushButton::clicked, this, [onDelete] { onDelete(); });
-    row->addWidget(open);
-    row->addWidget(remove);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addWidget(open);
+    buttons->addWidget(remove);
+    buttons->addStretch();
+    auto* body = new QBoxLayout(QBoxLayout::LeftToRight);
+    body->setSpacing(12);
+    body->addLayout(column, 1);
+    body->addLayout(buttons);
+    row->addLayout(body, 1);
+    stackBelowWidth(this, body, 460); // the buttons under the path on narrow windows
 }

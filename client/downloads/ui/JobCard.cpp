@@ -30,6 +30,7 @@ JobCard::JobCard(std::function<void(const Job*)> cancel, QWidget* parent)
 
     auto* column = new QVBoxLayout();
     column->setSpacing(8);
+    _title->setWordWrap(true);
     setTextStyle(_title, 15, 700, Qt::white);
     _bar->setRange(0, barSteps);
     _bar->setTextVisible(false);
@@ -60,7 +61,12 @@ QString JobCard::statusLine(const Job& job) {
 void JobCard::showJob(const Job& job) {
     _icon->setText(job.done ? Icons::check : Icons::download);
     setTextStyle(_icon, 26, 700, Theme::color(job.done ? Theme::accent : Theme::secondary));
-    _title->setText(job.pack.game + QStringLiteral(" · ") + job.pack.title);
+    const QString title = job.pack.game + QStringLiteral(" · ") + job.pack.title;
+    _title->setText(title);
+    // Assistive tools read the bar's value against its range; name and describe which job it is.
+    _bar->setAccessibleName(QStringLiteral("下载进度"));
+    _bar->setAccessibleDescription(title);
+    _cancel->setAccessibleDescription(title);
     _bar->setValue(static_cast<int>(std::lround(std::clamp(job.progress, 0.0, 1.0) * barSteps)));
     _status->setText(statusLine(job));
     _shown = &job;

@@ -12,7 +12,7 @@ PageIntro::PageIntro(const QString& kicker, QWidget* parent)
     column->setSpacing(6);
     column->addWidget(new Label(kicker, this));
     _title->setObjectName(QStringLiteral("pageTitle"));
-    setTextStyle(_title, 28, 900, Qt::white);
+    setTextStyle(_title, 30, 900, Qt::white);
     column->addWidget(_title);
     _description->setObjectName(QStringLiteral("pageDescription"));
     _description->setWordWrap(true);

@@ -4,12 +4,9 @@
 
 #include <QLabel>
 
-// Size, weight and colour of a label through its own style sheet: the application style
-// sheet sets a font size on every widget, which would override QWidget::setFont.
+// Size, weight and colour of a label. The font is the widget's own, so that a wrapped label
+// is measured with the font it is drawn with before any style sheet has been applied to it.
 inline void setTextStyle(QLabel* label, int pixelSize, int weight, const QColor& color) {
-    label->setStyleSheet(
-        QStringLiteral("font-size: %1px; font-weight: %2; color: %3; background: transparent;")
-            .arg(pixelSize)
-            .arg(weight)
-            .arg(Theme::css(color)));
+    label->setFont(Theme::font(pixelSize, weight));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(Theme::css(color)));
 }

@@ -11,8 +11,10 @@
 #include "shell/BuildingBlocks.h"
 #include "shell/FlowLayout.h"
 #include "shell/Icons.h"
+#include "shell/LabelledField.h"
 #include "shell/OverlayDialog.h"
 #include "shell/PelkoAppState.h"
+#include "shell/StackBelowWidth.h"
 #include "shell/Theme.h"
 
 #include <QHBoxLayout>
@@ -42,11 +44,10 @@ QString muted(double opacity) {
 HelpPage::HelpPage(PelkoAppState& app)
     : ScrollingPage(app), subjectController(new QLineEdit()), detailController(new QPlainTextEdit()) {
     setObjectName(QStringLiteral("helpPage"));
-    column()->addWidget(new Label(QStringLiteral("SELF SERVICE / SUPPORT")));
     _title = new QLabel();
     _title->setObjectName(QStringLiteral("pageTitle"));
-    _title->setFont(Theme::font(28, 900));
-    column()->addWidget(_title);
+    _title->setFont(Theme::font(30, 900));
+    column()->addWidget(kickerAndTitle(QStringLiteral("SELF SERVICE / SUPPORT"), _title));
 
     auto* tips = new QWidget();
     auto* tipFlow = new FlowLayout(tips, 14, 14);
@@ -86,19 +87,21 @@ QWidget* HelpPage::buildForm() {
     column->addWidget(_description);
 
     subjectController->setObjectName(QStringLiteral("subjectField"));
-    subjectController->setPlaceholderText(QStringLiteral("问题标题"));
     subjectController->setStyleSheet(formFieldStyle.arg(Theme::css(Theme::background)));
-    column->addWidget(subjectController);
+    // Captions above the fields stay in sight while the user types.
+    constexpr FieldStyle captioned{.gap = 6, .captionWeight = 600, .captionOpacity = 0.7};
+    column->addWidget(new LabelledField(QStringLiteral("问题标题"), subjectController, captioned, form));
 
     detailController->setObjectName(QStringLiteral("detailField"));
-    detailController->setPlaceholderText(QStringLiteral("问题描述"));
     detailController->setStyleSheet(formFieldStyle.arg(Theme::css(Theme::background)));
     detailController->setTabChangesFocus(true);
     // Three lines of text plus the field's padding.
     detailController->setFixedHeight(detailController->fontMetrics().lineSpacing() * 3 + 28);
-    column->addWidget(detailController);
+    column->addWidget(new LabelledField(QStringLiteral("问题描述"), detailController, captioned, form));
 
-    auto* actions = new QHBoxLayout();
+    auto* actionRow = new QWidget(form);
+    auto* actions = new QHBoxLayout(actionRow);
+    actions->setContentsMargins(0, 0, 0, 0);
     actions->setSpacing(10);
     _screenshot = new ImageChoice(_app.pickers(), QStringLiteral("上传问题截图"), form);
     actions->addWidget(_screenshot);
@@ -108,7 +111,8 @@ QWidget* HelpPage::buildForm() {
     Theme::setVariant(_submitButton, "filled");
     connect(_submitButton, &QPushButton::clicked, this, [this] { launch(_submit(), "ticket submission"); });
     actions->addWidget(_submitButton);
-    column->addLayout(actions);
+    stackBelowWidth(actionRow, actions, 300);
+    column->addWidget(actionRow);
     return form;
 }
 
