@@ -282,7 +282,19 @@ class OperationsTest : public QObject {
                  401);
         QCOMPARE(gateway.get("/healthz").status, 200);
 
-        const Answer answer = metricsOf(gateway);
+        // An answer is counted once its last byte went to the socket, which its client may
+        // read before the gateway's thread comes back to the connection: the counts settle.
+        const std::string login =
+            R"(pelko_http_requests_total{method="POST",route="/auth/login",status="401"})";
+        Answer answer;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                answer = metricsOf(gateway);
+                return sample(answer.body, login) == 1 &&
+                       sample(answer.body, "pelko_http_requests_in_flight") == 1;
+            },
+            5000);
+        QVERIFY2(settled, answer.body.c_str());
         QCOMPARE(answer.status, 200);
         QVERIFY2(q(answer.contentType).startsWith("text/plain; version=0.0.4"), answer.contentType.c_str());
         const std::string& text = answer.body;
@@ -291,7 +303,7 @@ class OperationsTest : public QObject {
         };
         expect(R"(pelko_http_requests_total{method="GET",route="/catalog",status="200"})", 3);
         expect(R"(pelko_http_requests_total{method="",route="unmatched",status="404"})", 2);
-        expect(R"(pelko_http_requests_total{method="POST",route="/auth/login",status="401"})", 1);
+        expect(login, 1);
         expect(R"(pelko_http_requests_total{method="GET",route="/healthz",status="200"})", 1);
         expect(R"(pelko_http_request_duration_seconds_count{method="GET",route="/catalog"})", 3);
         expect(R"(pelko_http_request_duration_seconds_bucket{method="GET",route="/catalog",le="+Inf"})", 3);
