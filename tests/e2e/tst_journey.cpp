@@ -352,11 +352,16 @@ class JourneyTest : public QObject {
         QVERIFY(storePack(packTitle) && storePack(packTitle)->published);
     }
 
-    // Withdrawn, the pack stays in the console across a restart and is published again.
+    // Withdrawn, the pack stays in the console across a restart and is published again, both
+    // from the keyboard: the switch takes the focus and answers Space and Enter.
     void withdrawsThePackAndPublishesItAgainAfterARestart() {
         Switch* published = publishSwitch(packTitle);
         QVERIFY(published && published->isChecked());
-        driver->click(published);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        published->setFocus(Qt::TabFocusReason);
+        QVERIFY(published->hasFocus());
+        QTest::keyClick(published, Qt::Key_Space);
         QVERIFY(driver->waitForSnack(QStringLiteral("资源已下架，公开端刷新目录后将移除。")));
         QVERIFY(!storePack(packTitle)->published);
 
@@ -366,7 +371,8 @@ class JourneyTest : public QObject {
         signInToTheConsole(false);
         QVERIFY(driver->waitFor([&] { return publishSwitch(packTitle); }));
         QVERIFY(!publishSwitch(packTitle)->isChecked());
-        driver->click(publishSwitch(packTitle));
+        publishSwitch(packTitle)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(publishSwitch(packTitle), Qt::Key_Return);
         QVERIFY(driver->waitForSnack(QStringLiteral("资源已上架，公开端刷新目录后可见。")));
         QVERIFY(storePack(packTitle)->published);
     }
