@@ -158,7 +158,7 @@ class PartWriter {
         }
         _written += _block.size();
         _block.resize(0);
-        if (_file.flush()) _writeBehind.wrote(_file.handle(), _offset + _written);
+        if (_file.flush()) _writeBehind.wrote(_file.handle(), _offset, _offset + _written);
         return true;
     }
 

@@ -10,15 +10,15 @@ constexpr qint64 windowBytes = 16 * 1024 * 1024;
 
 } // namespace
 
-void WriteBehind::wrote(int descriptor, qint64 end) {
+void WriteBehind::wrote(int descriptor, qint64 from, qint64 end) {
 #ifdef Q_OS_LINUX
-    // A continued part starts at its old end: what lies before was synced when it was kept.
-    if (_startedUpTo < 0) _startedUpTo = end;
+    if (_startedUpTo < 0) _startedUpTo = from;
     if (end - _startedUpTo < windowBytes) return;
     ::sync_file_range(descriptor, _startedUpTo, end - _startedUpTo, SYNC_FILE_RANGE_WRITE);
     _startedUpTo = end;
 #else
     Q_UNUSED(descriptor);
+    Q_UNUSED(from);
     Q_UNUSED(end);
 #endif
 }

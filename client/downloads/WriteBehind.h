@@ -8,8 +8,9 @@
 // call, the sync at the end does all the work, as before.
 class WriteBehind {
   public:
-    // Everything of the file up to end has been handed to the system.
-    void wrote(int descriptor, qint64 end);
+    // Everything of the file from `from` (where this transfer began writing) up to `end` has
+    // been handed to the system.
+    void wrote(int descriptor, qint64 from, qint64 end);
 
   private:
     qint64 _startedUpTo = -1;
